@@ -1,0 +1,8 @@
+// The debugging listing of a section's DFA into the record log.
+#ifndef SCANFORGE_DFADUMP_H
+#define SCANFORGE_DFADUMP_H
+
+short DumpDfaList();
+const char* CharName(int c);
+
+#endif

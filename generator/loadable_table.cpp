@@ -1,0 +1,3 @@
+// STUB: replaced by the loadable table writer.
+#include "writers.h"
+void WriteLoadableTable() {}

@@ -1,0 +1,41 @@
+// The NFA of one table section: the node model, the node pool, section start
+// and end, and BuildLexItem, which numbers a token and compiles its expression.
+#ifndef SCANFORGE_NFA_H
+#define SCANFORGE_NFA_H
+
+#include <cstdint>
+
+enum { CONN = 1, CHAR = 2 };
+
+struct NfaNode {
+    uint16_t type;         // CONN or CHAR
+    uint16_t charset[16];  // character c is bit c%16 of word c/16 (CHAR only)
+    NfaNode* next[2];
+    uint16_t token;        // nonzero only on a token's accepting node
+    uint16_t mark;         // visit generation of the NFA listing
+    uint16_t anchors;      // bit 0 left anchor, bit 1 right anchor
+    uint32_t id;           // creation order within the section: the identity order of member lists
+};
+
+struct NfaFragment {
+    NfaNode* first;
+    NfaNode* last;
+};
+
+inline bool InCharset(const NfaNode* n, unsigned c) { return (n->charset[c / 16] >> (c % 16)) & 1u; }
+
+// The union of every token of the current section; both null when empty.
+extern NfaFragment MasterNFAlist;
+
+// The white-space class [] : space, tab, form feed, carriage return.
+extern const char WhiteSpace[];
+
+void InitNFA();
+NfaFragment* BuildLexItem(const char* name, const char* flags, const char* text, const char* expression);
+short FinishThisNFA();
+void FreeNFAarea();
+
+// Returns the module to its program-start state, releasing what it holds.
+void ResetNFA();
+
+#endif

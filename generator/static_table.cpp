@@ -1,0 +1,3 @@
+// STUB: replaced by the static table writer.
+#include "writers.h"
+void WriteStaticTable() {}

@@ -1,0 +1,3 @@
+// STUB: replaced by the token definitions writer.
+#include "writers.h"
+void WriteTokenDefines() {}

@@ -1,0 +1,24 @@
+// The output writers of one table section, called by LexCollapse in a fixed
+// order, and the pieces they share.
+#ifndef SCANFORGE_WRITERS_H
+#define SCANFORGE_WRITERS_H
+
+#include <cstdio>
+
+// The boxed comment that opens every generated text file.
+void WriteGeneratedHeader(FILE* out);
+// The guarded TK_<prefix>_START_TOKEN / TK_<prefix>_MAX_TOKEN block.
+void WriteTokenRange(FILE* out);
+// The open-failure report: the message (a format with one %s) with the file
+// name, "Errno=%d: " and the system's text, then DoError(3).
+[[noreturn]] void OpenFailure(const char* message, const char* filename);
+// The same report for a failed read, with a message that has no file name.
+[[noreturn]] void ReadFailure(const char* message);
+
+void WriteTokenDefines();      // <prefix>def.h and the name file
+void WriteStaticTable();       // <prefix>tab.h
+void WriteLoadableTable();     // <prefix>.LLT
+void WriteTextTable();         // <prefix>txt.h
+void WriteFlagTable();         // <prefix>flg.h
+
+#endif

@@ -1,0 +1,288 @@
+// Memory and strings with one program-wide out-of-memory policy, the heap
+// report and check over this module's own blocks, and the fault-injection knob.
+#include "utility.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kLiveMagic = 0x4B4F524Du;  // marks a header of a live block
+
+// Every block is preceded by this header. The blocks form one doubly linked
+// list in allocation order, which is what the heap report walks.
+struct alignas(16) Header {
+    Header* prev;
+    Header* next;
+    size_t capacity;  // usable bytes behind the header
+    uint32_t magic;
+};
+
+Header* first = nullptr;
+Header* last = nullptr;
+size_t liveBlocks = 0;
+
+short failureMode = 0;
+short failureCode = 0;
+
+long failAt = 0;      // request number that fails; 0 = never
+long requests = 0;    // requests since the last MemFailAt
+
+Header* HeaderOf(const void* block)
+{
+    return reinterpret_cast<Header*>(const_cast<char*>(static_cast<const char*>(block)) - sizeof(Header));
+}
+
+void* BlockOf(Header* h) { return reinterpret_cast<char*>(h) + sizeof(Header); }
+
+void Link(Header* h)
+{
+    h->prev = last;
+    h->next = nullptr;
+    if (last != nullptr)
+        last->next = h;
+    else
+        first = h;
+    last = h;
+    ++liveBlocks;
+}
+
+void Unlink(Header* h)
+{
+    (h->prev != nullptr ? h->prev->next : first) = h->next;
+    (h->next != nullptr ? h->next->prev : last) = h->prev;
+    --liveBlocks;
+}
+
+// The usable capacity recorded for a request: rounded up to an even size.
+size_t Rounded(size_t size) { return size + (size & 1u); }
+
+// One counted request to the system allocator; nullptr when it (or the
+// fault-injection knob) says no.
+bool InjectedFailure()
+{
+    ++requests;
+    if (failAt != 0 && requests == failAt) {
+        failAt = 0;
+        return true;
+    }
+    return false;
+}
+
+// Applies the failure policy; returns only in the return-null mode.
+void* Fail()
+{
+    if (failureMode == 1)
+        MemFatal();
+    if (failureMode == 2)
+        DoError(failureCode);
+    return nullptr;
+}
+
+void* RawAllocate(size_t size, bool zero)
+{
+    if (size > (SIZE_MAX - sizeof(Header)) / 2 || InjectedFailure())
+        return Fail();
+    size_t cap = Rounded(size);
+    auto* h = static_cast<Header*>(std::malloc(sizeof(Header) + cap));
+    if (h == nullptr)
+        return Fail();
+    h->capacity = cap;
+    h->magic = kLiveMagic;
+    Link(h);
+    if (zero)
+        std::memset(BlockOf(h), 0, cap);
+    return BlockOf(h);
+}
+
+// Resizes a live block; the block may move. Keeps the list intact.
+void* RawResize(void* block, size_t size)
+{
+    if (block == nullptr)
+        return RawAllocate(size, true);
+    if (size > (SIZE_MAX - sizeof(Header)) / 2 || InjectedFailure())
+        return Fail();
+    Header* h = HeaderOf(block);
+    size_t cap = Rounded(size);
+    Unlink(h);
+    auto* moved = static_cast<Header*>(std::realloc(h, sizeof(Header) + cap));
+    if (moved == nullptr) {
+        Link(h);  // unchanged block goes back on the list (at its end)
+        return Fail();
+    }
+    moved->capacity = cap;
+    Link(moved);
+    return BlockOf(moved);
+}
+
+}  // namespace
+
+void MemInit(short mode, short code)
+{
+    failureMode = mode;
+    failureCode = code;
+}
+
+void* allocate(size_t size) { return RawAllocate(size, true); }
+
+void* callocate(size_t count, size_t size)
+{
+    if (size != 0 && count > SIZE_MAX / size)
+        return Fail();
+    return RawAllocate(count * size, true);
+}
+
+void* reallocate(void* block, size_t size) { return RawResize(block, size); }
+
+void* recallocate(void* block, size_t count, size_t size)
+{
+    size_t rounded = size + ((4 - size % 4) % 4);
+    if (rounded != 0 && count > SIZE_MAX / rounded)
+        return Fail();
+    size_t total = count * rounded;
+    size_t oldCap = MemCapacity(block);
+    void* grown = block == nullptr ? RawAllocate(total, false) : RawResize(block, total);
+    if (grown == nullptr)
+        return nullptr;
+    size_t cap = MemCapacity(grown);
+    if (cap > oldCap)
+        std::memset(static_cast<char*>(grown) + oldCap, 0, cap - oldCap);
+    return grown;
+}
+
+void FreeMem(void* block)
+{
+    if (block == nullptr)
+        return;
+    Header* h = HeaderOf(block);
+    Unlink(h);
+    h->magic = 0;
+    std::free(h);
+}
+
+size_t StrBlockSize(size_t n) { return n + 3 - (n % 4); }
+
+size_t MemCapacity(const void* block) { return block == nullptr ? 0 : HeaderOf(block)->capacity; }
+
+size_t MemBlockCount() { return liveBlocks; }
+
+char* StrAssign(const char* s)
+{
+    if (s == nullptr)
+        return nullptr;
+    size_t n = std::strlen(s) + 1;
+    auto* p = static_cast<char*>(RawAllocate(StrBlockSize(n), false));
+    if (p != nullptr)
+        std::memcpy(p, s, n);
+    return p;
+}
+
+char* StrAssignInto(char* dst, const char* src)
+{
+    if (dst == nullptr)
+        return StrAssign(src);
+    if (MemCapacity(dst) > std::strlen(src)) {
+        std::memmove(dst, src, std::strlen(src) + 1);
+        return dst;
+    }
+    return StrReassign(dst, src);
+}
+
+char* StrReassign(char* p, const char* src)
+{
+    if (src == nullptr)
+        return p;
+    size_t n = std::strlen(src) + 1;
+    auto* q = static_cast<char*>(p == nullptr ? RawAllocate(StrBlockSize(n), false)
+                                              : RawResize(p, StrBlockSize(n)));
+    if (q == nullptr)
+        return p;
+    if (q != src)
+        std::memmove(q, src, n);
+    return q;
+}
+
+char* StrConcat(char* a, const char* b)
+{
+    size_t la = std::strlen(a), lb = std::strlen(b);
+    auto* q = static_cast<char*>(reallocate(a, la + lb + 1));
+    if (q == nullptr)
+        return nullptr;
+    std::memcpy(q + la, b, lb + 1);
+    return q;
+}
+
+char* StrnAssign(const char* s, short n)
+{
+    if (s == nullptr)
+        return nullptr;
+    size_t len = std::strlen(s);
+    size_t m = n < 0 ? 0 : (static_cast<size_t>(n) < len ? static_cast<size_t>(n) : len);
+    auto* p = static_cast<char*>(RawAllocate(StrBlockSize(m + 1), false));
+    if (p == nullptr)
+        return nullptr;
+    std::memcpy(p, s, m);
+    p[m] = '\0';
+    return p;
+}
+
+void MemFatal()
+{
+    std::fputs("Out of memory\n", stderr);
+    ShowHeap();
+    EndProgram(failureCode);
+}
+
+short ShowHeap()
+{
+    record("*** heap report ***\n");
+    if (first == nullptr) {
+        record("heap empty\n");
+        return 0;
+    }
+    for (Header* h = first; h != nullptr; h = h->next) {
+        if (h->magic != kLiveMagic) {
+            record("heap bad node\n");
+            return 0;
+        }
+        record("%6s block at %p of size %4.4zX\n", "USED", BlockOf(h), h->capacity);
+    }
+    record("end of heap\n");
+    return 0;
+}
+
+short CheckHeap()
+{
+    Header* prev = nullptr;
+    for (Header* h = first; h != nullptr; prev = h, h = h->next) {
+        if (h->magic != kLiveMagic || h->prev != prev)
+            return 0;
+    }
+    return prev == last ? 1 : 0;
+}
+
+long GetFreeParas()
+{
+    long pages = sysconf(_SC_AVPHYS_PAGES);
+    long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages < 0 || pageSize < 0)
+        return 0;
+    return static_cast<long>(static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(pageSize) / 16);
+}
+
+void MemReleaseAll()
+{
+    while (first != nullptr)
+        FreeMem(BlockOf(first));
+}
+
+void MemFailAt(long n)
+{
+    failAt = n;
+    requests = 0;
+}
+
+long MemRequestCount() { return requests; }

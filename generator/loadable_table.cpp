@@ -279,8 +279,6 @@ void WriteLoadableTable()
     if (CreateFlagTab) {
         if (FlagStructWidth == 0)
             std::fputs("No flags struct width defined - can't write flags table\n", stderr);
-        if (FlagStructWidth < 0)
-            output.Refuse("Invalid flags struct width for LLT (%d)\n", FlagStructWidth);
         long count = static_cast<long>(TokenMax) - TokenBase + 1;
         long size = static_cast<long>(FlagStructWidth) * count;
         if (size > kSideBlockLimit)

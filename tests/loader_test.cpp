@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "KORVAN.H"
-#include "internal.h"
+#include "../engine/internal.h"
 #include "run.h"
 #include "utility.h"
 

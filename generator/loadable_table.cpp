@@ -226,7 +226,8 @@ void WriteFlags(Output& output)
         if (length && line[length - 1] == '\n')
             line[length - 1] = '\0';
         ParseFlags(line, record);
-        std::fwrite(record.data(), 1, record.size(), output.file.get());
+        if (!record.empty())
+            std::fwrite(record.data(), 1, record.size(), output.file.get());
     }
 }
 

@@ -260,6 +260,45 @@ TEST_F(Loader, RefusesInconsistentFiles)
     }
 }
 
+// Whatever bytes a file holds, the loader either refuses it as malformed or
+// builds a table whose every reachable transition stays inside what it
+// loaded (the sanitizer build watches the reads).
+TEST_F(Loader, RandomDamageIsRefusedOrSafe)
+{
+    const Bytes good = BuildFile();
+    unsigned seed = 7;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    int loaded = 0;
+    for (int round = 0; round < 3000; ++round) {
+        Bytes file = good;
+        for (unsigned k = 1 + next() % 3; k > 0; --k)
+            file[next() % file.size()] = static_cast<uint8_t>(next());
+        lexerror = 0;
+        short h = Load(file);
+        if (h < 0) {
+            ASSERT_EQ(lexerror, 6) << round;
+            continue;
+        }
+        ++loaded;
+        const LEXOBJECT* o = LexObjectSlot(h)->Object;
+        std::vector<short> pending = {static_cast<short>(o->FirstLex)};
+        std::vector<bool> seen(65536);
+        while (!pending.empty()) {
+            short state = pending.back();
+            pending.pop_back();
+            if (seen[static_cast<uint16_t>(state)])
+                continue;
+            seen[static_cast<uint16_t>(state)] = true;
+            for (short c = -1; c < 256; ++c)
+                if (short target = LexNextState(o, state, c))
+                    pending.push_back(target);
+        }
+        ASSERT_EQ(LexFreeObject(h), 0);
+    }
+    EXPECT_GT(loaded, 0);  // some damage (a text byte, a token number) is harmless
+    EXPECT_EQ(MemBlockCount(), blocks_);
+}
+
 // Every allocation the load makes can fail: each failure is reported as out
 // of memory and leaves nothing behind; with no failure the load succeeds.
 TEST_F(Loader, AllocationFailuresKeepNothing)

@@ -18,7 +18,7 @@ namespace {
 
 constexpr std::size_t kElements = sizeof(BASIC_tab) / sizeof(BASIC_tab[0]);
 constexpr std::size_t kRows = sizeof(BASICTable) / sizeof(BASICTable[0]);
-constexpr int kStates = 112;
+constexpr int kStates = static_cast<int>(kRows) - 2;
 
 std::vector<short> Group(int state, std::size_t entries)
 {

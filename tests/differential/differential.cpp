@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "KORVAN.H"
+#include "drive.h"
 #include "reference.h"
 #include "settings.h"
 #include "utility.h"
@@ -22,6 +23,7 @@ namespace differential {
 namespace {
 
 using reference::Piece;
+using drive::Printable;
 
 // ---- generation -------------------------------------------------------------
 
@@ -158,147 +160,6 @@ int RunScanforge(const std::string& dir, const std::vector<std::string>& args, s
 
 // ---- running the engine -----------------------------------------------------
 
-std::string Printable(const std::string& s)
-{
-    std::string out;
-    for (unsigned char c : s) {
-        if (c >= 32 && c < 127 && c != '\\' && c != '"') {
-            out += static_cast<char>(c);
-        } else {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02x", c);
-            out += buf;
-        }
-    }
-    return out;
-}
-
-// Texts are terminated strings: a token holding the byte 0 shows up to it.
-std::string CText(const std::string& s)
-{
-    return s.substr(0, s.find('\0'));
-}
-
-std::string TextOf(const char* p)
-{
-    return p ? std::string(p) : std::string("<null>");
-}
-
-const std::string* g_feed = nullptr;
-size_t g_feed_pos = 0;
-
-short FeedFunction()
-{
-    if (g_feed_pos >= g_feed->size())
-        return -1;
-    return static_cast<unsigned char>((*g_feed)[g_feed_pos++]);
-}
-
-// Pull mode as an application reads it: a token is taken with its text and
-// advanced past; a position with no token is stepped over with AdvanceChar.
-// With `look_ahead` every other token also checks NextToken and its text
-// against the following piece before moving on.
-std::vector<Piece> Pull(short s, size_t length, const std::vector<Piece>* expected,
-                        std::string* problem)
-{
-    std::vector<Piece> out;
-    short advanced = 0;
-    bool have_advanced = false;
-    for (size_t guard = 0; guard < 2 * length + 8; ++guard) {
-        short t = ThisToken(s);
-        if (have_advanced && t != advanced && problem->empty())
-            *problem = "AdvanceToken returned " + std::to_string(advanced) +
-                       " but ThisToken then gave " + std::to_string(t);
-        have_advanced = false;
-        if (t == -3) {
-            out.push_back({-3, "lexerror " + std::to_string(lexerror)});
-            return out;
-        }
-        if (t == -1) {
-            out.push_back({-1, ""});
-            return out;
-        }
-        if (t == 0) {
-            short c = ThisChar(s);
-            out.push_back({0, std::string(1, static_cast<char>(c))});
-            if (c < 0 || AdvanceChar(s) == -3) {
-                out.push_back({-3, "ThisChar/AdvanceChar failed"});
-                return out;
-            }
-            continue;
-        }
-        out.push_back({t, TextOf(ThisTokenText(s))});
-        size_t k = out.size();
-        if (expected && k < expected->size() && k % 2 == 0 && problem->empty()) {
-            const Piece& next = (*expected)[k];
-            short n = NextToken(s);
-            if (n != next.token) {
-                *problem = "NextToken after piece " + std::to_string(k - 1) + " gave " +
-                           std::to_string(n) + ", expected " + std::to_string(next.token);
-            } else if (n > 0 && TextOf(NextTokenText(s)) != CText(next.text)) {
-                *problem = "NextTokenText after piece " + std::to_string(k - 1) + " gave \"" +
-                           Printable(TextOf(NextTokenText(s))) + "\"";
-            }
-        }
-        advanced = AdvanceToken(s);
-        have_advanced = true;
-    }
-    out.push_back({-3, "scan did not end"});
-    return out;
-}
-
-// Push mode: one BuildToken per character, then -1 until the end is reported.
-std::vector<Piece> Push(short s, const std::string& input)
-{
-    std::vector<Piece> out;
-    auto take = [&](short r) {
-        if (r > 0)
-            out.push_back({r, TextOf(ThisTokenText(s))});
-        else if (r == -3)
-            out.push_back({-3, "lexerror " + std::to_string(lexerror)});
-        else if (r == -1)
-            out.push_back({-1, ""});
-        return r == -3 || r == -1;
-    };
-    for (unsigned char c : input)
-        if (take(BuildToken(s, c)))
-            return out;
-    for (size_t guard = 0; guard < input.size() + 4; ++guard) {
-        short r = BuildToken(s, -1);
-        if (r == 0) {
-            out.push_back({0, "BuildToken(-1) asked for more"});
-            return out;
-        }
-        if (take(r))
-            return out;
-    }
-    out.push_back({-3, "push mode did not end"});
-    return out;
-}
-
-std::vector<Piece> WithCTexts(std::vector<Piece> pieces)
-{
-    for (Piece& p : pieces)
-        if (p.token > 0)
-            p.text = CText(p.text);
-    return pieces;
-}
-
-// What push mode must give: the same tokens up to the first position where
-// no token matches, which it reports as -3 with lexerror -2.
-std::vector<Piece> PushExpectation(const std::vector<Piece>& pull)
-{
-    std::vector<Piece> out;
-    for (const Piece& p : pull) {
-        if (p.token == 0) {
-            out.push_back({-3, "lexerror -2"});
-            return out;
-        }
-        out.push_back(p);
-    }
-    return out;
-}
-
 std::string Disagreement(const char* mode, const std::string& input,
                          const std::vector<Piece>& want, const std::vector<Piece>& got)
 {
@@ -309,7 +170,7 @@ std::string Disagreement(const char* mode, const std::string& input,
 std::string CheckInput(short h, const reference::Definition& def, const std::string& input,
                        size_t index)
 {
-    std::vector<Piece> want = WithCTexts(reference::Scan(def, input));
+    std::vector<Piece> want = drive::WithCTexts(reference::Scan(def, input));
     std::string problem;
 
     if (input.find('\0') == std::string::npos) {
@@ -325,7 +186,7 @@ std::string CheckInput(short h, const reference::Definition& def, const std::str
             return "LexInputString failed, lexerror " + std::to_string(lexerror) + "\n";
         for (size_t k = 1; k < parts.size(); ++k)
             LexSubmitString(s, parts[k].c_str(), 0);
-        std::vector<Piece> got = Pull(s, input.size(), &want, &problem);
+        std::vector<Piece> got = drive::Pull(s, input.size(), &want, &problem);
         LexCloseStream(s);
         if (got != want)
             return Disagreement("string stream", input, want, got);
@@ -333,12 +194,10 @@ std::string CheckInput(short h, const reference::Definition& def, const std::str
             return "string stream on \"" + Printable(input) + "\": " + problem + "\n";
     }
 
-    g_feed = &input;
-    g_feed_pos = 0;
-    short f = LexInputFunction(h, FeedFunction);
+    short f = drive::OpenFeed(h, &input);
     if (f < 1)
         return "LexInputFunction failed, lexerror " + std::to_string(lexerror) + "\n";
-    std::vector<Piece> got = Pull(f, input.size(), nullptr, &problem);
+    std::vector<Piece> got = drive::Pull(f, input.size(), nullptr, &problem);
     LexCloseStream(f);
     if (got != want)
         return Disagreement("function stream", input, want, got);
@@ -346,9 +205,9 @@ std::string CheckInput(short h, const reference::Definition& def, const std::str
     short b = LexInputByCall(h);
     if (b < 1)
         return "LexInputByCall failed, lexerror " + std::to_string(lexerror) + "\n";
-    std::vector<Piece> pushed = Push(b, input);
+    std::vector<Piece> pushed = drive::Push(b, input);
     LexCloseStream(b);
-    std::vector<Piece> push_want = PushExpectation(want);
+    std::vector<Piece> push_want = drive::PushExpectation(want);
     if (pushed != push_want)
         return Disagreement("push mode", input, push_want, pushed);
     return "";

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 namespace reference {
 namespace {
@@ -392,6 +393,48 @@ std::string ExpressionOfLine(std::string_view rest)
     while (!s.empty() && IsWhite(s.back()) && !(s.size() >= 2 && s[s.size() - 2] == '\\'))
         s.pop_back();
     return s;
+}
+
+ReadResult ReadSimpleDefinition(std::string_view text)
+{
+    ReadResult r;
+    int next = 1;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t nl = text.find('\n', at);
+        std::string_view line = text.substr(at, nl == std::string_view::npos ? nl : nl - at);
+        at = nl == std::string_view::npos ? text.size() : nl + 1;
+        size_t b = 0;
+        while (b < line.size() && IsWhite(line[b]))
+            ++b;
+        line.remove_prefix(b);
+        if (line.empty() || line[0] == '#')
+            continue;
+        size_t e = 0;
+        while (e < line.size() && !IsWhite(line[e]))
+            ++e;
+        std::string word(line.substr(0, e));
+        std::string rest = ExpressionOfLine(line.substr(e));
+        for (char& c : word)
+            if (c >= 'a' && c <= 'z')
+                c = static_cast<char>(c - 'a' + 'A');
+        if (word[0] == '%') {
+            if (word == "%TOKENSTART") {
+                next = std::atoi(rest.c_str());
+            } else if (word == "%OPTION" && !rest.empty() && (rest[0] == 'C' || rest[0] == 'c')) {
+                // The value is the next word, else the switch word's second letter.
+                size_t v = rest.find_first_not_of(" \t", rest.find_first_of(" \t"));
+                char value = v != std::string::npos ? rest[v] : rest.size() > 1 ? rest[1] : 'N';
+                r.def.case_sensitive = value == 'Y' || value == 'y';
+            }
+            continue;
+        }
+        Parsed p = Parse(rest);
+        if (!p.ok && r.error.empty())
+            r.error = p.error;
+        r.def.tokens.push_back({next++, p.expr});
+    }
+    return r;
 }
 
 std::vector<int> MatchingTokens(const Definition& def, std::string_view input, size_t start,

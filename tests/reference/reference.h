@@ -49,6 +49,16 @@ struct Definition {
     bool case_sensitive = false;  // false: input letters are upper-cased first
 };
 
+// A one-section definition file without flags or text fields or quoted
+// names: comment and blank lines skipped, "%OPTION C" and "%TOKENSTART"
+// obeyed, other directives ignored, every other line a name and an
+// expression. Refused expressions leave `error` set (first one only).
+struct ReadResult {
+    Definition def;
+    std::string error;
+};
+ReadResult ReadSimpleDefinition(std::string_view text);
+
 // Numbers of the tokens whose expressions match input[start, start + length),
 // anchors not considered, in ascending order.
 std::vector<int> MatchingTokens(const Definition& def, std::string_view input,

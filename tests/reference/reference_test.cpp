@@ -190,3 +190,15 @@ TEST(ReferenceScan, MatchingTokensListsEveryTokenOfAPrefix)
     EXPECT_EQ(LongestMatch(d, "STEP", 0).token, 3);
     EXPECT_EQ(LongestMatch(d, "xSTEP", 1).length, 0u);
 }
+
+TEST(ReferenceScan, ReadsASimpleDefinitionFile)
+{
+    ReadResult r = ReadSimpleDefinition(
+        "# comment\n\n%OPTION C Y\n  %TOKENSTART 10\nID   [a-z]+  \nKW if\n%OUTPUTPREFIX X\n");
+    EXPECT_TRUE(r.error.empty());
+    EXPECT_TRUE(r.def.case_sensitive);
+    EXPECT_EQ(Describe(Scan(r.def, "if iff")),
+              Describe({{11, "if"}, {0, " "}, {10, "iff"}, {-1, ""}}));
+    EXPECT_FALSE(ReadSimpleDefinition("%option cy\n").def.case_sensitive == false);
+    EXPECT_EQ(ReadSimpleDefinition("A a\nB (b\nC [\n").error, "unmatched '('");
+}

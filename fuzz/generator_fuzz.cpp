@@ -7,12 +7,7 @@
 #include <vector>
 
 #include "common.h"
-#include "dfa.h"
-#include "nfa.h"
-#include "nfastack.h"
-#include "reader.h"
 #include "settings.h"
-#include "spill.h"
 #include "utility.h"
 
 namespace {
@@ -69,19 +64,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::fprintf(stderr, "scanforge ended with status %d\n", status);
         __builtin_trap();
     }
-    // The modules give back what the run left them holding, as the next run
-    // would at its start. What may stay is exactly the settings strings (the
-    // next run forgets them) and the handler-frame block; anything more is a
-    // block the run lost. Then everything goes, so runs do not add up.
-    ResetReader();
-    ResetNFA();
-    ResetNfaStack();
-    ResetDFA();
-    ResetSpill();
-    RecordReset();
+    // The modules give back what the run left them holding. What may stay is
+    // exactly the settings strings (the reset forgets them) and the
+    // handler-frame block; anything more is a block the run lost. Then the
+    // sweep takes the rest, so runs do not add up.
     size_t allowed = 1 + (InputFileName != nullptr) + (OutputPrefix != nullptr);
     for (char* name : workfilename)
         allowed += name != nullptr;
+    ScanforgeReset();
     if (MemBlockCount() > allowed) {
         std::fprintf(stderr, "%zu blocks still allocated after the run, %zu expected\n",
                      MemBlockCount(), allowed);

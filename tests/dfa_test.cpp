@@ -224,7 +224,7 @@ TEST(SpillStore, RecordsRoundTripAtFixedOffsets)
 
     DfaNode* table[256] = {};
     DfaNode* second = DfaList->next;
-    table['A'] = DfaList;
+    table[static_cast<unsigned char>('A')] = DfaList;
     table[255] = second;
     PutDfaTab(table, 1);
     DfaNode* empty[256] = {};

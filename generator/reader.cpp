@@ -59,6 +59,7 @@ Buffer line;           // the current line, without its newline and leading whit
 size_t linePos = 0;    // next unread character of line
 Buffer word;           // the word or rest of line extracted last
 long lineNumber = 0;   // of the current line, counting from 1
+unsigned long memGeneration = 0;  // MemReleaseAll generation at the last reset
 bool sectionHasToken = false;
 
 // The fields of the current token line, each a private copy resized in
@@ -265,11 +266,13 @@ char* TakeField(char* field, const char* what)
 
 void TokenLine()
 {
+    // Each field is a private copy: none may share the word buffer that the
+    // next extraction overwrites.
     if (DebuggingMode) {
-        LEX_ASSERT(name != word.data, "LEX03", 205);
-        LEX_ASSERT(flags != word.data, "LEX03", 206);
-        LEX_ASSERT(text != word.data, "LEX03", 207);
-        LEX_ASSERT(expression != word.data, "LEX03", 208);
+        LEX_ASSERT(name == nullptr || name != word.data, "LEX03", 205);
+        LEX_ASSERT(flags == nullptr || flags != word.data, "LEX03", 206);
+        LEX_ASSERT(text == nullptr || text != word.data, "LEX03", 207);
+        LEX_ASSERT(expression == nullptr || expression != word.data, "LEX03", 208);
     }
     NextWord();
     name = TakeField(name, "Token name");
@@ -343,13 +346,19 @@ void ResetReader()
     if (input != nullptr)
         std::fclose(input);
     input = nullptr;
-    line.Release();
-    word.Release();
+    // Blocks released by MemReleaseAll since the last reset are only forgotten.
+    bool live = memGeneration == MemReleaseGeneration();
+    memGeneration = MemReleaseGeneration();
+    if (live) {
+        line.Release();
+        word.Release();
+        for (char* field : {name, flags, text, expression})
+            FreeMem(field);
+    }
+    line = Buffer{};
+    word = Buffer{};
+    name = flags = text = expression = nullptr;
     linePos = 0;
     lineNumber = 0;
     sectionHasToken = false;
-    for (char** field : {&name, &flags, &text, &expression}) {
-        FreeMem(*field);
-        *field = nullptr;
-    }
 }

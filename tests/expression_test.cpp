@@ -157,7 +157,8 @@ TEST(RegexListing, AtomsAndSetsMatchTheirCharacters)
         {"[a-z]", Range('a', 'z')},
         {"[z-a]", Range('a', 'z')},
         {"[a-]]", Range(']', 'a')},
-        {"[\\t-\\r]", Range(9, 13)},
+        {"[\\t-\\n]", Range(9, 10)},
+        {"[\\t-\\r]", Range(9, 'r')},  // \\r is the letter r in a set too
         {"[\\65-\\67]", {'A', 'B', 'C'}},
         {"[^A-^C]", {1, 2, 3}},
         {"[^A]", {1}},

@@ -173,20 +173,36 @@ TEST(ReaderSections, StartWithoutNameFailsAfterTheRunningSection)
     EXPECT_EQ(LinesStarting(g.run.out, "LEX:\tCreated"), Lines{"LEX:\tCreated Tdef.h"});
 }
 
-TEST(ReaderSections, VerboseTraceNamesTheSectionsOutputs)
+TEST(ReaderDirectives, OptionLinesSwitchTheRun)
 {
-    const std::pair<Lines, const char*> cases[] = {
-        {{"-V"}, "LEX:\tCreated abcdedef.h\n\tCreated abcdetab.h\n\n"},
-        {{"-V", "-F", "-T"},
-         "LEX:\tCreated abcdedef.h\n\tCreated abcdetab.h\n\tCreated abcdeflg.h\n\tCreated abcdetxt.h\n\n"},
-        {{"-V", "-L"}, "LEX:\tCreated abcdedef.h\n\tCreated abcde.LLT\n\n"},
+    struct Case {
+        const char* options;  // lines before the token line
+        Lines args;
+        const char* trace;    // the created-files trace, or "" for no trace at all
     };
-    for (const auto& [args, trace] : cases) {
-        Generation g = Generate("%OUTPUTPREFIX abcdefgh\nA f t x\n", args);
-        EXPECT_EQ(g.run.status, 0) << g.run.err;
-        EXPECT_NE(g.run.out.find("LEX:\tcollapse nfa\n"), std::string::npos) << g.run.out;
-        EXPECT_NE(g.run.out.find(trace), std::string::npos) << g.run.out;
+    const Case cases[] = {
+        {"%option v y\n", {}, "LEX:\tCreated abcdedef.h\n\tCreated abcdetab.h\n\n"},
+        {"%OPTION VY\n%OPTION FY\n%Option t yes\n", {},
+         "LEX:\tCreated abcdedef.h\n\tCreated abcdetab.h\n\tCreated abcdeflg.h\n\tCreated abcdetxt.h\n\n"},
+        {"%OPTION V Y\n%OPTION L Y\n", {}, "LEX:\tCreated abcdedef.h\n\tCreated abcde.LLT\n\n"},
+        {"%OPTION V\n", {"-V"}, ""},
+        {"%OPTION T Y\n%OPTION T N\n", {"-V"}, "LEX:\tCreated abcdedef.h\n\tCreated abcdetab.h\n\n"},
+    };
+    for (const Case& c : cases) {
+        Generation g = Generate(std::string(c.options) + "%OUTPUTPREFIX abcdefgh\nA f t x\n", c.args);
+        EXPECT_EQ(g.run.status, 0) << c.options << g.run.err;
+        if (*c.trace == '\0') {
+            EXPECT_EQ(g.run.out.find("LEX:\tcollapse nfa\n"), std::string::npos) << g.run.out;
+            EXPECT_EQ(g.run.out.find("Created"), std::string::npos) << g.run.out;
+        } else {
+            EXPECT_NE(g.run.out.find("LEX:\tcollapse nfa\n"), std::string::npos) << g.run.out;
+            EXPECT_NE(g.run.out.find(c.trace), std::string::npos) << c.options << g.run.out;
+        }
     }
+
+    Generation debug = Generate("%OPTION D Y\nA x\n", {});
+    EXPECT_EQ(LinesStarting(debug.run.out, "Build: "), Lines{"Build: 1: A\t(null)\t(null)\tx"});
+    EXPECT_EQ(debug.listings.size(), 1u);
 }
 
 TEST(ReaderDebugging, EndOfFileTraceInTheRecordLog)

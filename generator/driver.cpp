@@ -260,10 +260,8 @@ void PrepareBuild()
 
 }  // namespace
 
-void ScanforgeMain(int argc, char** argv)
+void ScanforgeReset()
 {
-    // Every module back to its program-start state, so that a second run in
-    // the same process starts like the first.
     ResetReader();
     ResetNFA();
     ResetNfaStack();
@@ -274,6 +272,13 @@ void ScanforgeMain(int argc, char** argv)
     ResetSettings();
     ResetError();
     MemInit(0, 0);
+}
+
+void ScanforgeMain(int argc, char** argv)
+{
+    // Every module back to its program-start state, so that a second run in
+    // the same process starts like the first.
+    ScanforgeReset();
 
     static bool hooked = false;
     if (!hooked) {

@@ -37,6 +37,7 @@ protected:
     }
     void TearDown() override
     {
+        ScanforgeReset();
         FreshUtility();
         unsetenv("TMP");
         unsetenv("RECORD");
@@ -111,6 +112,7 @@ TEST_F(DriverRun, SwitchesSetTheSettings)
         Outcome o = Run(c.args);
         EXPECT_EQ(o.status, 0) << shown << o.err;
         EXPECT_TRUE(c.holds()) << shown << "should give " << c.what;
+        ScanforgeReset();
         MemReleaseAll();
     }
 }
@@ -140,6 +142,7 @@ TEST_F(DriverRun, OutputPrefix)
         ASSERT_EQ(o.status, 0) << c.args[0] << o.err;
         EXPECT_STREQ(OutputPrefix, c.prefix.c_str()) << c.args.back();
         EXPECT_STREQ(PrefixBaseName(), c.base.c_str()) << c.args.back();
+        ScanforgeReset();
         MemReleaseAll();
     }
 }
@@ -191,6 +194,7 @@ TEST_F(DriverRun, EveryAllocationFailureEndsWithCodeOne)
     ASSERT_EQ(clean.status, 0) << clean.err;
     long requests = MemRequestCount();
     ASSERT_GT(requests, 8);
+    ScanforgeReset();
     MemReleaseAll();
 
     for (long n = 1; n <= requests; ++n) {
@@ -202,6 +206,7 @@ TEST_F(DriverRun, EveryAllocationFailureEndsWithCodeOne)
         EXPECT_TRUE(o.err.empty() || o.err == "KORVAN Version 2.0\n\nOut of memory\n") << o.err;
         EXPECT_EQ(ReadFile(logs / "record").rfind("*** heap report ***\n", 0), 0u);
         EXPECT_TRUE(ListDir(tmp.path()).empty());
+        ScanforgeReset();
         MemReleaseAll();
     }
 }

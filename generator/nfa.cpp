@@ -33,7 +33,6 @@ uint32_t serial = 0;  // creation serial of the section's next node
 std::FILE* workfile[6] = {};
 
 bool pending = false;  // a token was built since the section started
-unsigned long memGeneration = 0;  // MemReleaseAll generation at the last reset
 
 void CloseWorkFiles()
 {
@@ -173,10 +172,6 @@ void FreeNFAarea()
 void ResetNFA()
 {
     CloseWorkFiles();
-    // Chunks released by MemReleaseAll since the last reset are only forgotten.
-    if (memGeneration != MemReleaseGeneration())
-        newest = nullptr;
-    memGeneration = MemReleaseGeneration();
     FreeNFAarea();
     pending = false;
 }

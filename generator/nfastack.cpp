@@ -18,7 +18,6 @@ short count = 0;
 short capacity = 0;
 NfaNode** storage = nullptr;
 uint16_t generation = 0;  // visit mark of the listing in progress
-unsigned long memGeneration = 0;  // MemReleaseAll generation at the last reset
 
 void ReleaseStorage()
 {
@@ -116,10 +115,6 @@ void PrintNFA(NfaNode* node)
 
 void ResetNfaStack()
 {
-    // Storage released by MemReleaseAll since the last reset is only forgotten.
-    if (memGeneration != MemReleaseGeneration())
-        storage = nullptr;
-    memGeneration = MemReleaseGeneration();
     ReleaseStorage();
     count = 0;
     generation = 0;

@@ -59,7 +59,6 @@ Buffer line;           // the current line, without its newline and leading whit
 size_t linePos = 0;    // next unread character of line
 Buffer word;           // the word or rest of line extracted last
 long lineNumber = 0;   // of the current line, counting from 1
-unsigned long memGeneration = 0;  // MemReleaseAll generation at the last reset
 bool sectionHasToken = false;
 
 // The fields of the current token line, each a private copy resized in
@@ -346,18 +345,12 @@ void ResetReader()
     if (input != nullptr)
         std::fclose(input);
     input = nullptr;
-    // Blocks released by MemReleaseAll since the last reset are only forgotten.
-    bool live = memGeneration == MemReleaseGeneration();
-    memGeneration = MemReleaseGeneration();
-    if (live) {
-        line.Release();
-        word.Release();
-        for (char* field : {name, flags, text, expression})
-            FreeMem(field);
+    line.Release();
+    word.Release();
+    for (char** field : {&name, &flags, &text, &expression}) {
+        FreeMem(*field);
+        *field = nullptr;
     }
-    line = Buffer{};
-    word = Buffer{};
-    name = flags = text = expression = nullptr;
     linePos = 0;
     lineNumber = 0;
     sectionHasToken = false;

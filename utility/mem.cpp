@@ -29,8 +29,6 @@ size_t liveBlocks = 0;
 short failureMode = 0;
 short failureCode = 0;
 
-unsigned long releaseGeneration = 0;  // MemReleaseAll calls so far
-
 long failAt = 0;      // request number that fails; 0 = never
 long requests = 0;    // requests since the last MemFailAt
 
@@ -321,10 +319,7 @@ void MemReleaseAll()
     ForgetHandlerFrames();
     while (first != nullptr)
         FreeMem(BlockOf(first));
-    ++releaseGeneration;
 }
-
-unsigned long MemReleaseGeneration() { return releaseGeneration; }
 
 void MemFailAt(long n)
 {

@@ -81,10 +81,6 @@ size_t MemBlockCount();
 // Frees every live block of this module; for in-process runners that must
 // not leak between runs. Invalidates every pointer the module handed out.
 void MemReleaseAll();
-// How many times MemReleaseAll has run. A module that keeps blocks between
-// runs notes it when it resets; if it has changed by the next reset, the
-// module's blocks are gone and it only forgets them.
-unsigned long MemReleaseGeneration();
 
 // Test-only fault injection: the n-th allocation request from now (1 = the
 // next one) fails as if the system had no memory; 0 turns injection off.

@@ -133,12 +133,15 @@ void ResetSettings()
 
 // Runs `work` under a handler frame of its own; 0 when it finished, else the
 // code its DoError carried (a zero code arrives as 1). A std::bad_alloc from
-// a standard container counts as running out of memory, code 1.
+// a standard container counts as running out of memory, code 1, and so does
+// a frame that cannot be pushed (before the raising policy is selected a
+// failed growth of the frame block comes back null).
 template <typename Work>
 int Guarded(Work work)
 {
     short base = ErrorDepth();
-    PushBuf();
+    if (PushBuf() == nullptr)
+        return 1;
     try {
         work();
         PopBuf();
@@ -257,10 +260,8 @@ void PrepareBuild()
 
 }  // namespace
 
-void ScanforgeMain(int argc, char** argv)
+void ScanforgeReset()
 {
-    // Every module back to its program-start state, so that a second run in
-    // the same process starts like the first.
     ResetReader();
     ResetNFA();
     ResetNfaStack();
@@ -271,6 +272,13 @@ void ScanforgeMain(int argc, char** argv)
     ResetSettings();
     ResetError();
     MemInit(0, 0);
+}
+
+void ScanforgeMain(int argc, char** argv)
+{
+    // Every module back to its program-start state, so that a second run in
+    // the same process starts like the first.
+    ScanforgeReset();
 
     static bool hooked = false;
     if (!hooked) {

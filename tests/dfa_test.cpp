@@ -307,6 +307,42 @@ TEST(FreeDFAarea, EmptiesTheListAndForgetsTheStates)
     EXPECT_EQ(MemBlockCount(), blocks - 4);
 }
 
+// Running out of memory anywhere in the construction or the writers ends the
+// run with code 1, and a reset releases whatever the failed run held: a
+// failed run never leaves more blocks behind than a finished one (whose
+// setting strings the reset does not own).
+TEST(LexCollapse, OutOfMemoryAtEveryAllocationEndsWithCode1AndLeaksNothing)
+{
+    TempDir dir;
+    const std::string definition = "ID [A-Z][A-Z0-9]*\nIF IF\nNUM [0-9]+\n";
+    long requests = 0;
+    auto blocksLeft = [&](long failAt, int* status) {
+        ScanforgeReset();
+        size_t before = MemBlockCount();
+        MemFailAt(failAt);
+        *status = Generate(dir, definition);
+        requests = MemRequestCount();
+        MemFailAt(0);
+        ScanforgeReset();
+        return MemBlockCount() - before;
+    };
+    int status = -1;
+    blocksLeft(0, &status);  // storage that lives for the whole process
+    size_t finished = blocksLeft(0, &status);
+    ASSERT_EQ(status, 0);
+    long total = requests;
+    testing::internal::CaptureStderr();
+    long n = 1;
+    for (status = 1; status == 1 && n <= total + 1; ++n)
+        ASSERT_LE(blocksLeft(n, &status), finished) << "failing allocation " << n;
+    std::string err = testing::internal::GetCapturedStderr();
+    // The sweep reached the end of the run: only the last requests may fail
+    // without ending it.
+    EXPECT_GE(n - 1, total);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(err.find("Out of memory\n"), std::string::npos);
+}
+
 // ---- the program ---------------------------------------------------------------
 
 RunResult Scanforge(const TempDir& dir, const std::string& definition, const std::string& prefix)

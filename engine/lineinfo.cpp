@@ -13,6 +13,8 @@ size_t lineTextSize = 0;  // capacity of info.LineText
 // Makes the record's name copy hold `name`; false when memory runs out.
 bool CopyName(const char* name)
 {
+    if (info.FileName != nullptr && std::strcmp(info.FileName, name) == 0)
+        return true;
     char* copy = StrReassign(info.FileName, name);
     if (copy == nullptr || std::strcmp(copy, name) != 0)
         return false;

@@ -5,7 +5,9 @@
 # Runs scanforge on a definition file at build time and makes <target> an
 # interface library whose include path holds the generated headers, so that
 # linking <target> is all an application needs. The headers are regenerated
-# whenever the definition file or scanforge itself changes. OUTPUTS lists the
+# whenever the definition file or scanforge itself changes. The definition
+# goes in through -I because an absolute path begins with "/", which the
+# command line reads as a switch. OUTPUTS lists the
 # generated files (default: <prefix>def.h and <prefix>tab.h).
 function(scanforge_generate target)
   cmake_parse_arguments(SG "" "DEFINITION;PREFIX;OUTPUT_DIR" "OPTIONS;OUTPUTS" ${ARGN})
@@ -26,7 +28,7 @@ function(scanforge_generate target)
   add_custom_command(
     OUTPUT ${outs}
     COMMAND ${CMAKE_COMMAND} -E make_directory "${SG_OUTPUT_DIR}"
-    COMMAND $<TARGET_FILE:scanforge> -N "${def}" "${SG_PREFIX}" ${SG_OPTIONS}
+    COMMAND $<TARGET_FILE:scanforge> -N -I "${def}" -O "${SG_PREFIX}" ${SG_OPTIONS}
     WORKING_DIRECTORY "${SG_OUTPUT_DIR}"
     DEPENDS "${def}" scanforge
     COMMENT "scanforge ${SG_DEFINITION} -> ${SG_PREFIX}"

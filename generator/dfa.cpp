@@ -1,13 +1,388 @@
-// STUB: replaced by the subset construction.
+// Subset construction of one table section: turns MasterNFAlist into the DFA
+// state list, then runs the section's writers. Exposes LexCollapse and the set
+// and state primitives of dfa.h; the state index and the scratch rows are private.
 #include "dfa.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+#include "dfadump.h"
+#include "encode.h"
+#include "nfastack.h"
+#include "settings.h"
+#include "spill.h"
+#include "utility.h"
+#include "writers.h"
+
 DfaNode* DfaList;
 DfaNode* DfaTail;
 DfaNode* DfaTable[256];
 int loopctr;
-void LexCollapse() {}
-NfaSet CloseNfaSet(NfaSet set) { return set; }
-NfaSet AddNfaToSet(NfaSet set, NfaNode*) { return set; }
-DfaNode* FindDfaNode(DfaNode*) { return nullptr; }
-DfaNode* NewDfaNode() { return nullptr; }
-DfaNode* DfaStateByIndex(uint32_t) { return nullptr; }
-void ResetDFA() {}
+
+// note [order of states]
+// Everything the writers emit follows from three orders, so the construction
+// keeps them exactly:
+//  - processing order: the pending-state stack, last created first processed;
+//  - creation order: within one processed state, new states appear in
+//    ascending order of the first character that leads to them; the creation
+//    order is the state list order and thus the state numbers (start state 1);
+//  - spill record order: records are numbered in processing order (loopctr).
+// The hash index below only finds the state that a walk of the state list
+// would find; it never changes which state is created or when.
+
+namespace {
+
+// Every state of the list by creation index; a spill entry holds index + 1.
+std::vector<DfaNode*> states;
+
+// Hash of (token, members) -> states with that hash. States in the list are
+// unique by token and member list, so a hit compared in full is the one
+// state a walk of the list would return.
+std::unordered_multimap<uint64_t, DfaNode*> stateIndex;
+
+// Closure bookkeeping: stamp[id] == generation marks an NFA node already
+// expanded (CONN) or collected (CHAR) in the running CloseNfaSet call.
+std::vector<uint32_t> stamp;
+uint32_t generation;
+std::vector<NfaNode*> reached;
+
+// Member rows of the state being processed: row c holds one bit per member
+// whose charset contains c, `rowWords` 64-bit words per row.
+std::vector<uint64_t> rows;
+size_t rowWords;
+
+uint64_t StateHash(const DfaNode* s)
+{
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ s->token;
+    for (int i = 0; i < s->set.count; ++i) {
+        h ^= s->set.members[i]->id + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+        h *= 0xff51afd7ed558ccdull;
+    }
+    return h ^ (h >> 33);
+}
+
+bool SameState(const DfaNode* a, const DfaNode* b)
+{
+    return a->token == b->token && a->set.count == b->set.count &&
+           std::equal(a->set.members, a->set.members + a->set.count, b->set.members);
+}
+
+void MarkVisited(const NfaNode* n)
+{
+    if (n->id >= stamp.size())
+        stamp.resize(std::max<size_t>(n->id + 1, stamp.size() * 2), 0);
+    stamp[n->id] = generation;
+}
+
+bool Visited(const NfaNode* n) { return n->id < stamp.size() && stamp[n->id] == generation; }
+
+void NewGeneration()
+{
+    if (++generation == 0) {
+        std::fill(stamp.begin(), stamp.end(), 0);
+        generation = 1;
+    }
+}
+
+// Makes room for `count` members, growing the array in steps of 8 slots.
+void Reserve(NfaSet& set, int count)
+{
+    if (count <= set.capacity)
+        return;
+    int capacity = (count + 7) / 8 * 8;
+    set.members = static_cast<NfaNode**>(reallocate(set.members, sizeof(NfaNode*) * capacity));
+    set.capacity = capacity;
+}
+
+void ReleaseState(DfaNode* s)
+{
+    if (s->set.capacity != 0)
+        FreeMem(s->set.members);
+    FreeMem(s);
+}
+
+[[noreturn]] void TableTooLarge(const char* what)
+{
+    std::fprintf(stderr, "Table too large: more than %d %s\n", static_cast<int>(MaxDfaStates), what);
+    DoError(2);
+}
+
+// Appends a new state to the list and the index, numbered in creation order.
+void AppendState(DfaNode* s)
+{
+    if (states.size() >= MaxDfaStates)
+        TableTooLarge("states");
+    s->index = static_cast<uint32_t>(states.size());
+    s->number = static_cast<int>(states.size()) + 1;
+    states.push_back(s);
+    stateIndex.emplace(StateHash(s), s);
+    if (DfaTail != nullptr)
+        DfaTail->next = s;
+    else
+        DfaList = s;
+    DfaTail = s;
+}
+
+// The token and anchors of a state: the highest token among its members; on
+// equal numbers the first member in list order keeps the state.
+void SetToken(DfaNode* s)
+{
+    s->token = 0;
+    s->left_anchor = 0;
+    s->right_anchor = 0;
+    for (int i = 0; i < s->set.count; ++i) {
+        const NfaNode* n = s->set.members[i];
+        if (n->token > s->token) {
+            s->token = n->token;
+            s->left_anchor = n->anchors & 1u;
+            s->right_anchor = (n->anchors >> 1) & 1u;
+        }
+    }
+}
+
+// Fills the member rows of state s and returns its union charset.
+void BuildRows(const DfaNode* s, uint16_t unionSet[16])
+{
+    std::memset(unionSet, 0, 16 * sizeof(uint16_t));
+    rowWords = (static_cast<size_t>(s->set.count) + 63) / 64;
+    rows.assign(256 * rowWords, 0);
+    for (int j = 0; j < s->set.count; ++j) {
+        const NfaNode* n = s->set.members[j];
+        uint64_t bit = uint64_t{1} << (j % 64);
+        size_t word = static_cast<size_t>(j) / 64;
+        for (int w = 0; w < 16; ++w) {
+            unsigned bits = n->charset[w];
+            unionSet[w] |= static_cast<uint16_t>(bits);
+            while (bits != 0) {
+                int c = w * 16 + __builtin_ctz(bits);
+                bits &= bits - 1;
+                rows[static_cast<size_t>(c) * rowWords + word] |= bit;
+            }
+        }
+    }
+}
+
+const uint64_t* Row(int c) { return rows.data() + static_cast<size_t>(c) * rowWords; }
+
+uint64_t RowHash(int c)
+{
+    const uint64_t* r = Row(c);
+    uint64_t h = 0;
+    for (size_t w = 0; w < rowWords; ++w)
+        h = (h ^ r[w]) * 0x9E3779B97F4A7C15ull + w;
+    return h;
+}
+
+// The state reached from s on character c: the members of row c, closed.
+DfaNode* Target(const DfaNode* s, int c)
+{
+    DfaNode* t = NewDfaNode();
+    const uint64_t* r = Row(c);
+    for (size_t w = 0; w < rowWords; ++w)
+        for (uint64_t bits = r[w]; bits != 0; bits &= bits - 1)
+            t->set = AddNfaToSet(t->set, s->set.members[w * 64 + static_cast<size_t>(__builtin_ctzll(bits))]);
+    t->set = CloseNfaSet(t->set);
+    SetToken(t);
+    if (DfaNode* found = FindDfaNode(t)) {
+        ReleaseState(t);
+        return found;
+    }
+    AppendState(t);
+    PushDfa(t);
+    return t;
+}
+
+// Fills DfaTable with the transitions of state s (see note [order of states]).
+void ProcessState(DfaNode* s)
+{
+    uint16_t unionSet[16];
+    BuildRows(s, unionSet);
+    int chars[256];
+    uint64_t hashes[256];
+    int n = 0;
+    for (int c = 0; c < 256; ++c)
+        if ((unionSet[c / 16] >> (c % 16)) & 1u) {
+            chars[n] = c;
+            hashes[n++] = RowHash(c);
+        }
+    for (int i = 0; i < n; ++i) {
+        int c = chars[i];
+        if (DfaTable[c] != nullptr)
+            continue;
+        DfaNode* t = Target(s, c);
+        DfaTable[c] = t;
+        // Every later character with the same member row leads to the same state.
+        for (int k = i + 1; k < n; ++k)
+            if (hashes[k] == hashes[i] && DfaTable[chars[k]] == nullptr &&
+                std::equal(Row(c), Row(c) + rowWords, Row(chars[k])))
+                DfaTable[chars[k]] = t;
+    }
+    rows.clear();
+}
+
+// Elements a state's group adds to the transition array (0 without transitions).
+long GroupElements()
+{
+    short type, start, end, size;
+    short entries[256];
+    DetermineBest(DfaTable, &type, &start, &end, &size, entries);
+    return size == 0 ? 0 : 4 + size;
+}
+
+void RemoveWorkFiles()
+{
+    for (char* name : workfilename)
+        if (name != nullptr)
+            std::remove(name);
+}
+
+}  // namespace
+
+NfaSet AddNfaToSet(NfaSet set, NfaNode* node)
+{
+    NfaNode** end = set.members + set.count;
+    NfaNode** pos = end;
+    // Members arrive in identity order almost always: test the end first.
+    if (set.count != 0 && set.members[set.count - 1]->id >= node->id)
+        pos = std::lower_bound(set.members, end, node,
+                               [](const NfaNode* a, const NfaNode* b) { return a->id < b->id; });
+    if (pos != end && *pos == node)
+        return set;
+    size_t at = static_cast<size_t>(pos - set.members);
+    Reserve(set, set.count + 1);
+    std::memmove(set.members + at + 1, set.members + at, sizeof(NfaNode*) * (set.count - at));
+    set.members[at] = node;
+    ++set.count;
+    return set;
+}
+
+NfaSet CloseNfaSet(NfaSet set)
+{
+    NewGeneration();
+    for (int i = 0; i < set.count; ++i) {
+        NfaNode* n = set.members[i];
+        if (n->type == CHAR) {
+            if (n->next[0] == nullptr)
+                EndProgram(1);
+            pushnfa(n->next[0]);
+        } else {
+            pushnfa(n);
+        }
+    }
+    set.count = 0;
+    reached.clear();
+    while (nfastackcontents() > 0) {
+        NfaNode* n = popnfa();
+        if (n == nullptr)
+            EndProgram(1);
+        if (Visited(n))
+            continue;  // a CONN node already expanded, or a CHAR node already collected
+        MarkVisited(n);
+        if (n->type == CHAR) {
+            reached.push_back(n);
+        } else {
+            if (n->next[0] != nullptr)
+                pushnfa(n->next[0]);
+            if (n->next[1] != nullptr)
+                pushnfa(n->next[1]);
+        }
+    }
+    // The collected nodes are distinct; identity order gives the same list as
+    // inserting them one by one.
+    std::sort(reached.begin(), reached.end(), [](const NfaNode* a, const NfaNode* b) { return a->id < b->id; });
+    Reserve(set, static_cast<int>(reached.size()));
+    std::copy(reached.begin(), reached.end(), set.members);
+    set.count = static_cast<int>(reached.size());
+    return set;
+}
+
+DfaNode* FindDfaNode(DfaNode* state)
+{
+    auto [first, last] = stateIndex.equal_range(StateHash(state));
+    for (auto it = first; it != last; ++it)
+        if (it->second != state && SameState(it->second, state))
+            return it->second;
+    return nullptr;
+}
+
+DfaNode* NewDfaNode() { return static_cast<DfaNode*>(callocate(1, sizeof(DfaNode))); }
+
+DfaNode* DfaStateByIndex(uint32_t index) { return index < states.size() ? states[index] : nullptr; }
+
+void ForgetDfaStates()
+{
+    states.clear();
+    stateIndex.clear();
+}
+
+void LexCollapse()
+{
+    OpenSpillFile();
+
+    // The start state: the closure of the NFA's start node. Its token stays 0
+    // whatever its members accept, so an empty match is never recognised.
+    std::memset(DfaTable, 0, sizeof DfaTable);
+    DfaNode* start = NewDfaNode();
+    Reserve(start->set, 8);
+    std::memset(start->set.members, 0, sizeof(NfaNode*) * 8);
+    start->set.members[0] = MasterNFAlist.first;
+    start->set.count = 1;
+    start->set = CloseNfaSet(start->set);
+    AppendState(start);
+    PushDfa(start);
+    loopctr = 1;
+
+    long elements = 1;  // element 0, the filler
+    while (DfaNode* s = PopDfa()) {
+        s->tab = loopctr;
+        std::memset(DfaTable, 0, sizeof DfaTable);
+        ProcessState(s);
+        PutDfaTab(DfaTable, s->tab);
+        elements += GroupElements();
+        if (elements > MaxTableElements)
+            TableTooLarge("transition elements");
+        ++loopctr;
+    }
+
+    int n = 0;
+    for (DfaNode* s = DfaList; s != nullptr; s = s->next)
+        s->number = ++n;
+    if (DebuggingMode) {
+        record("number of dfa's: %d\n", n);
+        record("loopctr: %d\n", loopctr);
+    }
+
+    if (OutputPrefix == nullptr || OutputPrefix[0] == '\0')
+        OutputPrefix = StrReassign(OutputPrefix, "Lex");
+
+    WriteTokenDefines();
+    if (CreateLoadable) {
+        WriteLoadableTable();
+    } else {
+        WriteStaticTable();
+        if (CreateFlagTab)
+            WriteFlagTable();
+        if (CreateTextTab)
+            WriteTextTable();
+    }
+    if (DebuggingMode)
+        DumpDfaList();
+
+    CloseSpillFile();
+    RemoveWorkFiles();
+}
+
+void ResetDFA()
+{
+    FreeDFAarea();
+    std::memset(DfaTable, 0, sizeof DfaTable);
+    loopctr = 0;
+    std::vector<uint32_t>().swap(stamp);
+    generation = 0;
+    std::vector<NfaNode*>().swap(reached);
+    std::vector<uint64_t>().swap(rows);
+    rowWords = 0;
+}

@@ -35,8 +35,15 @@ NfaSet AddNfaToSet(NfaSet set, NfaNode* node);
 DfaNode* FindDfaNode(DfaNode* state);
 DfaNode* NewDfaNode();
 
-// The state with creation index i (for reading spill entries back).
+// The state with creation index i (for reading spill entries back); null
+// when no state has that index.
 DfaNode* DfaStateByIndex(uint32_t index);
+
+// The largest state count and transition-array size the 16-bit table holds.
+enum { MaxDfaStates = 32767, MaxTableElements = 32767 };
+
+// Forgets the state index of the released state list (called by FreeDFAarea).
+void ForgetDfaStates();
 
 void ResetDFA();
 

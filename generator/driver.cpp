@@ -1,8 +1,25 @@
-// STUB: replaced by the driver module (command line and run sequence).
+// The generator's driver: the settings globals, the command line, the banner
+// and usage text, the run sequence and the private work-file directory.
+// Exposes ScanforgeMain, CreateLEX, ScanforgeInit, LexWrapup, PrefixBaseName.
 #include "settings.h"
-#include "nfa.h"
-#include "utility.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <new>
+#include <string>
+
+#include "dfa.h"
+#include "nfa.h"
+#include "nfastack.h"
+#include "reader.h"
+#include "spill.h"
+#include "utility.h"
 
 char* InputFileName;
 char* OutputPrefix;
@@ -20,12 +37,333 @@ short SuppressBanner;
 char* workfilename[6];
 NfaFragment MasterNFAlist;
 
-void ScanforgeMain(int, char**) { EndProgram(0); }
-short CreateLEX() { return 0; }
-void ScanforgeInit() {}
-void LexWrapup() {}
+namespace {
+
+// ---- work-file directory ---------------------------------------------------
+//
+// Each run keeps its work files in a directory of its own, made with
+// owner-only permissions, so parallel runs sharing TMP never meet and nobody
+// else can plant a file or a link under the names the run writes. The
+// directory goes away however the run ends: LexWrapup on success, the guard
+// in ScanforgeMain when EndProgram throws, the exit hook when it exits.
+
+std::string workDir;  // empty while no directory exists
+
+void RemoveWorkDir()
+{
+    if (workDir.empty())
+        return;
+    std::error_code ec;
+    std::filesystem::remove_all(workDir, ec);
+    workDir.clear();
+}
+
+void RemoveWorkDirAtExit() { RemoveWorkDir(); }
+
+struct WorkDirGuard {
+    WorkDirGuard() = default;
+    WorkDirGuard(const WorkDirGuard&) = delete;
+    WorkDirGuard& operator=(const WorkDirGuard&) = delete;
+    ~WorkDirGuard() { RemoveWorkDir(); }
+};
+
+// ---- banner and usage ------------------------------------------------------
+
+void Banner()
+{
+    std::fprintf(stderr, "%s Version %s\n", "KORVAN", "2.0");
+    std::fprintf(stderr, "\n");
+}
+
+void Usage()
+{
+    std::fputs("\nUsage: scanforge INPUTFILENAME OUTPUTPREFIX [options]\n\n"
+               "Options:\n"
+               "\t\tV\tVerbose\n"
+               "\t\tI\tInput file name (another way to specify it)\n"
+               "\t\tO\tOutput Prefix (another way to specify it)\n"
+               "\t\tC [Y|N]\tGenerated engine is case sensitive (y/n)\n"
+               "\t\tB nnn\tSet token start value (optional. Default=1)\n"
+               "\t\tF\tCreate flags table\n"
+               "\t\tT\tCreate text table\n"
+               "\t\tL\tCreate Loadable Lex table\n"
+               "\t\tW\tFlag Table width (chars) for LLT\n"
+               "\t\tD\tDebugging On\n"
+               "\t\tS\tMake LEX objects static\n"
+               "\t\tN\tSuppress banner\n"
+               "\n",
+               stderr);
+}
+
+// ---- helpers ---------------------------------------------------------------
+
+// A heap copy that the driver keeps. Before the raising memory policy is
+// selected a failed copy would come back null and surface later as a wrong
+// message or a crash, so it is reported as the out-of-memory code here.
+char* Copy(const char* s)
+{
+    char* p = StrAssign(s);
+    if (p == nullptr)
+        DoError(1);
+    return p;
+}
+
+// A decimal number as the command line gives it: optional sign, leading
+// digits, anything after them ignored; no digits give 0. Kept to 16 bits.
+short Number(const char* s) { return static_cast<short>(std::strtol(s, nullptr, 10)); }
+
+// Offset of the base name (the part after the last "/") within a path.
+size_t BaseOffset(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? 0 : slash + 1;
+}
+
+void ResetSettings()
+{
+    InputFileName = nullptr;
+    OutputPrefix = nullptr;
+    TokenBase = TokenMax = 0;
+    CaseSensitive = CreateFlagTab = CreateTextTab = CreateLoadable = 0;
+    FlagStructWidth = MakeStatic = DebuggingMode = Verbose = SuppressBanner = 0;
+    for (char*& name : workfilename)
+        name = nullptr;
+    MasterNFAlist = NfaFragment{nullptr, nullptr};
+}
+
+// Runs `work` under a handler frame of its own; 0 when it finished, else the
+// code its DoError carried (a zero code arrives as 1). A std::bad_alloc from
+// a standard container counts as running out of memory, code 1, and so does
+// a frame that cannot be pushed (before the raising policy is selected a
+// failed growth of the frame block comes back null).
+template <typename Work>
+int Guarded(Work work)
+{
+    short base = ErrorDepth();
+    if (PushBuf() == nullptr)
+        return 1;
+    try {
+        work();
+        PopBuf();
+        return 0;
+    } catch (const ErrorJump& e) {
+        return e.code;
+    } catch (const std::bad_alloc&) {
+        while (ErrorDepth() > base)
+            PopBuf();
+        return 1;
+    }
+}
+
+// ---- command line ----------------------------------------------------------
+
+// I and O name what a positional argument may already have named; a second
+// naming is a command-line error.
+void SetOnce(char*& setting, const char* value)
+{
+    if (setting != nullptr)
+        DoError(2);
+    setting = Copy(value);
+}
+
+void ParseCommandLine(int argc, char** argv)
+{
+    if (argc < 2)
+        DoError(2);
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (arg[0] != '-' && arg[0] != '/') {
+            if (InputFileName == nullptr)
+                InputFileName = Copy(arg);
+            else if (OutputPrefix == nullptr)
+                OutputPrefix = Copy(arg);
+            else
+                DoError(2);
+            continue;
+        }
+        int letter = std::toupper(static_cast<unsigned char>(arg[1]));
+        // The value of B, C, I, O and W: the rest of this argument, else the
+        // whole next one. A value switch that ends the line has none, which
+        // is a command-line error.
+        auto value = [&]() -> const char* {
+            if (arg[2] != '\0')
+                return arg + 2;
+            if (i + 1 >= argc)
+                DoError(2);
+            return argv[++i];
+        };
+        switch (letter) {
+        case 'B':
+            TokenBase = Number(value());
+            break;
+        case 'C': {
+            int c = std::toupper(static_cast<unsigned char>(value()[0]));
+            if (c == 'N')
+                CaseSensitive = 0;
+            else if (c == 'Y')
+                CaseSensitive = 1;
+            else
+                DoError(2);
+            break;
+        }
+        case 'D': DebuggingMode = 1; break;
+        case 'F': CreateFlagTab = 1; break;
+        case 'I': SetOnce(InputFileName, value()); break;
+        case 'L': CreateLoadable = 1; break;
+        case 'N': SuppressBanner = 1; break;
+        case 'O': SetOnce(OutputPrefix, value()); break;
+        case 'S': MakeStatic = 1; break;
+        case 'T': CreateTextTab = 1; break;
+        case 'V': Verbose = 1; break;
+        case 'W':
+            // A negative width would size the loadable table's flag entries
+            // below zero; refuse it here like any other bad switch.
+            FlagStructWidth = Number(value());
+            if (FlagStructWidth < 0)
+                DoError(2);
+            break;
+        default:
+            DoError(2);
+        }
+    }
+}
+
+// Fills in the defaults and checks the settings before the build.
+void PrepareBuild()
+{
+    if (!SuppressBanner)
+        Banner();
+    if (TokenBase == 0)
+        TokenBase = 1;
+    if (TokenBase < 0) {
+        std::fprintf(stderr, "Invalid Token Base %d\n", TokenBase);
+        DoError(2);
+    }
+    if (InputFileName == nullptr) {
+        std::fprintf(stderr, "Input file name required\n");
+        DoError(2);
+    }
+    // The prefix names output files beside the input (or where the explicit
+    // prefix points), so its directory part is kept whole; only the base
+    // name is shortened and cut at its first ".", which keeps dots in
+    // directory names out of the way.
+    if (OutputPrefix == nullptr) {
+        std::string input = InputFileName;
+        size_t base = BaseOffset(input);
+        OutputPrefix = Copy((input.substr(0, base) + input.substr(base, 5)).c_str());
+    }
+    std::string prefix = OutputPrefix;
+    size_t dot = prefix.find('.', BaseOffset(prefix));
+    if (dot != std::string::npos)
+        OutputPrefix[dot] = '\0';
+}
+
+}  // namespace
+
+void ScanforgeReset()
+{
+    ResetReader();
+    ResetNFA();
+    ResetNfaStack();
+    ResetDFA();
+    ResetSpill();
+    RecordReset();
+    RemoveWorkDir();
+    ResetSettings();
+    ResetError();
+    MemInit(0, 0);
+}
+
+void ScanforgeMain(int argc, char** argv)
+{
+    // Every module back to its program-start state, so that a second run in
+    // the same process starts like the first.
+    ScanforgeReset();
+
+    static bool hooked = false;
+    if (!hooked) {
+        std::atexit(RemoveWorkDirAtExit);
+        hooked = true;
+    }
+    WorkDirGuard guard;
+
+    if (int code = Guarded([&] { ParseCommandLine(argc, argv); })) {
+        if (code == 1)
+            ShowHeap();
+        if (code == 2) {
+            Banner();
+            Usage();
+        }
+        EndProgram(code);
+    }
+
+    if (int code = Guarded([] {
+            PrepareBuild();
+            CreateLEX();
+        })) {
+        if (code == 1) {
+            std::fprintf(stderr, "Out of memory\n");
+            ShowHeap();
+        }
+        EndProgram(code);
+    }
+    EndProgram(0);
+}
+
+short CreateLEX()
+{
+    if (Verbose)
+        std::printf("LEX:\tinit\n");
+    ScanforgeInit();
+    if (TokenBase == 0)
+        TokenBase = 1;
+    if (TokenMax == 0)
+        TokenMax = 1;
+    LexBuild();
+    if (Verbose)
+        std::printf("LEX:\twrapup\n");
+    LexWrapup();
+    return 0;
+}
+
+void ScanforgeInit()
+{
+    MemInit(2, 1);
+
+    std::string dir;
+    if (const char* tmp = std::getenv("TMP"); tmp != nullptr && tmp[0] != '\0') {
+        dir = tmp;
+        if (dir.back() != '/' && dir.back() != '\\')
+            dir += '/';
+    }
+    RemoveWorkDir();
+    std::string pattern = dir + "scanforge-XXXXXX";
+    // mkdtemp makes the directory with owner-only permissions. Failing to
+    // make it is the same failure as being unable to open the first work file.
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        std::fprintf(stderr, "can't open workfile %d\n", 0);
+        DoError(5);
+    }
+    workDir = pattern;
+    for (int n = 0; n < 6; ++n) {
+        char name[16];
+        std::snprintf(name, sizeof name, "t_w_f_%d.dat", n);
+        workfilename[n] = Copy((workDir + "/" + name).c_str());
+    }
+}
+
+void LexWrapup()
+{
+    for (char* name : workfilename)
+        if (name != nullptr)
+            std::remove(name);
+    RemoveWorkDir();
+}
+
 const char* PrefixBaseName()
 {
+    if (OutputPrefix == nullptr)
+        return "";
     const char* slash = std::strrchr(OutputPrefix, '/');
     return slash ? slash + 1 : OutputPrefix;
 }

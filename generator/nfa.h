@@ -30,6 +30,10 @@ extern NfaFragment MasterNFAlist;
 // The white-space class [] : space, tab, form feed, carriage return.
 extern const char WhiteSpace[];
 
+// A fresh node of the given type from the section's pool: every other field
+// zero, id the next creation serial of the section.
+NfaNode* NewNfaNode(uint16_t type);
+
 void InitNFA();
 NfaFragment* BuildLexItem(const char* name, const char* flags, const char* text, const char* expression);
 short FinishThisNFA();

@@ -26,6 +26,10 @@ enum { WF_NAME = 0, WF_FLAG = 1, WF_TEXT = 2, WF_TEMP = 3, WF_NAMEFILE = 4, WF_P
 // EndProgram, which in-process runners turn into a ProgramExit exception).
 // Every module's state is reset first, so runs in one process do not meet.
 [[noreturn]] void ScanforgeMain(int argc, char** argv);
+// Releases what every module holds and returns them all to the program-start
+// state. In-process runners call it after a run, before MemReleaseAll()
+// sweeps the blocks an error path left behind.
+void ScanforgeReset();
 
 // The run sequence: initialise, build the definition file, wrap up.
 short CreateLEX();

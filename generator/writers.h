@@ -3,7 +3,15 @@
 #ifndef SCANFORGE_WRITERS_H
 #define SCANFORGE_WRITERS_H
 
+#include <cstddef>
 #include <cstdio>
+#include <memory>
+
+// An output or work file of a writer, closed however the writer ends.
+struct FileCloser {
+    void operator()(FILE* f) const { std::fclose(f); }
+};
+using WriterFile = std::unique_ptr<FILE, FileCloser>;
 
 // The boxed comment that opens every generated text file.
 void WriteGeneratedHeader(FILE* out);
@@ -16,6 +24,9 @@ void WriteTokenRange(FILE* out);
 [[noreturn]] void ReadFailure(const char* message);
 
 void WriteTokenDefines();      // <prefix>def.h and the name file
+// Bytes per name-file record in this section: 80, or more when a token name
+// needs it (record k holds a terminated name at byte k * NameRecordSize()).
+size_t NameRecordSize();
 void WriteStaticTable();       // <prefix>tab.h
 void WriteLoadableTable();     // <prefix>.LLT
 void WriteTextTable();         // <prefix>txt.h

@@ -1,6 +1,7 @@
 // The error-handler stack and the program's one way to end at once.
 // Exposes PushBuf, PopBuf, DoError, ErrorNumber, ResetError, EndProgram.
 #include "utility.h"
+#include "internal.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -60,6 +61,13 @@ void DoError(short code)
 short ErrorNumber() { return lastError; }
 void ResetError() { lastError = 0; }
 short ErrorDepth() { return depth; }
+
+void ForgetHandlerFrames()
+{
+    frames = nullptr;
+    depth = 0;
+    capacity = 0;
+}
 
 void SetEndProgramThrows(bool on) { endThrows = on; }
 

@@ -1,6 +1,7 @@
 // Memory and strings with one program-wide out-of-memory policy, the heap
 // report and check over this module's own blocks, and the fault-injection knob.
 #include "utility.h"
+#include "internal.h"
 
 #include <unistd.h>
 
@@ -199,8 +200,11 @@ char* StrReassign(char* p, const char* src)
     auto* q = static_cast<char*>(p == nullptr ? RawAllocate(StrBlockSize(n), false)
                                               : RawResize(p, StrBlockSize(n)));
     if (q == nullptr)
-        return p;
-    if (q != src)
+        return nullptr;  // return-null mode: p stays allocated and unchanged
+    // When src is the block itself its text is already in the resized block
+    // (the resize keeps the contents), even if the block moved; copying from
+    // src would then read the freed old block.
+    if (src != p)
         std::memmove(q, src, n);
     return q;
 }
@@ -236,36 +240,72 @@ void MemFatal()
     EndProgram(failureCode);
 }
 
+namespace {
+
+// How a walk over the module's blocks ended.
+enum class Walk { End, Empty, BadPointer, BadBegin, BadNode };
+
+// Visits every live block in allocation order, stopping at the first sign of
+// damage: a header whose mark is gone (a stray write or a block freed behind
+// the module's back), a link that does not point back, a misaligned header,
+// or list ends that disagree.
+template <typename Visit>
+Walk WalkHeap(Visit visit)
+{
+    if (first == nullptr)
+        return last == nullptr ? Walk::Empty : Walk::BadBegin;
+    if (first->prev != nullptr)
+        return Walk::BadBegin;
+    Header* prev = nullptr;
+    for (Header* h = first; h != nullptr; prev = h, h = h->next) {
+        if (reinterpret_cast<uintptr_t>(h) % alignof(Header) != 0)
+            return Walk::BadPointer;
+        if (h->magic != kLiveMagic || h->prev != prev)
+            return Walk::BadNode;
+        visit(h);
+    }
+    return prev == last ? Walk::End : Walk::BadPointer;
+}
+
+}  // namespace
+
 short ShowHeap()
 {
     record("*** heap report ***\n");
-    if (first == nullptr) {
-        record("heap empty\n");
-        return 0;
-    }
-    for (Header* h = first; h != nullptr; h = h->next) {
-        if (h->magic != kLiveMagic) {
-            record("heap bad node\n");
-            return 0;
-        }
+    Walk status = WalkHeap([](Header* h) {
         record("%6s block at %p of size %4.4zX\n", "USED", BlockOf(h), h->capacity);
+    });
+    switch (status) {
+    case Walk::End: record("end of heap\n"); break;
+    case Walk::Empty: record("heap empty\n"); break;
+    case Walk::BadPointer: record("heap bad pointer. ugh.\n"); break;
+    case Walk::BadBegin: record("heap bad begin.\n"); break;
+    case Walk::BadNode: record("heap bad node\n"); break;
     }
-    record("end of heap\n");
     return 0;
 }
 
 short CheckHeap()
 {
-    Header* prev = nullptr;
-    for (Header* h = first; h != nullptr; prev = h, h = h->next) {
-        if (h->magic != kLiveMagic || h->prev != prev)
-            return 0;
-    }
-    return prev == last ? 1 : 0;
+    Walk status = WalkHeap([](Header*) {});
+    return status == Walk::End || status == Walk::Empty ? 1 : 0;
 }
 
+// The memory the system says is available (MemAvailable: free memory plus
+// what it can reclaim at once), in 16-byte paragraphs; the free physical
+// pages when the kernel does not report it.
 long GetFreeParas()
 {
+    if (FILE* meminfo = std::fopen("/proc/meminfo", "r")) {
+        char line[128];
+        unsigned long long kib = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, meminfo) != nullptr)
+            found = std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1;
+        std::fclose(meminfo);
+        if (found)
+            return static_cast<long>(kib * 1024 / 16);
+    }
     long pages = sysconf(_SC_AVPHYS_PAGES);
     long pageSize = sysconf(_SC_PAGESIZE);
     if (pages < 0 || pageSize < 0)
@@ -275,6 +315,8 @@ long GetFreeParas()
 
 void MemReleaseAll()
 {
+    // The handler-frame block is one of this module's blocks too.
+    ForgetHandlerFrames();
     while (first != nullptr)
         FreeMem(BlockOf(first));
 }

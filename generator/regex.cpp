@@ -1,0 +1,307 @@
+// The regular-expression compiler: one recursive-descent pass over a token's
+// expression that creates NFA nodes as it meets their constructs. Exposes
+// CompileExpression (regex.h); the parser and its state are private.
+#include "regex.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "settings.h"
+#include "utility.h"
+
+// note [creation order]
+// Nodes are taken from the pool in the order the parser meets their
+// constructs, left to right: an atom's CHAR node before the split and join
+// nodes of its postfix operator, an alternative's nodes before the split and
+// join nodes that unite it with what came before, and the accepting node
+// last. NfaNode::id records that order, and the DFA builder's member lists
+// (and so every state number it writes) follow it: change the order in which
+// this file calls NewNfaNode and every generated table changes.
+
+namespace {
+
+// Who asked for a compile: the token itself, a group after "(", or an
+// alternative after "|" (which stops at the next "|" of its level).
+enum class Call { Token, Group, Alternative };
+
+const unsigned char* text = nullptr;  // the expression being compiled
+size_t length = 0;
+size_t pos = 0;                       // next unread character
+int groupDepth = 0;                   // groups open around the parse position
+
+constexpr uint16_t kAnchorLeft = 1;
+constexpr uint16_t kAnchorRight = 2;
+
+[[noreturn]] void Fail(const char* message)
+{
+    std::fputs(message, stderr);
+    DoError(2);
+}
+
+bool AtEnd() { return pos >= length; }
+unsigned Peek() { return text[pos]; }
+bool IsDigit(unsigned c) { return c >= '0' && c <= '9'; }
+
+void AddChar(NfaNode* n, unsigned c) { n->charset[c / 16] |= static_cast<uint16_t>(1u << (c % 16)); }
+void RemoveChar(NfaNode* n, unsigned c) { n->charset[c / 16] &= static_cast<uint16_t>(~(1u << (c % 16))); }
+
+void AddRange(NfaNode* n, unsigned a, unsigned b)
+{
+    unsigned lo = a < b ? a : b, hi = a < b ? b : a;
+    for (unsigned c = lo; c <= hi; ++c)
+        AddChar(n, c);
+}
+
+// "." : every character but newline.
+void AddAnyButNewline(NfaNode* n)
+{
+    AddRange(n, 0, 255);
+    RemoveChar(n, '\n');
+}
+
+// The character after a backslash; the position is just past the backslash.
+unsigned ReadEscape()
+{
+    if (AtEnd())
+        Fail("unexpected EOL\n");
+    unsigned c = text[pos++];
+    switch (c) {
+    case 'b': case 'B': return 8;
+    case 'e': case 'E': return 27;
+    case 'n': case 'N': return 10;
+    case 's': case 'S': return 32;
+    case 't': case 'T': return 9;
+    default: break;
+    }
+    if (!IsDigit(c))
+        return c;
+    // Every following digit belongs to the number. The value is capped while
+    // it is read so that a long run of digits cannot overflow it.
+    unsigned value = c - '0';
+    while (!AtEnd() && IsDigit(Peek())) {
+        value = value * 10 + (text[pos++] - '0');
+        if (value > 255)
+            value = 256;
+    }
+    if (value > 255)
+        Fail("decimal escape above 255: no such character\n");
+    return value;
+}
+
+// The character after a caret; the position is just past the caret.
+unsigned ReadControl()
+{
+    if (!AtEnd()) {
+        unsigned c = Peek();
+        if (c >= '@' && c <= 'Z') {
+            ++pos;
+            return c - 64;
+        }
+        if (c >= 'a' && c <= 'z') {
+            ++pos;
+            return c - 96;
+        }
+    }
+    Fail("Invalid control char value\n");
+}
+
+// One member of a set or the upper end of a range: a character, an escape
+// or a control form. The position is at the member, not at the end.
+unsigned ReadMember()
+{
+    unsigned c = text[pos++];
+    if (c == '\\')
+        return ReadEscape();
+    if (c == '^')
+        return ReadControl();
+    return c;
+}
+
+// The members of a set into n; the position is just past the "[".
+void ReadSet(NfaNode* n)
+{
+    if (AtEnd())
+        Fail("unexpcted EOL\n");
+    if (Peek() == ']') {
+        ++pos;
+        for (const char* w = WhiteSpace; *w != '\0'; ++w)
+            AddChar(n, static_cast<unsigned char>(*w));
+        return;
+    }
+    bool complement = false;
+    if (Peek() == '~') {
+        complement = true;
+        ++pos;
+    }
+    for (;;) {
+        if (AtEnd())
+            Fail("unexpected EOL\n");
+        if (Peek() == ']') {
+            ++pos;
+            break;
+        }
+        if (Peek() == '.') {
+            ++pos;
+            AddAnyButNewline(n);
+            continue;
+        }
+        unsigned low = ReadMember();
+        if (AtEnd())
+            Fail("unexpected EOL\n");
+        if (Peek() != '-') {
+            AddChar(n, low);
+            continue;
+        }
+        ++pos;
+        if (AtEnd())
+            Fail("unexpected EOL\n");
+        // A "-" right before the closing "]" takes that "]" as the range's
+        // upper end, so the set needs a further "]".
+        AddRange(n, low, ReadMember());
+    }
+    if (complement) {
+        for (uint16_t& word : n->charset)
+            word = static_cast<uint16_t>(~word);
+        RemoveChar(n, '\n');
+    }
+}
+
+// One atom as a single CHAR node; the position is at its first character.
+NfaFragment Atom()
+{
+    NfaNode* n = NewNfaNode(CHAR);
+    unsigned c = text[pos++];
+    switch (c) {
+    case '\\':
+        AddChar(n, ReadEscape());
+        break;
+    case '^':
+        AddChar(n, ReadControl());
+        break;
+    case '.':
+        AddAnyButNewline(n);
+        break;
+    case '~':
+        if (AtEnd())
+            Fail("unexpected EOL\n");
+        AddRange(n, 0, 255);
+        RemoveChar(n, text[pos++]);
+        break;
+    case '[':
+        ReadSet(n);
+        break;
+    default:
+        AddChar(n, c);
+        break;
+    }
+    return {n, n};
+}
+
+// Applies a "*", "+" or "?" that follows the atom x. The exit node keeps
+// next[0] free for the following link.
+NfaFragment Postfix(NfaFragment x)
+{
+    if (AtEnd())
+        return x;
+    unsigned op = Peek();
+    if (op != '*' && op != '+' && op != '?')
+        return x;
+    ++pos;
+    NfaNode* split = NewNfaNode(CONN);
+    NfaNode* join = NewNfaNode(CONN);
+    split->next[0] = x.first;
+    if (op == '*') {
+        split->next[1] = join;
+        x.last->next[0] = split;
+    } else if (op == '+') {
+        x.last->next[0] = join;
+        join->next[1] = x.first;
+    } else {
+        split->next[1] = join;
+        x.last->next[0] = join;
+    }
+    return {split, join};
+}
+
+// Links b behind a: a's exit moves on to b's entry.
+void Link(NfaFragment& a, NfaFragment b)
+{
+    if (DebuggingMode)
+        LEX_ASSERT(a.last->next[0] == nullptr, "LEX04", 476);
+    a.last->next[0] = b.first;
+    a.last = b.last;
+}
+
+NfaFragment Compile(Call call, uint16_t token)
+{
+    NfaNode* head = NewNfaNode(CONN);
+    NfaFragment running{head, head};
+    // An alternative starts at its "|" and ends at the next one of its level,
+    // so that a|b|c groups as (a|b)|c. A "|" that opens the whole expression
+    // or a group is skipped without that stop, so every later alternative is
+    // still compiled and the token keeps its accepting node.
+    bool branch = false;
+    if (!AtEnd() && Peek() == '|') {
+        ++pos;
+        branch = call == Call::Alternative;
+    }
+    uint16_t anchors = 0;
+    while (!AtEnd() && Peek() != ')') {
+        unsigned c = Peek();
+        if (c == '|') {
+            if (branch)
+                break;
+            NfaFragment alt = Compile(Call::Alternative, 0);
+            NfaNode* split = NewNfaNode(CONN);
+            NfaNode* join = NewNfaNode(CONN);
+            split->next[0] = running.first;
+            split->next[1] = alt.first;
+            running.last->next[0] = join;
+            alt.last->next[0] = join;
+            running = {split, join};
+        } else if (c == '(') {
+            ++pos;
+            if (groupDepth >= kMaxGroupNesting) {
+                std::fprintf(stderr, "groups nested deeper than %d levels\n", kMaxGroupNesting);
+                DoError(2);
+            }
+            ++groupDepth;
+            NfaFragment group = Compile(Call::Group, 0);
+            --groupDepth;
+            if (AtEnd() || Peek() != ')')
+                Fail("unmatched '('\n");
+            ++pos;
+            Link(running, Postfix(group));
+        } else if (c == '$' && pos == 0) {
+            anchors |= kAnchorLeft;
+            ++pos;
+        } else if (c == '$' && pos == length - 1) {
+            // Only the token's own call records anchors; a "$" that ends an
+            // alternative after a top-level "|" is consumed here unused.
+            anchors |= kAnchorRight;
+            ++pos;
+        } else {
+            Link(running, Postfix(Atom()));
+        }
+    }
+    if (call == Call::Token) {
+        NfaNode* accept = NewNfaNode(CHAR);
+        accept->token = token;
+        accept->anchors = anchors;
+        Link(running, {accept, accept});
+    }
+    return running;
+}
+
+}  // namespace
+
+NfaFragment CompileExpression(const char* expression, uint16_t token)
+{
+    text = reinterpret_cast<const unsigned char*>(expression);
+    length = std::strlen(expression);
+    pos = 0;
+    groupDepth = 0;
+    // A ")" outside every group stops the token's call; the rest of the line
+    // is ignored.
+    return Compile(Call::Token, token);
+}

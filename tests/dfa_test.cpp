@@ -1,0 +1,310 @@
+// Subset construction: the closure and member-list primitives on hand-built
+// NFAs, and the states (numbers, tokens, anchors, spill records) that whole
+// in-process generator runs leave in the state list.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "dfa.h"
+#include "nfastack.h"
+#include "run.h"
+#include "settings.h"
+#include "spill.h"
+#include "utility.h"
+
+namespace {
+
+NfaNode Node(uint16_t type, uint32_t id)
+{
+    NfaNode n{};
+    n.type = type;
+    n.id = id;
+    return n;
+}
+
+void AddChar(NfaNode& n, unsigned c) { n.charset[c / 16] |= static_cast<uint16_t>(1u << (c % 16)); }
+
+std::vector<uint32_t> Ids(const NfaSet& set)
+{
+    std::vector<uint32_t> ids;
+    for (int i = 0; i < set.count; ++i)
+        ids.push_back(set.members[i]->id);
+    return ids;
+}
+
+TEST(AddNfaToSet, KeepsIdentityOrderWithoutDuplicatesAndGrowsBy8)
+{
+    std::vector<NfaNode> nodes;
+    for (uint32_t id = 0; id < 10; ++id)
+        nodes.push_back(Node(CHAR, id));
+    NfaSet set{};
+    for (int i : {5, 2, 9, 2, 0, 7, 5, 1, 3, 4})
+        set = AddNfaToSet(set, &nodes[static_cast<size_t>(i)]);
+    EXPECT_EQ(Ids(set), (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 7, 9}));
+    EXPECT_EQ(set.capacity, 8);
+    set = AddNfaToSet(set, &nodes[6]);
+    EXPECT_EQ(Ids(set), (std::vector<uint32_t>{0, 1, 2, 3, 4, 5, 6, 7, 9}));
+    EXPECT_EQ(set.capacity, 16);
+    FreeMem(set.members);
+}
+
+// S (A*)*: the token's head H, the outer split O, the group's head G, the
+// inner split I, the atom A, the inner join J, the outer join P and the
+// accepting node X. J leads back to O and A back to I: loops of empty moves.
+struct StarredGroup {
+    NfaNode H = Node(CONN, 0), O = Node(CONN, 1), G = Node(CONN, 2), I = Node(CONN, 3), A = Node(CHAR, 4),
+            J = Node(CONN, 5), P = Node(CONN, 6), X = Node(CHAR, 7);
+    StarredGroup()
+    {
+        AddChar(A, 'A');
+        H.next[0] = &O;
+        O.next[0] = &G;
+        O.next[1] = &P;
+        G.next[0] = &I;
+        I.next[0] = &A;
+        I.next[1] = &J;
+        A.next[0] = &I;
+        J.next[0] = &O;
+        P.next[0] = &X;
+        X.token = 1;
+    }
+};
+
+TEST(CloseNfaSet, EndsOnLoopsOfEmptyMovesAndCollectsEachCharNodeOnce)
+{
+    StarredGroup g;
+    NfaSet set{};
+    set = AddNfaToSet(set, &g.H);
+    set = CloseNfaSet(set);
+    EXPECT_EQ(Ids(set), (std::vector<uint32_t>{4, 7}));
+    EXPECT_EQ(nfastackcontents(), 0);
+
+    // From the atom: its next[0] leads through the loop to itself and the end.
+    NfaSet fromA{};
+    fromA = AddNfaToSet(fromA, &g.A);
+    fromA = CloseNfaSet(fromA);
+    EXPECT_EQ(Ids(fromA), (std::vector<uint32_t>{4, 7}));
+    EXPECT_EQ(nfastackcontents(), 0);
+    FreeMem(set.members);
+    FreeMem(fromA.members);
+}
+
+TEST(CloseNfaSet, CharMemberWithoutSuccessorEndsTheRunWithStatus1)
+{
+    NfaNode a = Node(CHAR, 0);
+    AddChar(a, 'A');
+    NfaSet set{};
+    set = AddNfaToSet(set, &a);
+    SetEndProgramThrows(true);
+    int status = -1;
+    try {
+        CloseNfaSet(set);
+    } catch (const ProgramExit& e) {
+        status = e.status;
+    }
+    SetEndProgramThrows(false);
+    EXPECT_EQ(status, 1);
+    FreeMem(set.members);
+}
+
+// ---- whole runs --------------------------------------------------------------
+
+struct State {
+    int token, left, right, tab;
+    bool operator==(const State&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const State& s)
+{
+    return os << "{token " << s.token << " L" << s.left << " R" << s.right << " tab " << s.tab << "}";
+}
+
+// Runs the generator in this process, in `dir`, on `definition` with the
+// output prefix K and returns its exit status. (A leading "/" would make an
+// argument a switch, so the paths are relative.)
+int Generate(const TempDir& dir, const std::string& definition, std::vector<std::string> options = {})
+{
+    WriteFile(dir / "def.lex", definition);
+    std::string cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    std::vector<std::string> args = {"scanforge", "def.lex", "K"};
+    args.insert(args.end(), options.begin(), options.end());
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    SetEndProgramThrows(true);
+    int status = -1;
+    try {
+        ScanforgeMain(static_cast<int>(args.size()), argv.data());
+    } catch (const ProgramExit& e) {
+        status = e.status;
+    }
+    SetEndProgramThrows(false);
+    std::filesystem::current_path(cwd);
+    return status;
+}
+
+// The states of the last section, in list order, checking that they carry
+// the numbers 1..n.
+std::vector<State> States()
+{
+    std::vector<State> states;
+    int number = 0;
+    for (DfaNode* s = DfaList; s != nullptr; s = s->next) {
+        EXPECT_EQ(s->number, ++number);
+        states.push_back({s->token, s->left_anchor, s->right_anchor, s->tab});
+    }
+    return states;
+}
+
+struct Definition {
+    const char* what;
+    const char* text;
+    std::vector<State> states;
+};
+
+// Worked by hand: state 1 is the start state; states are numbered in creation
+// order, spill records in processing order (last created first), and a state
+// without transitions shows tab 0 once the table writer has run.
+const std::vector<Definition> definitions = {
+    {"keyword beside identifier: the later token wins the shared state",
+     "ID [A-Z][A-Z0-9]*\nIF IF\n",
+     // 1 -A..Z-> 2 (ID), 1 -I-> 3 (ID, may become IF), 3 -F-> 4 (IF), all -> 2
+     {{0, 0, 0, 1}, {1, 0, 0, 4}, {1, 0, 0, 2}, {2, 0, 0, 3}}},
+    {"identifier after keyword keeps the identifier",
+     "IF IF\nID [A-Z][A-Z0-9]*\n",
+     {{0, 0, 0, 1}, {2, 0, 0, 4}, {2, 0, 0, 2}, {2, 0, 0, 3}}},
+    {"anchors come from the accepting node", "BOL $A\nEOL B$\n", {{0, 0, 0, 1}, {1, 1, 0, 0}, {2, 0, 1, 0}}},
+    {"empty match: the start state accepts nothing; its member list with a token is a new state",
+     "E A*\n",
+     {{0, 0, 0, 1}, {1, 0, 0, 2}}},
+    {"starred group around a starred atom", "S (A*)*\n", {{0, 0, 0, 1}, {1, 0, 0, 2}}},
+    {"empty starred group", "X ()*\nY B\n", {{0, 0, 0, 1}, {2, 0, 0, 0}}},
+    {"a class is one state, created on its lowest character",
+     "L [A-Z]\nD [0-9]\n",
+     {{0, 0, 0, 1}, {2, 0, 0, 0}, {1, 0, 0, 0}}},
+};
+
+TEST(LexCollapse, BuildsTheStatesWorkedOutByHand)
+{
+    for (const Definition& d : definitions) {
+        SCOPED_TRACE(d.what);
+        TempDir dir;
+        ASSERT_EQ(Generate(dir, d.text), 0);
+        EXPECT_EQ(States(), d.states);
+        EXPECT_EQ(loopctr, static_cast<int>(d.states.size()) + 1);
+        EXPECT_TRUE(FileExists(dir / "Kdef.h"));
+        EXPECT_TRUE(FileExists(dir / "Ktab.h"));
+        // The run's private work directory and its work files are gone.
+        EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"Kdef.h", "Ktab.h", "def.lex"}));
+    }
+}
+
+TEST(LexCollapse, TokenNumbersStartAtTheTokenBase)
+{
+    TempDir dir;
+    ASSERT_EQ(Generate(dir, "BOL $A\nEOL B$\n", {"-B100"}), 0);
+    EXPECT_EQ(States(), (std::vector<State>{{0, 0, 0, 1}, {100, 1, 0, 0}, {101, 0, 1, 0}}));
+}
+
+// The spill store reads back exactly what was written, at record r * 1024,
+// as references to states of the run.
+TEST(SpillStore, RecordsRoundTripAtFixedOffsets)
+{
+    TempDir dir;
+    ASSERT_EQ(Generate(dir, "ID [A-Z][A-Z0-9]*\nIF IF\n"), 0);
+    ASSERT_NE(DfaList, nullptr);
+    std::string spill = dir / "spill.dat";
+    FreeMem(workfilename[WF_TEMP]);
+    workfilename[WF_TEMP] = StrAssign(spill.c_str());
+    OpenSpillFile();
+
+    DfaNode* table[256] = {};
+    DfaNode* second = DfaList->next;
+    table['A'] = DfaList;
+    table[255] = second;
+    PutDfaTab(table, 1);
+    DfaNode* empty[256] = {};
+    PutDfaTab(empty, 2);
+    std::string bytes = ReadFile(spill);
+    ASSERT_EQ(bytes.size(), 3u * 1024);
+    EXPECT_EQ(bytes.substr(0, 1024), std::string(1024, '\0'));
+    EXPECT_EQ(bytes.substr(1024 + 4 * 'A', 4), std::string("\x01\0\0\0", 4));  // creation index 0 + 1
+    EXPECT_EQ(bytes.substr(1024 + 4 * 255, 4), std::string("\x02\0\0\0", 4));
+
+    DfaNode* back[256];
+    GetDfaTab(back, 1);
+    for (int c = 0; c < 256; ++c)
+        EXPECT_EQ(back[c], table[c]) << "character " << c;
+    GetDfaTab(back, 2);
+    for (int c = 0; c < 256; ++c)
+        EXPECT_EQ(back[c], nullptr) << "character " << c;
+
+    // A record that was never written cannot be read.
+    testing::internal::CaptureStderr();
+    PushBuf();
+    int code = 0;
+    try {
+        GetDfaTab(back, 7);
+        PopBuf();
+    } catch (const ErrorJump& e) {
+        code = e.code;
+    }
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 3);
+    EXPECT_EQ(err.rfind("bad read\nErrno=", 0), 0u) << err;
+    CloseSpillFile();
+}
+
+TEST(SpillStore, UncreatableSpillFileIsReportedWithCode3)
+{
+    TempDir dir;
+    std::string name = dir / "missing/t_w_f_3.dat";
+    char* saved = workfilename[WF_TEMP];
+    workfilename[WF_TEMP] = name.data();
+    testing::internal::CaptureStderr();
+    PushBuf();
+    int code = 0;
+    try {
+        OpenSpillFile();
+        PopBuf();
+    } catch (const ErrorJump& e) {
+        code = e.code;
+    }
+    std::string err = testing::internal::GetCapturedStderr();
+    workfilename[WF_TEMP] = saved;
+    EXPECT_EQ(code, 3);
+    EXPECT_EQ(err, "can't open temp file " + name + "\nErrno=2: No such file or directory\n");
+}
+
+TEST(PendingStack, LastPushedFirstPoppedAcrossGrowth)
+{
+    std::vector<DfaNode> states(300);
+    EXPECT_EQ(PopDfa(), nullptr);
+    for (DfaNode& s : states)
+        PushDfa(&s);
+    for (size_t i = states.size(); i-- > 0;)
+        ASSERT_EQ(PopDfa(), &states[i]) << "slot " << i;
+    EXPECT_EQ(PopDfa(), nullptr);
+}
+
+TEST(FreeDFAarea, EmptiesTheListAndForgetsTheStates)
+{
+    TempDir dir;
+    ASSERT_EQ(Generate(dir, "E A*\n"), 0);
+    ASSERT_NE(DfaStateByIndex(1), nullptr);
+    size_t blocks = MemBlockCount();
+    FreeDFAarea();
+    EXPECT_EQ(DfaList, nullptr);
+    EXPECT_EQ(DfaTail, nullptr);
+    EXPECT_EQ(DfaStateByIndex(0), nullptr);
+    EXPECT_EQ(MemBlockCount(), blocks - 4);  // two states, two member arrays
+    FreeDFAarea();
+    EXPECT_EQ(DfaList, nullptr);
+    EXPECT_EQ(MemBlockCount(), blocks - 4);
+}
+
+}  // namespace

@@ -1,0 +1,262 @@
+// The scanforge command line as a user meets it: the real program with its
+// banner, usage text, error messages, exit statuses, Verbose trace and the
+// private work-file directory inside TMP.
+#include <gtest/gtest.h>
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "run.h"
+
+namespace {
+
+const std::string kBanner = "KORVAN Version 2.0\n\n";
+const std::string kUsage =
+    "\nUsage: scanforge INPUTFILENAME OUTPUTPREFIX [options]\n\n"
+    "Options:\n"
+    "\t\tV\tVerbose\n"
+    "\t\tI\tInput file name (another way to specify it)\n"
+    "\t\tO\tOutput Prefix (another way to specify it)\n"
+    "\t\tC [Y|N]\tGenerated engine is case sensitive (y/n)\n"
+    "\t\tB nnn\tSet token start value (optional. Default=1)\n"
+    "\t\tF\tCreate flags table\n"
+    "\t\tT\tCreate text table\n"
+    "\t\tL\tCreate Loadable Lex table\n"
+    "\t\tW\tFlag Table width (chars) for LLT\n"
+    "\t\tD\tDebugging On\n"
+    "\t\tS\tMake LEX objects static\n"
+    "\t\tN\tSuppress banner\n"
+    "\n";
+
+// Each test runs scanforge in a scratch directory holding a definition
+// file with nothing to build, with TMP and RECORD pointing into it.
+class Scanforge : public ::testing::Test {
+protected:
+    void SetUp() override { WriteFile(dir / "in.lex", "# nothing to build\n"); }
+
+    RunResult Run(const std::vector<std::string>& args, RunOptions options = {})
+    {
+        if (options.cwd.empty())
+            options.cwd = dir.path();
+        options.env.emplace("TMP", dir.path());
+        options.env.emplace("RECORD", dir.path());
+        return RunProgram(SCANFORGE_PATH, args, options);
+    }
+    TempDir dir;
+};
+
+std::string Show(const std::vector<std::string>& args)
+{
+    std::string s;
+    for (const auto& a : args)
+        s += "[" + a + "] ";
+    return s;
+}
+
+TEST_F(Scanforge, NoArgumentsPrintsBannerAndUsageOnce)
+{
+    RunResult r = Run({});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, kBanner + kUsage);
+    EXPECT_EQ(r.out, "");
+}
+
+TEST_F(Scanforge, CommandLineErrorsPrintBannerAndUsage)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {"-X", "in.lex"},                 // unknown switch letter
+        {"-", "in.lex"},                  // lone dash
+        {"in.lex", "/"},                  // lone slash
+        {"in.lex", "out", "third"},       // third positional
+        {"-I", "in.lex", "second", "x"},  // third name after -I
+        {"in.lex", "-Iother.lex"},        // input named twice
+        {"-Iin.lex", "-I", "b.lex"},
+        {"in.lex", "out", "-Oagain"},     // prefix named twice
+        {"-Oa", "-O", "b", "in.lex"},
+        {"-Cx", "in.lex"},                // C value neither Y nor N
+        {"-C", "", "in.lex"},
+        {"in.lex", "-B"},                 // value switches with no value
+        {"in.lex", "-C"},
+        {"in.lex", "-I"},
+        {"in.lex", "-O"},
+        {"in.lex", "-W"},
+        {"in.lex", "-W-1"},               // negative flag width
+        {"in.lex", "-W", "-5"},
+        {"-N", "-Q", "in.lex"},           // N does not silence the usage text
+    };
+    for (const auto& args : cases) {
+        RunResult r = Run(args);
+        EXPECT_EQ(r.status, 2) << Show(args);
+        EXPECT_EQ(r.err, kBanner + kUsage) << Show(args);
+        EXPECT_EQ(r.out, "") << Show(args);
+    }
+}
+
+TEST_F(Scanforge, BuildPhaseErrors)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"-B-3", "in.lex"}, kBanner + "Invalid Token Base -3\n"},
+        {{"-b", "-40", "in.lex"}, kBanner + "Invalid Token Base -40\n"},
+        {{"-V"}, kBanner + "Input file name required\n"},
+        {{"-Oprefix", "-B", "5"}, kBanner + "Input file name required\n"},
+        {{"-N", "-B-3", "in.lex"}, "Invalid Token Base -3\n"},
+    };
+    for (const Case& c : cases) {
+        RunResult r = Run(c.args);
+        EXPECT_EQ(r.status, 2) << Show(c.args);
+        EXPECT_EQ(r.err, c.err) << Show(c.args);
+        EXPECT_EQ(r.out, "") << Show(c.args);  // the trace starts only with the build
+    }
+}
+
+TEST_F(Scanforge, AcceptedCommandLines)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {"in.lex"},
+        {"in.lex", "out.h"},
+        {"in.lex", "-Oabcdefgh"},
+        {"-I", "in.lex", "second"},
+        {"-Iin.lex"},
+        {"-Cy", "in.lex"},
+        {"-C", "Y", "in.lex"},
+        {"/cYES", "in.lex"},
+        {"-cn", "in.lex"},
+        {"-B0", "in.lex"},
+        {"-b", "100", "in.lex"},
+        {"-B100", "in.lex"},
+        {"-W", "0", "in.lex"},
+        {"-w8", "in.lex"},
+        {"-Dx", "-f", "/S", "-Lfoo", "in.lex"},
+    };
+    for (const auto& args : cases) {
+        RunResult r = Run(args);
+        EXPECT_EQ(r.status, 0) << Show(args) << r.err;
+        EXPECT_EQ(r.err, kBanner) << Show(args);
+        EXPECT_EQ(r.out, "") << Show(args);
+    }
+}
+
+TEST_F(Scanforge, SuppressBannerSilencesTheBuild)
+{
+    for (const char* n : {"-N", "/n", "-Nx"}) {
+        RunResult r = Run({n, "in.lex"});
+        EXPECT_EQ(r.status, 0) << n;
+        EXPECT_EQ(r.err, "") << n;
+    }
+}
+
+TEST_F(Scanforge, VerboseTraceOpensAndClosesTheBuild)
+{
+    for (const char* v : {"-V", "/v", "-Vx"}) {
+        RunResult r = Run({"in.lex", v});
+        EXPECT_EQ(r.status, 0) << v;
+        const std::string first = "LEX:\tinit\n", last = "LEX:\twrapup\n";
+        ASSERT_GE(r.out.size(), first.size() + last.size()) << r.out;
+        EXPECT_EQ(r.out.substr(0, first.size()), first) << v << ": " << r.out;
+        EXPECT_EQ(r.out.substr(r.out.size() - last.size()), last) << v << ": " << r.out;
+        EXPECT_EQ(r.err, kBanner) << v;
+    }
+}
+
+// A run that records nothing leaves no log behind, wherever RECORD points.
+TEST_F(Scanforge, RunWithoutRecordingCreatesNoLog)
+{
+    RunOptions options;
+    options.env["RECORD"] = std::nullopt;
+    RunResult r = Run({"-V", "in.lex"}, options);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(FileExists(dir / "record"));
+}
+
+// Watches one directory for entries created and removed in it.
+class DirWatch {
+public:
+    explicit DirWatch(const std::string& path) : fd_(inotify_init1(IN_NONBLOCK))
+    {
+        if (fd_ < 0 || inotify_add_watch(fd_, path.c_str(), IN_CREATE | IN_DELETE) < 0)
+            ADD_FAILURE() << "cannot watch " << path;
+    }
+    ~DirWatch() { close(fd_); }
+    DirWatch(const DirWatch&) = delete;
+    DirWatch& operator=(const DirWatch&) = delete;
+
+    // "+name" for each entry created, "-name" for each removed; a trailing
+    // "/" marks a directory.
+    std::vector<std::string> Events()
+    {
+        std::vector<std::string> events;
+        alignas(inotify_event) char buf[8192];
+        ssize_t n;
+        while ((n = read(fd_, buf, sizeof buf)) > 0) {
+            for (char* p = buf; p < buf + n;) {
+                auto* e = reinterpret_cast<inotify_event*>(p);
+                std::string name = e->len ? e->name : "";
+                events.push_back(((e->mask & IN_CREATE) ? "+" : "-") + name + ((e->mask & IN_ISDIR) ? "/" : ""));
+                p += sizeof(inotify_event) + e->len;
+            }
+        }
+        return events;
+    }
+
+private:
+    int fd_;
+};
+
+// The run makes one private directory where TMP says (the current directory
+// when TMP is unset or empty) and removes it again before it ends.
+TEST_F(Scanforge, WorkDirectoryLivesInTmpForOneRun)
+{
+    TempDir tmp;
+    TempDir cwd;
+    WriteFile(cwd / "in.lex", "# nothing to build\n");
+    struct Case {
+        std::optional<std::string> tmpValue;
+        std::string watched;  // where the directory must appear
+        std::string prefix;   // what its name starts with
+    };
+    const Case cases[] = {
+        {tmp.path(), tmp.path(), "scanforge-"},
+        {tmp.path() + "/", tmp.path(), "scanforge-"},
+        {std::nullopt, cwd.path(), "scanforge-"},
+        {"", cwd.path(), "scanforge-"},
+        // A trailing backslash counts as a separator, so nothing is added and
+        // the directory's name starts with the value itself.
+        {"x\\", cwd.path(), "x\\scanforge-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tmpValue.value_or("(unset)"));
+        DirWatch watch(c.watched);
+        RunOptions options;
+        options.cwd = cwd.path();
+        options.env["TMP"] = c.tmpValue;
+        options.env["RECORD"] = dir.path();
+        RunResult r = RunProgram(SCANFORGE_PATH, {"in.lex"}, options);
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::vector<std::string> events = watch.Events();
+        ASSERT_EQ(events.size(), 2u) << ::testing::PrintToString(events);
+        EXPECT_EQ(events[0].rfind("+" + c.prefix, 0), 0u) << events[0];
+        EXPECT_EQ(events[0].back(), '/') << events[0];
+        EXPECT_EQ(events[1], "-" + events[0].substr(1));
+        EXPECT_EQ(ListDir(c.watched), c.watched == cwd.path() ? std::vector<std::string>{"in.lex"}
+                                                              : std::vector<std::string>{});
+    }
+}
+
+TEST_F(Scanforge, UnusableTmpIsAWorkFileError)
+{
+    RunOptions options;
+    options.env["TMP"] = dir / "no-such-dir";
+    RunResult r = Run({"in.lex"}, options);
+    EXPECT_EQ(r.status, 5);
+    EXPECT_EQ(r.err, kBanner + "can't open workfile 0\n");
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+// The record log: where RECORD puts it, lazy creation and truncation, whole
+// writes of long texts and paths, and the open and write failures.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "run.h"
+#include "utility.h"
+
+namespace {
+
+using ::testing::Eq;
+using ::testing::ExitedWithCode;
+
+// Runs the test inside a scratch directory with RECORD as given.
+class RecordLog : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        old = std::filesystem::current_path();
+        std::filesystem::current_path(dir.path());
+        RecordReset();
+        unsetenv("RECORD");
+    }
+    void TearDown() override
+    {
+        RecordReset();
+        unsetenv("RECORD");
+        std::filesystem::current_path(old);
+    }
+    std::filesystem::path old;
+    TempDir dir;
+};
+
+TEST_F(RecordLog, RecordNamesTheDirectory)
+{
+    std::filesystem::create_directory(dir / "logs");
+    struct Case {
+        std::optional<std::string> record;  // nullopt: unset
+        std::string file;                   // where the log lands, relative to the directory
+    };
+    const Case cases[] = {
+        {std::nullopt, "record"},
+        {"", "record"},
+        {"logs", "logs/record"},
+        {"logs/", "logs/record"},
+        {dir.path(), "record"},
+        // A trailing backslash counts as a separator: no "/" is added, so on
+        // this system the name is one file in the current directory.
+        {"logs\\", "logs\\record"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.record.value_or("(unset)"));
+        RecordReset();
+        if (c.record)
+            setenv("RECORD", c.record->c_str(), 1);
+        else
+            unsetenv("RECORD");
+        record("line %d\n", 1);
+        record("%s", "two\n");
+        EXPECT_EQ(ReadFile(dir / c.file), "line 1\ntwo\n");
+        std::filesystem::remove(dir / c.file);
+    }
+}
+
+TEST_F(RecordLog, OpenedOnFirstUseAndTruncated)
+{
+    WriteFile(dir / "record", "left over from the last run\n");
+    record("fresh\n");
+    EXPECT_EQ(ReadFile(dir / "record"), "fresh\n");
+
+    // An empty text opens (and so truncates) the log but writes nothing.
+    RecordReset();
+    record("%s", "");
+    EXPECT_NE(recordfile, 0);
+    EXPECT_TRUE(FileExists(dir / "record"));
+    EXPECT_EQ(ReadFile(dir / "record"), "");
+}
+
+TEST_F(RecordLog, LongTextsAndPathsAreWrittenWhole)
+{
+    std::string deep = dir.path();
+    for (int i = 0; i < 4; ++i) {
+        deep += "/" + std::string(60, static_cast<char>('a' + i));
+        std::filesystem::create_directory(deep);
+    }
+    setenv("RECORD", deep.c_str(), 1);
+    std::string text(5000, 'x');
+    text += "\n";
+    record("%s%s", text.c_str(), "end\n");
+    EXPECT_EQ(ReadFile(deep + "/record"), text + "end\n");
+}
+
+TEST_F(RecordLog, UnopenableLogEndsTheProgram)
+{
+    setenv("RECORD", (dir / "missing").c_str(), 1);
+    EXPECT_EXIT(record("x"), ExitedWithCode(1), Eq("can't open recordfile: No such file or directory\n"));
+}
+
+TEST_F(RecordLog, FailedWriteIsReportedAndTheRunGoesOn)
+{
+    int full = ::open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    recordfile = static_cast<short>(full);
+    ::testing::internal::CaptureStderr();
+    record("lost\n");
+    record("also lost\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Couldn't write to file: No space left on device\n"
+              "Couldn't write to file: No space left on device\n");
+}
+
+}  // namespace

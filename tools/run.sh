@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# The main job: installs what is missing, builds everything, runs scanforge
+# on the example definition file examples/calc.lex and shows what it wrote.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/setup.sh
+cmake --preset default
+cmake --build --preset default -j "${JOBS:-$(nproc)}"
+
+out=build/default/example
+rm -rf "$out"
+mkdir -p "$out"
+echo "--- scanforge -V -I examples/calc.lex -O calc   (in $out)"
+(cd "$out" && ../generator/scanforge -V -I ../../../examples/calc.lex -O calc)
+echo "--- files written:"
+shopt -s nullglob
+files=("$out"/*)
+if [ ${#files[@]} -eq 0 ]; then
+  echo "(none)"
+fi
+for f in "${files[@]}"; do
+  echo "=== $f"
+  cat "$f"
+done

@@ -11,7 +11,7 @@
 
 #include "KORVAN.H"
 #include "handtable.h"
-#include "internal.h"
+#include "../engine/internal.h"  // the engine's records (utility has an internal.h too)
 #include "run.h"
 #include "utility.h"
 

@@ -13,23 +13,10 @@
 #include "handtable.h"
 #include "../engine/internal.h"  // the engine's records (utility has an internal.h too)
 #include "run.h"
+#include "tokenlist.h"
 #include "utility.h"
 
 namespace {
-
-struct Tok {
-    short token;
-    std::string text;
-    bool operator==(const Tok&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Tok& t)
-{
-    os << t.token << ":\"";
-    for (unsigned char c : t.text)
-        os << (c >= 32 && c < 127 ? std::string(1, static_cast<char>(c)) : "<" + std::to_string(c) + ">");
-    return os << "\"";
-}
 
 HandTable& Small()
 {
@@ -43,90 +30,13 @@ short SmallObject()
     return handle;
 }
 
-// Text of a token record, which may hold bytes 0.
-std::string TextOf(const char* text, short token)
-{
-    if (text == nullptr)
-        return "<null>";
-    return token == kNul ? std::string(1, '\0') : std::string(text);
-}
-
-// Every token of a pull-mode stream up to the end of input; a position where
-// no token matches shows as token 0 with the character stepped over.
-std::vector<Tok> Pull(short s, size_t limit = 100000)
-{
-    std::vector<Tok> out;
-    for (short t = ThisToken(s); t != -1 && out.size() < limit;) {
-        if (t == 0) {
-            out.push_back({0, std::string(1, static_cast<char>(ThisChar(s)))});
-            AdvanceChar(s);
-            t = ThisToken(s);
-            continue;
-        }
-        EXPECT_GT(t, 0) << "lexerror " << lexerror;
-        if (t < 0)
-            break;
-        out.push_back({t, TextOf(ThisTokenText(s), t)});
-        t = AdvanceToken(s);
-    }
-    return out;
-}
-
-// Every token that push mode reports for the bytes of `input` followed by
-// the end of input; a -3 ends the list as token -3 with lexerror as text.
-std::vector<Tok> Push(short s, const std::string& input)
-{
-    std::vector<Tok> out;
-    auto take = [&](short r) {
-        if (r > 0)
-            out.push_back({r, TextOf(ThisTokenText(s), r)});
-        if (r == -3)
-            out.push_back({-3, std::to_string(lexerror)});
-        return r;
-    };
-    for (unsigned char c : input)
-        if (take(BuildToken(s, c)) == -3)
-            return out;
-    for (int guard = 0; guard < 1000; ++guard) {
-        short r = take(BuildToken(s, -1));
-        if (r == -1 || r == -3)
-            break;
-    }
-    return out;
-}
-
 std::vector<Tok> PullString(const std::string& input, short object = SmallObject())
 {
     short s = LexInputString(object, input.c_str());
     EXPECT_GT(s, 0);
-    std::vector<Tok> out = Pull(s);
+    std::vector<Tok> out = Pull(s, kNul);
     LexCloseStream(s);
     return out;
-}
-
-// A function stream over a fixed list of codes; counts the calls.
-struct Feed {
-    static inline std::vector<short> codes;
-    static inline size_t calls = 0;
-    static short Next()
-    {
-        short c = calls < codes.size() ? codes[calls] : -1;
-        ++calls;
-        return c;
-    }
-    static void Start(std::vector<short> list)
-    {
-        codes = std::move(list);
-        calls = 0;
-    }
-};
-
-std::vector<short> CodesOf(const std::string& s)
-{
-    std::vector<short> v;
-    for (unsigned char c : s)
-        v.push_back(c);
-    return v;
 }
 
 }  // namespace
@@ -275,7 +185,7 @@ TEST(EngineScan, BytesZeroAndFFAreCharactersNotTheEnd)
     Feed::Start({0, 255, 'A', -1});
     short s = LexInputFunction(SmallObject(), Feed::Next);
     std::vector<Tok> expected = {{kNul, std::string(1, '\0')}, {kFF, "\xFF"}, {kIdent, "A"}};
-    EXPECT_EQ(Pull(s), expected);
+    EXPECT_EQ(Pull(s, kNul), expected);
     LexCloseStream(s);
 }
 
@@ -433,19 +343,19 @@ TEST(EnginePush, PullAndPushGiveTheSameTokens)
     };
     for (const std::string& input : inputs) {
         // Function streams carry the bytes 0; pull reads the same bytes.
-        Feed::Start(CodesOf(input));
+        Feed::StartBytes(input);
         short pull = LexInputFunction(SmallObject(), Feed::Next);
-        std::vector<Tok> pulled = Pull(pull);
+        std::vector<Tok> pulled = Pull(pull, kNul);
         LexCloseStream(pull);
         short push = LexInputByCall(SmallObject());
-        std::vector<Tok> pushed = Push(push, input);
+        std::vector<Tok> pushed = Push(push, input, kNul);
         LexCloseStream(push);
         EXPECT_EQ(pulled, pushed) << '"' << input << '"';
         for (const Tok& t : pulled)
             EXPECT_GT(t.token, 0) << '"' << input << '"';
     }
     // Where no token matches, pull mode says 0 and push mode -2.
-    Feed::Start(CodesOf("A =B"));
+    Feed::StartBytes("A =B");
     short pull = LexInputFunction(SmallObject(), Feed::Next);
     std::vector<Tok> expected = {{kIdent, "A"}, {kBlank, " "}, {0, "="}, {kIdent, "B"}};
     EXPECT_EQ(Pull(pull), expected);
@@ -587,7 +497,7 @@ TEST(EngineFiles, OpeningFailuresAndBytes)
     WriteFile(dir / "bytes", std::string("A\xFF\0B", 4));
     short s = LexInputFile(SmallObject(), (dir / "bytes").c_str());
     std::vector<Tok> expected = {{kIdent, "A"}, {kFF, "\xFF"}, {kNul, std::string(1, '\0')}, {kIdent, "B"}};
-    EXPECT_EQ(Pull(s), expected);
+    EXPECT_EQ(Pull(s, kNul), expected);
     EXPECT_EQ(LexPushFile(s, (dir / "missing").c_str()), -3);
     EXPECT_EQ(lexerror, 5);
     LexCloseStream(s);

@@ -105,17 +105,20 @@ void ReleaseState(DfaNode* s)
     FreeMem(s);
 }
 
-[[noreturn]] void TableTooLarge(const char* what)
+// The compiled table holds 16-bit state numbers and element indices; a
+// section that needs more cannot be written.
+[[noreturn]] void TableTooLarge(int limit, const char* what)
 {
-    std::fprintf(stderr, "Table too large: more than %d %s\n", static_cast<int>(MaxDfaStates), what);
+    std::fprintf(stderr, "Table too large: more than %d %s\n", limit, what);
     DoError(2);
 }
 
-// Appends a new state to the list, numbered in creation order.
+// Appends a new state to the list, numbered in creation order; on failure
+// the state is not linked.
 void ListState(DfaNode* s)
 {
     if (states.size() >= MaxDfaStates)
-        TableTooLarge("states");
+        TableTooLarge(MaxDfaStates, "states");
     s->index = static_cast<uint32_t>(states.size());
     s->number = static_cast<int>(states.size()) + 1;
     states.push_back(s);
@@ -204,7 +207,8 @@ DfaNode* Target(const DfaNode* s, int c)
     SetToken(t);
     if (DfaNode* found = FindDfaNode(t))
         return found;
-    ListState(pending.Keep());
+    ListState(t);  // the list owns it from here on
+    pending.Keep();
     IndexState(t);
     PushDfa(t);
     return t;
@@ -359,7 +363,7 @@ void LexCollapse()
         PutDfaTab(DfaTable, s->tab);
         elements += GroupElements();
         if (elements > MaxTableElements)
-            TableTooLarge("transition elements");
+            TableTooLarge(MaxTableElements, "transition elements");
         ++loopctr;
     }
 

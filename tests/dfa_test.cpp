@@ -224,7 +224,7 @@ TEST(SpillStore, RecordsRoundTripAtFixedOffsets)
 
     DfaNode* table[256] = {};
     DfaNode* second = DfaList->next;
-    table['A'] = DfaList;
+    table[65] = DfaList;  // 'A'
     table[255] = second;
     PutDfaTab(table, 1);
     DfaNode* empty[256] = {};
@@ -232,7 +232,7 @@ TEST(SpillStore, RecordsRoundTripAtFixedOffsets)
     std::string bytes = ReadFile(spill);
     ASSERT_EQ(bytes.size(), 3u * 1024);
     EXPECT_EQ(bytes.substr(0, 1024), std::string(1024, '\0'));
-    EXPECT_EQ(bytes.substr(1024 + 4 * 'A', 4), std::string("\x01\0\0\0", 4));  // creation index 0 + 1
+    EXPECT_EQ(bytes.substr(1024 + 4 * 65, 4), std::string("\x01\0\0\0", 4));  // creation index 0 + 1
     EXPECT_EQ(bytes.substr(1024 + 4 * 255, 4), std::string("\x02\0\0\0", 4));
 
     DfaNode* back[256];

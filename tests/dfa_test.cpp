@@ -9,6 +9,7 @@
 
 #include "dfa.h"
 #include "nfastack.h"
+#include "raised.h"
 #include "run.h"
 #include "settings.h"
 #include "spill.h"
@@ -245,14 +246,7 @@ TEST(SpillStore, RecordsRoundTripAtFixedOffsets)
 
     // A record that was never written cannot be read.
     testing::internal::CaptureStderr();
-    PushBuf();
-    int code = 0;
-    try {
-        GetDfaTab(back, 7);
-        PopBuf();
-    } catch (const ErrorJump& e) {
-        code = e.code;
-    }
+    int code = RaisedCode([&] { GetDfaTab(back, 7); });
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(code, 3);
     EXPECT_EQ(err.rfind("bad read\nErrno=", 0), 0u) << err;
@@ -266,14 +260,7 @@ TEST(SpillStore, UncreatableSpillFileIsReportedWithCode3)
     char* saved = workfilename[WF_TEMP];
     workfilename[WF_TEMP] = name.data();
     testing::internal::CaptureStderr();
-    PushBuf();
-    int code = 0;
-    try {
-        OpenSpillFile();
-        PopBuf();
-    } catch (const ErrorJump& e) {
-        code = e.code;
-    }
+    int code = RaisedCode(OpenSpillFile);
     std::string err = testing::internal::GetCapturedStderr();
     workfilename[WF_TEMP] = saved;
     EXPECT_EQ(code, 3);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "raised.h"
 #include "run.h"
 #include "settings.h"
 #include "utility.h"
@@ -25,14 +26,7 @@ int WriteDefines(const TempDir& dir, const std::string& names, short base, short
     OutputPrefix = prefix.data();
     TokenBase = base;
     TokenMax = max;
-    PushBuf();
-    int code = 0;
-    try {
-        WriteTokenDefines();
-        PopBuf();
-    } catch (const ErrorJump& e) {
-        code = e.code;
-    }
+    int code = RaisedCode(WriteTokenDefines);
     workfilename[WF_NAME] = workfilename[WF_NAMEFILE] = nullptr;
     OutputPrefix = nullptr;
     return code;
@@ -80,14 +74,7 @@ TEST(WriteTokenDefines, MissingNameListIsReportedFirst)
     workfilename[WF_NAME] = missing.data();
     OutputPrefix = prefix.data();
     testing::internal::CaptureStderr();
-    PushBuf();
-    int code = 0;
-    try {
-        WriteTokenDefines();
-        PopBuf();
-    } catch (const ErrorJump& e) {
-        code = e.code;
-    }
+    int code = RaisedCode(WriteTokenDefines);
     std::string err = testing::internal::GetCapturedStderr();
     workfilename[WF_NAME] = nullptr;
     OutputPrefix = nullptr;

@@ -225,7 +225,7 @@ TEST(SpillStore, RecordsRoundTripAtFixedOffsets)
 
     DfaNode* table[256] = {};
     DfaNode* second = DfaList->next;
-    table[65] = DfaList;  // 'A'
+    table[static_cast<unsigned char>('A')] = DfaList;
     table[255] = second;
     PutDfaTab(table, 1);
     DfaNode* empty[256] = {};
@@ -233,7 +233,7 @@ TEST(SpillStore, RecordsRoundTripAtFixedOffsets)
     std::string bytes = ReadFile(spill);
     ASSERT_EQ(bytes.size(), 3u * 1024);
     EXPECT_EQ(bytes.substr(0, 1024), std::string(1024, '\0'));
-    EXPECT_EQ(bytes.substr(1024 + 4 * 65, 4), std::string("\x01\0\0\0", 4));  // creation index 0 + 1
+    EXPECT_EQ(bytes.substr(1024 + 4 * static_cast<unsigned char>('A'), 4), std::string("\x01\0\0\0", 4));  // creation index 0 + 1
     EXPECT_EQ(bytes.substr(1024 + 4 * 255, 4), std::string("\x02\0\0\0", 4));
 
     DfaNode* back[256];

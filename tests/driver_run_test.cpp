@@ -44,13 +44,13 @@ protected:
         std::filesystem::current_path(old);
     }
 
-    Outcome Run(std::vector<std::string> args)
+    Outcome Run(std::vector<std::string> args, const std::string& definition = "# nothing to build\n")
     {
         for (const auto& a : args)
             if (a.find(".lex") != std::string::npos || a.find(".LEX") != std::string::npos) {
                 std::filesystem::path p = cwd.path() + "/" + a;
                 std::filesystem::create_directories(p.parent_path());
-                WriteFile(p.string(), "# nothing to build\n");
+                WriteFile(p.string(), definition);
             }
         args.insert(args.begin(), "scanforge");
         std::vector<char*> argv;
@@ -183,14 +183,15 @@ TEST_F(DriverRun, SecondRunStartsAfresh)
               0);
 }
 
-// Every allocation of a run may fail: each one ends the run with status 1,
-// the heap report in the record log, "Out of memory" once the build phase
-// has begun, and no work directory left behind.
+// Every allocation of a run that builds a table may fail: each one ends
+// the run with status 1, the heap report in the record log, "Out of memory"
+// once the build phase has begun, and no work directory left behind.
 TEST_F(DriverRun, EveryAllocationFailureEndsWithCodeOne)
 {
-    const std::vector<std::string> args = {"-V", "-I", "src/in.lex", "-O", "out.x"};
+    const std::vector<std::string> args = {"-V", "-T", "-I", "src/in.lex", "-O", "out.x"};
+    const std::string definition = "ID name [A-Z]+\nNUM number [0-9]+(\\.[0-9]*)?\n";
     MemFailAt(0);
-    Outcome clean = Run(args);
+    Outcome clean = Run(args, definition);
     ASSERT_EQ(clean.status, 0) << clean.err;
     long requests = MemRequestCount();
     ASSERT_GT(requests, 8);
@@ -201,7 +202,7 @@ TEST_F(DriverRun, EveryAllocationFailureEndsWithCodeOne)
         SCOPED_TRACE("failing request " + std::to_string(n));
         RecordReset();
         MemFailAt(n);
-        Outcome o = Run(args);
+        Outcome o = Run(args, definition);
         EXPECT_EQ(o.status, 1) << o.err;
         EXPECT_TRUE(o.err.empty() || o.err == "KORVAN Version 2.0\n\nOut of memory\n") << o.err;
         EXPECT_EQ(ReadFile(logs / "record").rfind("*** heap report ***\n", 0), 0u);

@@ -1,0 +1,105 @@
+// Engine bookkeeping: initialisation with its banner, the object table and
+// its handles, lexerror with its texts, and switching a stream's table.
+#include <cstdio>
+
+#include "internal.h"
+
+short lexerror = 0;
+
+namespace {
+
+bool initialised = false;
+LEXOBJSLOT* objects = nullptr;
+size_t objectCount = 0;
+
+// ORDER ERROR CODES: entry k is the text of error code k.
+char errorTexts[][32] = {
+    "",
+    "Out of memory",
+    "Invalid usage",
+    "File i/o error",
+    "Internal logic (a bug!)",
+    "File not found",
+    "Bad file format",
+    "Bad function parameters",
+};
+
+}  // namespace
+
+// Stand-in that keeps the engine linkable in programs built without the
+// loader; only the loader sets the Owned bit, and its own definition of this
+// function replaces this one whenever it is linked.
+__attribute__((weak)) void LexReleaseLoaded(LEXOBJSLOT*) {}
+
+void LexInitOnce()
+{
+    if (!initialised)
+        std::fputs("KORVAN Version 2.0\n\n", stderr);
+    lexerror = 0;
+    initialised = true;
+}
+
+short LexFail(short code)
+{
+    lexerror = code;
+    return -3;
+}
+
+LEXOBJSLOT* LexObjectSlot(short handle)
+{
+    if (handle < 1 || static_cast<size_t>(handle) > objectCount || !objects[handle - 1].InUse)
+        return nullptr;
+    return &objects[handle - 1];
+}
+
+extern "C" void LexInit(short)
+{
+    LexInitOnce();
+}
+
+extern "C" short LexSetObject(LEXOBJECT* object)
+{
+    if (!initialised)
+        LexInitOnce();
+    size_t i = LexTakeSlot(objects, objectCount, 0, kMaxHandles, [](const LEXOBJSLOT& s) { return !s.InUse; });
+    if (i == SIZE_MAX)
+        return LexFail(1);
+    objects[i] = LEXOBJSLOT{};
+    objects[i].Object = object;
+    objects[i].InUse = 1;
+    return static_cast<short>(i + 1);
+}
+
+extern "C" short LexFreeObject(short handle)
+{
+    LEXOBJSLOT* slot = LexObjectSlot(handle);
+    if (slot == nullptr)
+        return LexFail(7);
+    if (slot->Owned)
+        LexReleaseLoaded(slot);
+    *slot = LEXOBJSLOT{};
+    return 0;
+}
+
+extern "C" short LexChangeTable(short stream, short object)
+{
+    LEXSTREAM* st = LexStreamOf(stream);
+    if (st == nullptr || LexObjectSlot(object) == nullptr)
+        return LexFail(7);
+    size_t previous = st->ObjectIndex;
+    st->ObjectIndex = static_cast<size_t>(object - 1);
+    st->Next.Valid = 0;
+    return static_cast<short>(previous + 1);
+}
+
+extern "C" char* LexErrorString(short code)
+{
+    if (code < 1 || code > 7)
+        return nullptr;
+    return errorTexts[code];
+}
+
+const LEXOBJECT* LexStreamObject(const LEXSTREAM* stream)
+{
+    return objects[stream->ObjectIndex].Object;
+}

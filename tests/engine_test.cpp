@@ -1,0 +1,611 @@
+// The engine through its public calls, on hand-written tables: objects and
+// handles, streams, pull and push scanning, nested files, line information,
+// long lines and every allocation failure.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "KORVAN.H"
+#include "handtable.h"
+#include "../engine/internal.h"  // the engine's records (utility has an internal.h too)
+#include "run.h"
+#include "tokenlist.h"
+#include "utility.h"
+
+namespace {
+
+HandTable& Small()
+{
+    static HandTable table(SmallLexer(), false);
+    return table;
+}
+
+short SmallObject()
+{
+    static short handle = LexSetObject(Small().object());
+    return handle;
+}
+
+std::vector<Tok> PullString(const std::string& input, short object = SmallObject())
+{
+    short s = LexInputString(object, input.c_str());
+    EXPECT_GT(s, 0);
+    std::vector<Tok> out = Pull(s, kNul);
+    LexCloseStream(s);
+    return out;
+}
+
+}  // namespace
+
+// ---- objects and handles ---------------------------------------------------
+
+TEST(EngineObjects, BannerOnceAndHandlesFromAFreshEngine)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Each body runs in a new process, so the engine starts uninitialised.
+    EXPECT_EXIT(
+        {
+            LexSetObject(Small().object());
+            LexSetObject(Small().object());
+            lexerror = 5;
+            LexInit(0);
+            std::exit(lexerror == 0 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "^KORVAN Version 2\\.0\n\n$");
+    EXPECT_EXIT(
+        {
+            bool ok = true;
+            for (short k = 1; k <= 17; ++k)
+                ok = ok && LexSetObject(Small().object()) == k;
+            ok = ok && LexFreeObject(2) == 0 && LexSetObject(Small().object()) == 2;
+            ok = ok && LexSetObject(Small().object()) == 18;
+            std::exit(ok ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST(EngineObjects, InvalidHandlesAreRejectedWithCode7)
+{
+    short freed = LexSetObject(Small().object());
+    ASSERT_GT(freed, 0);
+    ASSERT_EQ(LexFreeObject(freed), 0);
+    for (short h : {short(0), short(-1), short(32000), freed}) {
+        lexerror = 0;
+        EXPECT_EQ(LexFreeObject(h), -3) << h;
+        EXPECT_EQ(lexerror, 7);
+        lexerror = 0;
+        EXPECT_EQ(LexInputString(h, "A"), -3) << h;
+        EXPECT_EQ(lexerror, 7);
+    }
+    // Stream handles: never opened, closed, and calls of the wrong kind.
+    short s = LexInputString(SmallObject(), "A");
+    short byCall = LexInputByCall(SmallObject());
+    ASSERT_EQ(LexCloseStream(s), 0);
+    using Call = std::function<short()>;
+    std::vector<std::pair<const char*, Call>> calls = {
+        {"ThisToken closed", [&] { return ThisToken(s); }},
+        {"AdvanceChar closed", [&] { return AdvanceChar(s); }},
+        {"LexCloseStream twice", [&] { return LexCloseStream(s); }},
+        {"LexChangeTable closed", [&] { return LexChangeTable(s, SmallObject()); }},
+        {"ThisToken by-call", [&] { return ThisToken(byCall); }},
+        {"NextToken by-call", [&] { return NextToken(byCall); }},
+        {"ThisChar by-call", [&] { return ThisChar(byCall); }},
+        {"LexSubmitString by-call", [&] { return LexSubmitString(byCall, "x", 0); }},
+        {"LexPushFile by-call", [&] { return LexPushFile(byCall, "x"); }},
+        {"LexCloseFile by-call", [&] { return LexCloseFile(byCall); }},
+        {"LexInputFunction null", [&] { return LexInputFunction(SmallObject(), nullptr); }},
+        {"LexInputFile null", [&] { return LexInputFile(SmallObject(), nullptr); }},
+        {"LexInputFile empty", [&] { return LexInputFile(SmallObject(), ""); }},
+    };
+    for (auto& [name, call] : calls) {
+        lexerror = 0;
+        EXPECT_EQ(call(), -3) << name;
+        EXPECT_EQ(lexerror, 7) << name;
+    }
+    lexerror = 0;
+    EXPECT_EQ(AdvanceToken(byCall), 0);  // a by-call stream is told off with 0
+    EXPECT_EQ(lexerror, 7);
+    EXPECT_EQ(ThisTokenText(s), nullptr);
+    EXPECT_EQ(LexLineInfo(s), nullptr);
+    EXPECT_EQ(BuildToken(SmallObject() + 100, 'A'), -3);
+    LexCloseStream(byCall);
+}
+
+TEST(EngineObjects, ErrorStrings)
+{
+    const char* expected[] = {nullptr, "Out of memory", "Invalid usage", "File i/o error",
+                              "Internal logic (a bug!)", "File not found", "Bad file format",
+                              "Bad function parameters", nullptr};
+    for (short code = 0; code <= 8; ++code) {
+        if (expected[code] == nullptr)
+            EXPECT_EQ(LexErrorString(code), nullptr) << code;
+        else
+            EXPECT_STREQ(LexErrorString(code), expected[code]) << code;
+    }
+    EXPECT_EQ(LexErrorString(-2), nullptr);
+}
+
+TEST(EngineObjects, ChangeTableSwitchesTheLookAheadOnly)
+{
+    HandTable sensitive(SmallLexer(), true);
+    short h1 = LexSetObject(Small().object());
+    short h2 = LexSetObject(sensitive.object());
+    short h3 = LexSetObject(Small().object());
+    short s = LexInputString(h1, "STEP step step");
+    ASSERT_EQ(ThisToken(s), kStep);
+    ASSERT_EQ(NextToken(s), kBlank);
+    EXPECT_EQ(LexChangeTable(s, h2), h1);
+    EXPECT_EQ(ThisToken(s), kStep);  // the current token stays as scanned
+    EXPECT_EQ(AdvanceToken(s), kBlank);
+    EXPECT_EQ(AdvanceToken(s), 0);  // lower case matches nothing in the case-sensitive table
+    // A freed object is refused and the stream stays on its table.
+    ASSERT_EQ(LexFreeObject(h3), 0);
+    EXPECT_EQ(LexChangeTable(s, h3), -3);
+    EXPECT_EQ(lexerror, 7);
+    EXPECT_EQ(LexChangeTable(s, h1), h2);
+    EXPECT_EQ(ThisToken(s), 0);  // the current 0 stays until the stream moves
+    AdvanceChar(s);
+    EXPECT_EQ(ThisToken(s), kIdent);  // "tep" read with folding again
+    LexCloseStream(s);
+    LexFreeObject(h1);
+    LexFreeObject(h2);
+}
+
+// ---- scanning in pull mode -------------------------------------------------
+
+TEST(EngineScan, LongestMatchKeywordsFoldingAndAnchors)
+{
+    struct Case {
+        std::string input;
+        std::vector<Tok> tokens;
+    };
+    const std::vector<Case> cases = {
+        {"step steps STE", {{kStep, "step"}, {kBlank, " "}, {kIdent, "steps"}, {kBlank, " "}, {kIdent, "STE"}}},
+        {"StEp 123\t \n", {{kStep, "StEp"}, {kBlank, " "}, {kNumber, "123"}, {kBlank, "\t "}, {kNewline, "\n"}}},
+        {"==", {{kEqEq, "=="}}},
+        // # only at the start of a line, ; only before a newline or the end.
+        {"#A\n#;", {{kHash, "#"}, {kIdent, "A"}, {kNewline, "\n"}, {kHash, "#"}, {kSemi, ";"}}},
+        {"A#", {{kIdent, "A"}, {0, "#"}}},
+        {"A;B;\n", {{kIdent, "A"}, {0, ";"}, {kIdent, "B"}, {kSemi, ";"}, {kNewline, "\n"}}},
+        {"a=b", {{kIdent, "a"}, {0, "="}, {kIdent, "b"}}},
+        // An unfinished token at the end is a position where no token matches.
+        {"AB =", {{kIdent, "AB"}, {kBlank, " "}, {0, "="}}},
+        {"", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PullString(c.input), c.tokens) << '"' << c.input << '"';
+}
+
+TEST(EngineScan, BytesZeroAndFFAreCharactersNotTheEnd)
+{
+    Feed::Start({0, 255, 'A', -1});
+    short s = LexInputFunction(SmallObject(), Feed::Next);
+    std::vector<Tok> expected = {{kNul, std::string(1, '\0')}, {kFF, "\xFF"}, {kIdent, "A"}};
+    EXPECT_EQ(Pull(s, kNul), expected);
+    LexCloseStream(s);
+}
+
+TEST(EngineScan, EndOfInputTokenAndItsText)
+{
+    short s = LexInputString(SmallObject(), nullptr);
+    EXPECT_EQ(ThisTokenText(s), nullptr);  // a fresh scan to the end gives no text
+    EXPECT_EQ(ThisToken(s), -1);
+    ASSERT_NE(ThisTokenText(s), nullptr);
+    EXPECT_STREQ(ThisTokenText(s), "\xFF");
+    EXPECT_EQ(AdvanceToken(s), -1);
+    EXPECT_EQ(ThisChar(s), -1);
+    LexCloseStream(s);
+}
+
+TEST(EngineScan, LookAheadAndStepsOverUnmatchedCharacters)
+{
+    short s = LexInputString(SmallObject(), "A B");
+    EXPECT_EQ(NextToken(s), kBlank);  // scans the current token first
+    EXPECT_STREQ(ThisTokenText(s), "A");
+    EXPECT_STREQ(NextTokenText(s), " ");
+    EXPECT_EQ(AdvanceToken(s), kBlank);
+    EXPECT_EQ(AdvanceToken(s), kIdent);
+    EXPECT_EQ(NextToken(s), -1);
+    EXPECT_EQ(AdvanceToken(s), -1);
+    LexCloseStream(s);
+
+    s = LexInputString(SmallObject(), "\x01 A");
+    EXPECT_EQ(ThisToken(s), 0);
+    EXPECT_EQ(ThisTokenText(s), nullptr);
+    EXPECT_EQ(NextToken(s), 0);
+    EXPECT_EQ(AdvanceToken(s), 0);
+    EXPECT_EQ(ThisChar(s), 1);
+    EXPECT_EQ(AdvanceChar(s), ' ');
+    EXPECT_EQ(ThisToken(s), kBlank);
+    EXPECT_EQ(AdvanceToken(s), kIdent);
+    LexCloseStream(s);
+
+    // A look-ahead that finds no token makes the stream stop there with 0.
+    s = LexInputString(SmallObject(), "A\x01");
+    EXPECT_EQ(ThisToken(s), kIdent);
+    EXPECT_EQ(AdvanceToken(s), 0);
+    EXPECT_EQ(ThisToken(s), 0);
+    EXPECT_EQ(ThisTokenText(s), nullptr);
+    EXPECT_EQ(ThisChar(s), 1);
+    EXPECT_EQ(AdvanceChar(s), -1);
+    EXPECT_EQ(ThisToken(s), -1);
+    LexCloseStream(s);
+}
+
+TEST(EngineScan, FunctionStreamCallsOncePerCharacterNeededAndResumesAfterItsEnd)
+{
+    Feed::Start({'a', 'b', -1, 'c', -1});
+    short s = LexInputFunction(SmallObject(), Feed::Next);
+    EXPECT_EQ(Feed::calls, 0u);
+    EXPECT_EQ(ThisToken(s), kIdent);
+    EXPECT_EQ(Feed::calls, 3u);  // a, b and the end that closes the identifier
+    EXPECT_STREQ(ThisTokenText(s), "ab");
+    EXPECT_EQ(AdvanceToken(s), -1);
+    EXPECT_EQ(Feed::calls, 3u);
+    EXPECT_EQ(AdvanceToken(s), kIdent);
+    EXPECT_STREQ(ThisTokenText(s), "c");
+    EXPECT_EQ(AdvanceToken(s), -1);
+    EXPECT_EQ(AdvanceToken(s), -1);  // the function keeps saying -1
+    LexCloseStream(s);
+
+    // A right-anchored token waits for the character after it.
+    Feed::Start({';', '\n'});
+    s = LexInputFunction(SmallObject(), Feed::Next);
+    EXPECT_EQ(ThisToken(s), kSemi);
+    EXPECT_EQ(Feed::calls, 2u);
+    LexCloseStream(s);
+}
+
+TEST(EngineScan, UnfinishedTailBeforeAResumingEndIsNotSkipped)
+{
+    // "=" then the end: no token matches there; stepping over it reaches the
+    // end marker, after which the function delivers "==".
+    Feed::Start({'=', -1, '=', '=', -1});
+    short s = LexInputFunction(SmallObject(), Feed::Next);
+    EXPECT_EQ(ThisToken(s), 0);
+    EXPECT_EQ(ThisChar(s), '=');
+    EXPECT_EQ(AdvanceChar(s), -1);
+    EXPECT_EQ(ThisToken(s), -1);
+    EXPECT_EQ(AdvanceToken(s), kEqEq);
+    EXPECT_EQ(AdvanceToken(s), -1);
+    LexCloseStream(s);
+}
+
+TEST(EngineScan, InlineStepAgreesWithTheLookupInEveryEncoding)
+{
+    for (Encoding e : {Encoding::Normal, Encoding::Pairs, Encoding::Ranges})
+        for (bool sensitive : {false, true}) {
+            HandTable t(SmallLexer(), sensitive, e);
+            for (short state = 1; state <= static_cast<short>(t.states()); ++state)
+                for (short ch = -1; ch <= 255; ++ch)
+                    ASSERT_EQ(LexStep(t.object(), state, ch), LexNextState(t.object(), state, ch))
+                        << "state " << state << " ch " << ch;
+            // and scanning gives the same tokens whatever the encoding
+            short h = LexSetObject(t.object());
+            std::vector<Tok> expected = {{kStep, "STEP"}, {kBlank, " "}, {kNumber, "12"}, {kNewline, "\n"},
+                                          {kHash, "#"}, {kIdent, "A"}, {kSemi, ";"}};
+            EXPECT_EQ(PullString("STEP 12\n#A;", h), expected);
+            LexFreeObject(h);
+        }
+}
+
+// ---- push mode ---------------------------------------------------------------
+
+TEST(EnginePush, ReportsATokenWhenTheCharacterAfterItArrives)
+{
+    short s = LexInputByCall(SmallObject());
+    EXPECT_EQ(BuildToken(s, '1'), 0);
+    EXPECT_EQ(BuildToken(s, '0'), 0);
+    EXPECT_EQ(BuildToken(s, ' '), kNumber);
+    EXPECT_STREQ(ThisTokenText(s), "10");
+    EXPECT_EQ(BuildToken(s, -1), kBlank);
+    EXPECT_STREQ(ThisTokenText(s), " ");
+    EXPECT_EQ(BuildToken(s, -1), -1);
+    LexCloseStream(s);
+
+    // A right anchor waits for the next character: a newline confirms it.
+    s = LexInputByCall(SmallObject());
+    EXPECT_EQ(BuildToken(s, ';'), 0);
+    EXPECT_EQ(BuildToken(s, '\n'), kSemi);
+    EXPECT_EQ(BuildToken(s, -1), kNewline);
+    LexCloseStream(s);
+}
+
+TEST(EnginePush, NoMatchIsMinusTwoAndTheCharactersStayHeld)
+{
+    for (std::string input : {"A=B", "A#", "\x01", "A ="}) {
+        short s = LexInputByCall(SmallObject());
+        std::vector<Tok> got = Push(s, input);
+        ASSERT_FALSE(got.empty()) << input;
+        EXPECT_EQ(got.back(), (Tok{-3, "-2"})) << input;
+        // Further calls meet the same characters again.
+        lexerror = 0;
+        EXPECT_EQ(BuildToken(s, 'A'), -3);
+        EXPECT_EQ(lexerror, -2);
+        LexCloseStream(s);
+    }
+}
+
+TEST(EnginePush, PullAndPushGiveTheSameTokens)
+{
+    const std::vector<std::string> inputs = {
+        "",
+        "STEP steps 12\n",
+        "no final newline",
+        "#A\n#;\n\n  ;",
+        std::string("\0\xFF A\0\n", 6),
+        "==\t==\n#==;",
+        "a\n#\n#\n",
+    };
+    for (const std::string& input : inputs) {
+        // Function streams carry the bytes 0; pull reads the same bytes.
+        Feed::StartBytes(input);
+        short pull = LexInputFunction(SmallObject(), Feed::Next);
+        std::vector<Tok> pulled = Pull(pull, kNul);
+        LexCloseStream(pull);
+        short push = LexInputByCall(SmallObject());
+        std::vector<Tok> pushed = Push(push, input, kNul);
+        LexCloseStream(push);
+        EXPECT_EQ(pulled, pushed) << '"' << input << '"';
+        for (const Tok& t : pulled)
+            EXPECT_GT(t.token, 0) << '"' << input << '"';
+    }
+    // Where no token matches, pull mode says 0 and push mode -2.
+    Feed::StartBytes("A =B");
+    short pull = LexInputFunction(SmallObject(), Feed::Next);
+    std::vector<Tok> expected = {{kIdent, "A"}, {kBlank, " "}, {0, "="}, {kIdent, "B"}};
+    EXPECT_EQ(Pull(pull), expected);
+    LexCloseStream(pull);
+    short push = LexInputByCall(SmallObject());
+    expected = {{kIdent, "A"}, {kBlank, " "}, {-3, "-2"}};
+    EXPECT_EQ(Push(push, "A =B"), expected);
+    LexCloseStream(push);
+}
+
+// ---- string streams and submitted text -----------------------------------
+
+TEST(EngineStrings, SubmitAppendsInsertsAndReplaces)
+{
+    short s = LexInputString(SmallObject(), "A B");
+    EXPECT_EQ(LexSubmitString(s, nullptr, 0), 3);
+    EXPECT_EQ(LexSubmitString(s, " C", 0), 5);
+    std::vector<Tok> expected = {{kIdent, "A"}, {kBlank, " "}, {kIdent, "B"}, {kBlank, " "}, {kIdent, "C"}};
+    EXPECT_EQ(Pull(s), expected);
+    EXPECT_EQ(LexSubmitString(s, nullptr, 0), 0);
+    // Text that comes after the end was delivered is kept but not scanned.
+    EXPECT_EQ(LexSubmitString(s, " D", 0), 2);
+    EXPECT_EQ(ThisToken(s), -1);
+    LexCloseStream(s);
+
+    s = LexInputString(SmallObject(), "A B");
+    ASSERT_EQ(ThisToken(s), kIdent);
+    ASSERT_EQ(AdvanceToken(s), kBlank);
+    // Inserted at the consumption point, which is still before the current blank.
+    EXPECT_EQ(LexSubmitString(s, "12 ", 1), 5);
+    expected = {{kNumber, "12"}, {kBlank, "  "}, {kIdent, "B"}};
+    EXPECT_EQ(Pull(s), expected);
+    LexCloseStream(s);
+
+    s = LexInputString(SmallObject(), "A B");
+    ASSERT_EQ(ThisToken(s), kIdent);
+    ASSERT_EQ(AdvanceToken(s), kBlank);
+    EXPECT_EQ(LexSubmitString(s, "99", 2), 2);  // replaces what was not consumed
+    expected = {{kNumber, "99"}};
+    EXPECT_EQ(Pull(s), expected);
+    LexCloseStream(s);
+
+    short f = LexInputFunction(SmallObject(), Feed::Next);
+    EXPECT_EQ(LexSubmitString(f, "x", 0), -3);
+    EXPECT_EQ(lexerror, 7);
+    LexCloseStream(f);
+}
+
+TEST(EngineStrings, UnknownSubmitModeEndsTheProgram)
+{
+    short s = LexInputString(SmallObject(), "A");
+    EXPECT_EXIT(LexSubmitString(s, "x", 3), testing::ExitedWithCode(1),
+                "^Unanticipated switch\\(\\) result at streams\\.cpp,[0-9]+$");
+    LexCloseStream(s);
+}
+
+// ---- files and nesting -----------------------------------------------------
+
+TEST(EngineFiles, NestedFileComesAtTheCurrentTokenAndLinesResume)
+{
+    TempDir dir;
+    WriteFile(dir / "outer", "AA INC\nBB\n");
+    WriteFile(dir / "inner", "X\nY");
+    short s = LexInputFile(SmallObject(), (dir / "outer").c_str());
+    ASSERT_GT(s, 0);
+    ASSERT_EQ(ThisToken(s), kIdent);
+    ASSERT_EQ(AdvanceToken(s), kBlank);
+    ASSERT_EQ(AdvanceToken(s), kIdent);
+    EXPECT_STREQ(ThisTokenText(s), "INC");
+    ASSERT_EQ(LexPushFile(s, (dir / "inner").c_str()), 0);
+
+    struct Step {
+        short token;
+        const char* text;
+        long line;
+        short depth;
+        const char* file;
+    };
+    const std::string inner = dir / "inner", outer = dir / "outer";
+    const std::vector<Step> steps = {
+        {kIdent, "X", 1, 2, inner.c_str()},   {kNewline, "\n", 1, 2, inner.c_str()},
+        {kIdent, "Y", 2, 2, inner.c_str()},   {-1, "\xFF", 2, 2, inner.c_str()},
+        {kNewline, "\n", 1, 1, outer.c_str()}, {kIdent, "BB", 2, 1, outer.c_str()},
+        {kNewline, "\n", 2, 1, outer.c_str()}, {-1, "\xFF", 3, 1, outer.c_str()},
+    };
+    for (const Step& step : steps) {
+        short t = AdvanceToken(s);
+        ASSERT_EQ(t, step.token) << step.text;
+        EXPECT_STREQ(ThisTokenText(s), step.text);
+        LEXLINEINFO* info = LexLineInfo(s);
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info->Line, step.line) << step.text;
+        EXPECT_EQ(info->Depth, step.depth) << step.text;
+        EXPECT_STREQ(info->FileName, step.file) << step.text;
+        EXPECT_EQ(info->Kind, 1);
+    }
+    EXPECT_EQ(AdvanceToken(s), -1);
+    EXPECT_EQ(LexLineInfo(s)->FileName, nullptr);
+    EXPECT_EQ(LexLineInfo(s)->Depth, 0);
+    EXPECT_EQ(AdvanceToken(s), -1);
+    EXPECT_EQ(LexCloseFile(s), -3);  // nothing open any more
+    EXPECT_EQ(lexerror, 7);
+    EXPECT_EQ(LexCloseStream(s), 0);
+}
+
+TEST(EngineFiles, ClosedNestedFileDeliversOnlyWhatWasRead)
+{
+    TempDir dir;
+    std::string big;
+    for (int k = 0; k < 150; ++k)
+        big += "A ";
+    WriteFile(dir / "outer", "B C");
+    WriteFile(dir / "inner", big);
+    short s = LexInputFile(SmallObject(), (dir / "outer").c_str());
+    ASSERT_EQ(ThisToken(s), kIdent);
+    ASSERT_EQ(LexPushFile(s, (dir / "inner").c_str()), 0);
+    ASSERT_EQ(AdvanceToken(s), kIdent);
+    ASSERT_EQ(LexCloseFile(s), 0);
+    // The first read took 128 bytes; they still come, then the file ends.
+    int words = 1;
+    short t;
+    while ((t = AdvanceToken(s)) != -1)
+        words += t == kIdent;
+    EXPECT_EQ(words, 64);
+    EXPECT_EQ(ThisToken(s), -1);
+    EXPECT_EQ(AdvanceToken(s), kBlank);  // the outer file resumes after B
+    EXPECT_EQ(AdvanceToken(s), kIdent);
+    EXPECT_STREQ(ThisTokenText(s), "C");
+    EXPECT_EQ(AdvanceToken(s), -1);
+    EXPECT_EQ(AdvanceToken(s), -1);
+    LexCloseStream(s);
+}
+
+TEST(EngineFiles, OpeningFailuresAndBytes)
+{
+    TempDir dir;
+    EXPECT_EQ(LexInputFile(SmallObject(), (dir / "missing").c_str()), -3);
+    EXPECT_EQ(lexerror, 5);
+    WriteFile(dir / "bytes", std::string("A\xFF\0B", 4));
+    short s = LexInputFile(SmallObject(), (dir / "bytes").c_str());
+    std::vector<Tok> expected = {{kIdent, "A"}, {kFF, "\xFF"}, {kNul, std::string(1, '\0')}, {kIdent, "B"}};
+    EXPECT_EQ(Pull(s, kNul), expected);
+    EXPECT_EQ(LexPushFile(s, (dir / "missing").c_str()), -3);
+    EXPECT_EQ(lexerror, 5);
+    LexCloseStream(s);
+    short str = LexInputString(SmallObject(), "A");
+    EXPECT_EQ(LexPushFile(str, (dir / "bytes").c_str()), -3);
+    EXPECT_EQ(lexerror, 7);
+    LexCloseStream(str);
+}
+
+// ---- line information ------------------------------------------------------
+
+TEST(EngineLineInfo, LineColumnAndTextOfTheCurrentToken)
+{
+    short s = LexInputString(SmallObject(), "A B\n\tCC DD\nE");
+    LEXLINEINFO* info = LexLineInfo(s);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->Line, 1);
+    EXPECT_EQ(info->Column, 0);
+    EXPECT_STREQ(info->LineText, "A B");
+    EXPECT_EQ(info->FileName, nullptr);
+    EXPECT_EQ(info->Kind, 0);
+    EXPECT_EQ(info->Depth, 0);
+    EXPECT_EQ(info->TextTab, nullptr);
+    while (ThisToken(s) != kIdent || std::strcmp(ThisTokenText(s), "DD") != 0)
+        ASSERT_GT(AdvanceToken(s), 0);
+    info = LexLineInfo(s);
+    EXPECT_EQ(info->Line, 2);
+    EXPECT_EQ(info->Column, 4);
+    EXPECT_STREQ(info->LineText, "\tCC DD");
+
+    // One record serves every stream.
+    short byCall = LexInputByCall(SmallObject());
+    BuildToken(byCall, 'A');
+    BuildToken(byCall, '\n');
+    LEXLINEINFO* other = LexLineInfo(byCall);
+    EXPECT_EQ(other, info);
+    EXPECT_EQ(other->Kind, 3);
+    EXPECT_STREQ(other->LineText, "");
+    // A by-call stream cannot bring in the rest of a line.
+    short fresh = LexInputByCall(SmallObject());
+    BuildToken(fresh, 'A');
+    EXPECT_EQ(LexLineInfo(fresh), nullptr);
+    EXPECT_EQ(lexerror, 7);
+    LexCloseStream(fresh);
+    LexCloseStream(byCall);
+    LexCloseStream(s);
+}
+
+TEST(EngineLineInfo, PointerPositionsGoToTheRecordLog)
+{
+    TempDir dir;
+    setenv("RECORD", dir.path().c_str(), 1);
+    RecordReset();
+    std::string text = "1 to\t";
+    text += std::string(74, 'x');
+    ASSERT_EQ(text.size(), 79u);
+    short s = LexInputString(SmallObject(), text.c_str());
+    ReportPointerPositions(s);
+    RecordReset();
+    unsetenv("RECORD");
+    std::string expected =
+        "lptr->StartPointer=0\nlptr->EndPointer=0\nlptr->LinePointer=0\n"
+        "fptr->StartPointer=0\nfptr->EndPointer=79\nfptr->CurPointer=0\nfptr->LinePointer=0\n"
+        "fptr->Buffer=1   t o <9> ";
+    for (int k = 0; k < 55; ++k)
+        expected += "x ";
+    expected += "\n";
+    EXPECT_EQ(ReadFile(dir / "record"), expected);
+    LexCloseStream(s);
+}
+
+// ---- lines of any length ---------------------------------------------------
+
+TEST(EngineWide, AHundredThousandCharacterLineScans)
+{
+    std::string line;
+    while (line.size() < 100000)
+        line += "AB ";
+    line.resize(100000);  // ends with "A" after the last blank
+    const std::string input = line + "\nZ\n";
+    TempDir dir;
+    WriteFile(dir / "long", input);
+    for (bool fromFile : {false, true}) {
+        short s = fromFile ? LexInputFile(SmallObject(), (dir / "long").c_str())
+                           : LexInputString(SmallObject(), input.c_str());
+        ASSERT_GT(s, 0);
+        size_t tokens = 0;
+        for (short t = ThisToken(s); t != kNewline; t = AdvanceToken(s)) {
+            ASSERT_GT(t, 0);
+            ++tokens;
+        }
+        EXPECT_EQ(tokens, 66667u);
+        LEXLINEINFO* info = LexLineInfo(s);
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info->Column, 100000);
+        EXPECT_EQ(std::strlen(info->LineText), 100000u);
+        EXPECT_EQ(info->LineText, line);
+        EXPECT_EQ(AdvanceToken(s), kIdent);
+        info = LexLineInfo(s);
+        EXPECT_EQ(info->Line, 2);
+        EXPECT_EQ(info->Column, 0);
+        EXPECT_STREQ(info->LineText, "Z");
+        LexCloseStream(s);
+    }
+    // One token as long as the line.
+    std::string word(100000, 'Q');
+    short s = LexInputString(SmallObject(), word.c_str());
+    ASSERT_EQ(ThisToken(s), kIdent);
+    EXPECT_EQ(std::string(ThisTokenText(s)), word);
+    LexCloseStream(s);
+}

@@ -278,9 +278,14 @@ NfaSet AddNfaToSet(NfaSet set, NfaNode* node)
     return set;
 }
 
+// The walk starts from one member at a time and drains the NFA stack before
+// the next: the union is the same as starting from all members at once, and
+// the stack holds only the depth of one walk, so a state may have any number
+// of members.
 NfaSet CloseNfaSet(NfaSet set)
 {
     NewGeneration();
+    reached.clear();
     for (int i = 0; i < set.count; ++i) {
         NfaNode* n = set.members[i];
         if (n->type == CHAR) {
@@ -290,23 +295,21 @@ NfaSet CloseNfaSet(NfaSet set)
         } else {
             pushnfa(n);
         }
-    }
-    set.count = 0;
-    reached.clear();
-    while (nfastackcontents() > 0) {
-        NfaNode* n = popnfa();
-        if (n == nullptr)
-            EndProgram(1);
-        if (Visited(n))
-            continue;  // a CONN node already expanded, or a CHAR node already collected
-        MarkVisited(n);
-        if (n->type == CHAR) {
-            reached.push_back(n);
-        } else {
-            if (n->next[0] != nullptr)
-                pushnfa(n->next[0]);
-            if (n->next[1] != nullptr)
-                pushnfa(n->next[1]);
+        while (nfastackcontents() > 0) {
+            NfaNode* m = popnfa();
+            if (m == nullptr)
+                EndProgram(1);
+            if (Visited(m))
+                continue;  // a CONN node already expanded, or a CHAR node already collected
+            MarkVisited(m);
+            if (m->type == CHAR) {
+                reached.push_back(m);
+            } else {
+                if (m->next[0] != nullptr)
+                    pushnfa(m->next[0]);
+                if (m->next[1] != nullptr)
+                    pushnfa(m->next[1]);
+            }
         }
     }
     // The collected nodes are distinct; identity order gives the same list as

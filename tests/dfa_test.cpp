@@ -330,6 +330,23 @@ TEST(LexCollapse, OutOfMemoryAtEveryAllocationEndsWithCode1AndLeaksNothing)
     EXPECT_NE(err.find("Out of memory\n"), std::string::npos);
 }
 
+// Five thousand tokens that all begin with X: the state reached on X holds
+// every token's second atom, more members than the NFA stack could take at
+// once.
+TEST(LexCollapse, StatesMayHaveThousandsOfMembers)
+{
+    std::string definition;
+    for (int i = 0; i < 5000; ++i) {
+        std::string word = {'X', char('A' + i / 676), char('A' + i / 26 % 26), char('A' + i % 26)};
+        definition += "T" + std::to_string(i) + " " + word + "\n";
+    }
+    TempDir dir;
+    ASSERT_EQ(Generate(dir, definition), 0);
+    ASSERT_NE(DfaList->next, nullptr);
+    EXPECT_EQ(DfaList->next->set.count, 5000);
+    EXPECT_EQ(DfaList->next->token, 0);
+}
+
 // ---- the program ---------------------------------------------------------------
 
 RunResult Scanforge(const TempDir& dir, const std::string& definition, const std::string& prefix)

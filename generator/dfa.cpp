@@ -161,7 +161,7 @@ void SetToken(DfaNode* s)
     }
 }
 
-// Fills the member rows of state s and returns its union charset.
+// Fills the member rows of state s and its union charset.
 void BuildRows(const DfaNode* s, uint16_t unionSet[16])
 {
     std::memset(unionSet, 0, 16 * sizeof(uint16_t));

@@ -253,6 +253,42 @@ TEST(SpillStore, RecordsRoundTripAtFixedOffsets)
     CloseSpillFile();
 }
 
+// A reference to no state of the run means the spill store was corrupted:
+// reported on the standard error stream and in the record log, status 1.
+TEST(SpillStore, ReferenceToNoStateIsBadMemory)
+{
+    TempDir dir;
+    ASSERT_EQ(Generate(dir, "E A*\n"), 0);
+    std::string spill = dir / "spill.dat";
+    FreeMem(workfilename[WF_TEMP]);
+    workfilename[WF_TEMP] = StrAssign(spill.c_str());
+    OpenSpillFile();
+    DfaNode* table[256] = {};
+    PutDfaTab(table, 1);
+    std::string bytes = ReadFile(spill);
+    bytes[1024 + 4 * 66] = 99;  // character B leads to the state with creation index 98
+    WriteFile(spill, bytes);
+
+    setenv("RECORD", dir.path().c_str(), 1);
+    RecordReset();
+    testing::internal::CaptureStderr();
+    SetEndProgramThrows(true);
+    int status = -1;
+    try {
+        GetDfaTab(table, 1);
+    } catch (const ProgramExit& e) {
+        status = e.status;
+    }
+    SetEndProgramThrows(false);
+    std::string err = testing::internal::GetCapturedStderr();
+    RecordReset();
+    unsetenv("RECORD");
+    CloseSpillFile();
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(err.rfind("Error - bad memory - from file spill.cpp line ", 0), 0u) << err;
+    EXPECT_EQ(ReadFile(dir / "record"), err);
+}
+
 TEST(SpillStore, UncreatableSpillFileIsReportedWithCode3)
 {
     TempDir dir;

@@ -67,8 +67,9 @@ struct LEXFILE {
     char* Name;             // heap copy of the file name; null for a string
     std::FILE* File;        // null for a string
     size_t Parent;          // record this file is nested into; 0 = none
-    unsigned char* Buffer;
-    size_t BufferSize;
+    unsigned char* Block;   // the allocation that holds the bytes
+    unsigned char* Buffer;  // the source's bytes, within Block; positions count from here
+    size_t BufferSize;      // capacity from Buffer to the end of Block
     size_t StartPointer;    // first byte no consumed token covers
     size_t EndPointer;      // bytes held
     size_t CurPointer;      // next byte to move into the stream's Chars

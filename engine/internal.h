@@ -36,7 +36,7 @@ struct LEXTOKEN {
     size_t TokenEnd;    // last character
     char* Text;         // low bytes of the token's characters, terminated
     size_t TextSize;    // capacity of Text
-    unsigned Valid : 1;
+    bool Valid;
 };
 
 // One input stream: the 16-bit character array the scanner reads and the
@@ -128,10 +128,26 @@ void LexReleaseFile(size_t index);
 // changed) when the memory is not there.
 bool LexReserveText(LEXTOKEN* token, size_t size);
 
-// Next state of a compiled table: Normal groups are read in place, the other
+// The dense rows of an object's table: row s, entry c is the next state from
+// s on character c, for 1 <= s <= states; states is 0 when the table is read
+// through its groups instead.
+struct LexDenseView {
+    const short* rows;
+    size_t states;
+};
+// The rows for the object in slot `index`, built at its first use; false
+// when the memory for them is not there.
+bool LexDenseFor(size_t index, const LEXOBJECT* object, LexDenseView* view);
+// Forgets the rows of an object slot that is freed or reused.
+void LexDenseForget(size_t index);
+
+// Next state of a compiled table: from the dense rows when they cover the
+// state and character, else Normal groups read in place and the other
 // encodings through LexNextState, so the results are the lookup's own.
-inline short LexStep(const LEXOBJECT* object, short state, short ch)
+inline short LexStep(const LEXOBJECT* object, const LexDenseView& dense, short state, short ch)
 {
+    if (static_cast<size_t>(state) <= dense.states && static_cast<unsigned short>(ch) < 256)
+        return dense.rows[static_cast<size_t>(state) * 256 + static_cast<size_t>(ch)];
     if (ch >= 0) {
         short c = (!object->CaseSensitive && ch >= 'a' && ch <= 'z') ? static_cast<short>(ch - 'a' + 'A') : ch;
         unsigned s0 = object->Node[state].table_item_start;

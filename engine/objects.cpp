@@ -64,6 +64,7 @@ extern "C" short LexSetObject(LEXOBJECT* object)
     size_t i = LexTakeSlot(objects, objectCount, 0, kMaxHandles, [](const LEXOBJSLOT& s) { return !s.InUse; });
     if (i == SIZE_MAX)
         return LexFail(1);
+    LexDenseForget(i);
     objects[i] = LEXOBJSLOT{};
     objects[i].Object = object;
     objects[i].InUse = 1;
@@ -77,6 +78,7 @@ extern "C" short LexFreeObject(short handle)
         return LexFail(7);
     if (slot->Owned)
         LexReleaseLoaded(slot);
+    LexDenseForget(static_cast<size_t>(handle - 1));
     *slot = LEXOBJSLOT{};
     return 0;
 }
@@ -88,7 +90,7 @@ extern "C" short LexChangeTable(short stream, short object)
         return LexFail(7);
     size_t previous = st->ObjectIndex;
     st->ObjectIndex = static_cast<size_t>(object - 1);
-    st->Next.Valid = 0;
+    st->Next.Valid = false;
     return static_cast<short>(previous + 1);
 }
 

@@ -324,7 +324,7 @@ extern "C" short LexPushFile(short stream, const char* filename)
     }
     st->LineNumber = 0;
     st->EndPointer -= giveBack;
-    st->Next.Valid = 0;
+    st->Next.Valid = false;
     st->LinePointer = st->EndPointer;
     return 0;
 }
@@ -394,8 +394,8 @@ extern "C" short LexSubmitString(short stream, const char* text, short mode)
             r->CurPointer = r->StartPointer;
             st->EndPointer = st->StartPointer;
         }
-        st->This.Valid = 0;
-        st->Next.Valid = 0;
+        st->This.Valid = false;
+        st->Next.Valid = false;
     }
     size_t unconsumed = r->EndPointer - r->StartPointer;
     return static_cast<short>(unconsumed > 32767 ? 32767 : unconsumed);

@@ -3,6 +3,7 @@
 // long lines and every allocation failure.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -275,22 +276,63 @@ TEST(EngineScan, UnfinishedTailBeforeAResumingEndIsNotSkipped)
     LexCloseStream(s);
 }
 
-TEST(EngineScan, InlineStepAgreesWithTheLookupInEveryEncoding)
+TEST(EngineScan, FastPathsAgreeWithTheLookupInEveryEncoding)
 {
+    const LexDenseView none{nullptr, 0};
     for (Encoding e : {Encoding::Normal, Encoding::Pairs, Encoding::Ranges})
         for (bool sensitive : {false, true}) {
             HandTable t(SmallLexer(), sensitive, e);
-            for (short state = 1; state <= static_cast<short>(t.states()); ++state)
-                for (short ch = -1; ch <= 255; ++ch)
-                    ASSERT_EQ(LexStep(t.object(), state, ch), LexNextState(t.object(), state, ch))
-                        << "state " << state << " ch " << ch;
-            // and scanning gives the same tokens whatever the encoding
             short h = LexSetObject(t.object());
+            LexDenseView dense;
+            ASSERT_TRUE(LexDenseFor(static_cast<size_t>(h - 1), t.object(), &dense));
+            ASSERT_EQ(dense.states, t.states());
+            for (short state = 1; state <= static_cast<short>(t.states()); ++state)
+                for (short ch = -5; ch <= 300; ++ch) {
+                    short expected = LexNextState(t.object(), state, ch);
+                    ASSERT_EQ(LexStep(t.object(), dense, state, ch), expected) << "state " << state << " ch " << ch;
+                    ASSERT_EQ(LexStep(t.object(), none, state, ch), expected) << "state " << state << " ch " << ch;
+                }
             std::vector<Tok> expected = {{kStep, "STEP"}, {kBlank, " "}, {kNumber, "12"}, {kNewline, "\n"},
                                           {kHash, "#"}, {kIdent, "A"}, {kSemi, ";"}};
             EXPECT_EQ(PullString("STEP 12\n#A;", h), expected);
             LexFreeObject(h);
         }
+}
+
+TEST(EngineScan, TablesTheCacheLeavesAloneScanThroughTheLookup)
+{
+    // Too many states for dense rows: a chain of 5000 states on A.
+    std::vector<HandState> chain(5000);
+    for (short k = 0; k < 5000; ++k)
+        chain[k] = {kIdent, false, false, {{"A", static_cast<short>(k + 2)}}};
+    chain[0].token = 0;
+    chain.back().edges.clear();
+    HandTable big(chain, true);
+    short h = LexSetObject(big.object());
+    LexDenseView dense;
+    ASSERT_TRUE(LexDenseFor(static_cast<size_t>(h - 1), big.object(), &dense));
+    EXPECT_EQ(dense.states, 0u);
+    std::string word(4999, 'A');
+    std::vector<Tok> expected = {{kIdent, word}, {kIdent, "A"}};
+    EXPECT_EQ(PullString(word + "A", h), expected);
+    LexFreeObject(h);
+
+    // A group of unknown type is still the lookup's fatal table error.
+    std::vector<HandState> states = SmallLexer();
+    HandTable bad(states, false);
+    bad.object()->TransitionTable[bad.object()->Node[4].table_item_start] = 9;  // the identifier loop
+    h = LexSetObject(bad.object());
+    short s = LexInputString(h, "AB");
+    PushBuf();
+    int code = 0;
+    try {
+        ThisToken(s);
+    } catch (const ErrorJump& e) {
+        code = e.code;
+    }
+    EXPECT_EQ(code, 4);
+    LexCloseStream(s);
+    LexFreeObject(h);
 }
 
 // ---- push mode ---------------------------------------------------------------
@@ -607,5 +649,26 @@ TEST(EngineWide, AHundredThousandCharacterLineScans)
     short s = LexInputString(SmallObject(), word.c_str());
     ASSERT_EQ(ThisToken(s), kIdent);
     EXPECT_EQ(std::string(ThisTokenText(s)), word);
+    LexCloseStream(s);
+}
+
+TEST(EngineWide, ALongTextOfShortLinesScansInLinearTime)
+{
+    // Dropping consumed lines by moving the rest of a 16 MB text takes close
+    // to a minute here; moving the buffer's start copies nothing.
+    std::string text;
+    while (text.size() < (16u << 20))
+        text += "STEP 123 abc\n";
+    short s = LexInputString(SmallObject(), text.c_str());
+    auto started = std::chrono::steady_clock::now();
+    size_t lines = 0;
+    for (short t = ThisToken(s); t != -1; t = AdvanceToken(s)) {
+        ASSERT_GT(t, 0);
+        lines += t == kNewline;
+    }
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_EQ(lines, text.size() / 13);
+    EXPECT_LT(seconds, 15.0);
+    EXPECT_EQ(LexLineInfo(s)->Line, static_cast<long>(lines) + 1);
     LexCloseStream(s);
 }

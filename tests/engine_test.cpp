@@ -253,6 +253,16 @@ TEST(EngineScan, FunctionStreamCallsOncePerCharacterNeededAndResumesAfterItsEnd)
     EXPECT_EQ(AdvanceToken(s), -1);  // the function keeps saying -1
     LexCloseStream(s);
 
+    // Every end the function reports is one end of input, and whatever it
+    // delivers after them comes next.
+    Feed::Start({'c', -1, -1, -1, -1, 'd', -1});
+    s = LexInputFunction(SmallObject(), Feed::Next);
+    std::vector<short> tokens;
+    for (short t = ThisToken(s); tokens.size() < 8; t = AdvanceToken(s))
+        tokens.push_back(t);
+    EXPECT_EQ(tokens, (std::vector<short>{kIdent, -1, -1, -1, -1, kIdent, -1, -1}));
+    LexCloseStream(s);
+
     // A right-anchored token waits for the character after it.
     Feed::Start({';', '\n'});
     s = LexInputFunction(SmallObject(), Feed::Next);

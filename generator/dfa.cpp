@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "dfadump.h"
@@ -110,21 +111,35 @@ void ReleaseState(DfaNode* s)
     DoError(2);
 }
 
-// Appends a new state to the list and the index, numbered in creation order.
-void AppendState(DfaNode* s)
+// Appends a new state to the list, numbered in creation order.
+void ListState(DfaNode* s)
 {
     if (states.size() >= MaxDfaStates)
         TableTooLarge("states");
     s->index = static_cast<uint32_t>(states.size());
     s->number = static_cast<int>(states.size()) + 1;
     states.push_back(s);
-    stateIndex.emplace(StateHash(s), s);
     if (DfaTail != nullptr)
         DfaTail->next = s;
     else
         DfaList = s;
     DfaTail = s;
 }
+
+// Makes a listed state findable; its member list and token are final.
+void IndexState(DfaNode* s) { stateIndex.emplace(StateHash(s), s); }
+
+// A state under construction, released unless it joins the list, so that an
+// error raised while it is built leaves nothing behind.
+struct PendingState {
+    DfaNode* state = NewDfaNode();
+    ~PendingState()
+    {
+        if (state != nullptr)
+            ReleaseState(state);
+    }
+    DfaNode* Keep() { return std::exchange(state, nullptr); }
+};
 
 // The token and anchors of a state: the highest token among its members; on
 // equal numbers the first member in list order keeps the state.
@@ -179,18 +194,18 @@ uint64_t RowHash(int c)
 // The state reached from s on character c: the members of row c, closed.
 DfaNode* Target(const DfaNode* s, int c)
 {
-    DfaNode* t = NewDfaNode();
+    PendingState pending;
+    DfaNode* t = pending.state;
     const uint64_t* r = Row(c);
     for (size_t w = 0; w < rowWords; ++w)
         for (uint64_t bits = r[w]; bits != 0; bits &= bits - 1)
             t->set = AddNfaToSet(t->set, s->set.members[w * 64 + static_cast<size_t>(__builtin_ctzll(bits))]);
     t->set = CloseNfaSet(t->set);
     SetToken(t);
-    if (DfaNode* found = FindDfaNode(t)) {
-        ReleaseState(t);
+    if (DfaNode* found = FindDfaNode(t))
         return found;
-    }
-    AppendState(t);
+    ListState(pending.Keep());
+    IndexState(t);
     PushDfa(t);
     return t;
 }
@@ -326,12 +341,13 @@ void LexCollapse()
     // whatever its members accept, so an empty match is never recognised.
     std::memset(DfaTable, 0, sizeof DfaTable);
     DfaNode* start = NewDfaNode();
+    ListState(start);
     Reserve(start->set, 8);
     std::memset(start->set.members, 0, sizeof(NfaNode*) * 8);
     start->set.members[0] = MasterNFAlist.first;
     start->set.count = 1;
     start->set = CloseNfaSet(start->set);
-    AppendState(start);
+    IndexState(start);
     PushDfa(start);
     loopctr = 1;
 

@@ -1,6 +1,7 @@
 // The generator's driver: the settings globals, the command line, the banner
 // and usage text, the run sequence and the private work-file directory.
-// Exposes ScanforgeMain, CreateLEX, ScanforgeInit, LexWrapup, PrefixBaseName.
+// Exposes ScanforgeMain, ScanforgeReset, CreateLEX, ScanforgeInit, LexWrapup,
+// PrefixBaseName.
 #include "settings.h"
 
 #include <sys/stat.h>
@@ -119,6 +120,9 @@ size_t BaseOffset(const std::string& path)
     return slash == std::string::npos ? 0 : slash + 1;
 }
 
+// Forgets the settings' strings without freeing them: an in-process runner
+// may already have swept every block with MemReleaseAll, and otherwise the
+// next sweep or the program's end takes them.
 void ResetSettings()
 {
     InputFileName = nullptr;

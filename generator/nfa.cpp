@@ -7,7 +7,7 @@
 
 #include "dfa.h"
 #include "nfastack.h"
-#include "regex.h"
+#include "expression.h"
 #include "settings.h"
 #include "utility.h"
 
@@ -65,13 +65,7 @@ void Join(NfaFragment token)
         MasterNFAlist = token;
         return;
     }
-    NfaNode* split = NewNfaNode(CONN);
-    NfaNode* join = NewNfaNode(CONN);
-    split->next[0] = MasterNFAlist.first;
-    split->next[1] = token.first;
-    MasterNFAlist.last->next[0] = join;
-    token.last->next[0] = join;
-    MasterNFAlist = {split, join};
+    MasterNFAlist = UniteNfa(MasterNFAlist, token);
 }
 
 }  // namespace
@@ -88,6 +82,17 @@ NfaNode* NewNfaNode(uint16_t type)
     n->type = type;
     n->id = serial++;
     return n;
+}
+
+NfaFragment UniteNfa(NfaFragment a, NfaFragment b)
+{
+    NfaNode* split = NewNfaNode(CONN);
+    NfaNode* join = NewNfaNode(CONN);
+    split->next[0] = a.first;
+    split->next[1] = b.first;
+    a.last->next[0] = join;
+    b.last->next[0] = join;
+    return {split, join};
 }
 
 void InitNFA()

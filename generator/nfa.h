@@ -34,6 +34,11 @@ extern const char WhiteSpace[];
 // zero, id the next creation serial of the section.
 NfaNode* NewNfaNode(uint16_t type);
 
+// Either a or b: a new split node leads to both entries, both exits lead to a
+// new join node (created in that order). Alternatives and the joins of tokens
+// into MasterNFAlist are built this way.
+NfaFragment UniteNfa(NfaFragment a, NfaFragment b);
+
 void InitNFA();
 NfaFragment* BuildLexItem(const char* name, const char* flags, const char* text, const char* expression);
 short FinishThisNFA();

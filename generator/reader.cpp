@@ -265,11 +265,13 @@ char* TakeField(char* field, const char* what)
 
 void TokenLine()
 {
+    // Each field is a private copy: none may share the word buffer that the
+    // next extraction overwrites.
     if (DebuggingMode) {
-        LEX_ASSERT(name != word.data, "LEX03", 205);
-        LEX_ASSERT(flags != word.data, "LEX03", 206);
-        LEX_ASSERT(text != word.data, "LEX03", 207);
-        LEX_ASSERT(expression != word.data, "LEX03", 208);
+        LEX_ASSERT(name == nullptr || name != word.data, "LEX03", 205);
+        LEX_ASSERT(flags == nullptr || flags != word.data, "LEX03", 206);
+        LEX_ASSERT(text == nullptr || text != word.data, "LEX03", 207);
+        LEX_ASSERT(expression == nullptr || expression != word.data, "LEX03", 208);
     }
     NextWord();
     name = TakeField(name, "Token name");
@@ -345,11 +347,11 @@ void ResetReader()
     input = nullptr;
     line.Release();
     word.Release();
-    linePos = 0;
-    lineNumber = 0;
-    sectionHasToken = false;
     for (char** field : {&name, &flags, &text, &expression}) {
         FreeMem(*field);
         *field = nullptr;
     }
+    linePos = 0;
+    lineNumber = 0;
+    sectionHasToken = false;
 }

@@ -224,7 +224,7 @@ TEST(SpillStore, RecordsRoundTripAtFixedOffsets)
 
     DfaNode* table[256] = {};
     DfaNode* second = DfaList->next;
-    table['A'] = DfaList;
+    table[static_cast<unsigned char>('A')] = DfaList;
     table[255] = second;
     PutDfaTab(table, 1);
     DfaNode* empty[256] = {};
@@ -305,6 +305,110 @@ TEST(FreeDFAarea, EmptiesTheListAndForgetsTheStates)
     FreeDFAarea();
     EXPECT_EQ(DfaList, nullptr);
     EXPECT_EQ(MemBlockCount(), blocks - 4);
+}
+
+// Running out of memory anywhere in the construction or the writers ends the
+// run with code 1, and a reset releases whatever the failed run held: a
+// failed run never leaves more blocks behind than a finished one (whose
+// setting strings the reset does not own).
+TEST(LexCollapse, OutOfMemoryAtEveryAllocationEndsWithCode1AndLeaksNothing)
+{
+    TempDir dir;
+    const std::string definition = "ID [A-Z][A-Z0-9]*\nIF IF\nNUM [0-9]+\n";
+    long requests = 0;
+    auto blocksLeft = [&](long failAt, int* status) {
+        ScanforgeReset();
+        size_t before = MemBlockCount();
+        MemFailAt(failAt);
+        *status = Generate(dir, definition);
+        requests = MemRequestCount();
+        MemFailAt(0);
+        ScanforgeReset();
+        return MemBlockCount() - before;
+    };
+    int status = -1;
+    blocksLeft(0, &status);  // storage that lives for the whole process
+    size_t finished = blocksLeft(0, &status);
+    ASSERT_EQ(status, 0);
+    long total = requests;
+    testing::internal::CaptureStderr();
+    long n = 1;
+    for (status = 1; status == 1 && n <= total + 1; ++n)
+        ASSERT_LE(blocksLeft(n, &status), finished) << "failing allocation " << n;
+    std::string err = testing::internal::GetCapturedStderr();
+    // The sweep reached the end of the run: only the last requests may fail
+    // without ending it.
+    EXPECT_GE(n - 1, total);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(err.find("Out of memory\n"), std::string::npos);
+}
+
+// ---- the program ---------------------------------------------------------------
+
+RunResult Scanforge(const TempDir& dir, const std::string& definition, const std::string& prefix)
+{
+    WriteFile(dir / (prefix + ".lex"), definition);
+    RunOptions options;
+    options.cwd = dir.path();
+    return RunProgram(SCANFORGE_PATH, {prefix + ".lex", prefix}, options);
+}
+
+// [AB]*A followed by n more [AB]: the DFA remembers the last n + 1
+// characters, 2^(n+1) states, each with a transition on A and on B.
+std::string LastCharacters(int n)
+{
+    std::string e = "T [AB]*A";
+    for (int i = 0; i < n; ++i)
+        e += "[AB]";
+    return e + "\n";
+}
+
+// Every state but the start state is the target of at least one entry, so the
+// element limit is always reached before the state limit.
+TEST(TableLimits, TooManyElementsIsADefinitionErrorAndWritesNothing)
+{
+    // 2^13 states of 6 elements each; 2^16 states, of which only the first
+    // few thousand are built before the construction gives up.
+    for (int n : {12, 15}) {
+        SCOPED_TRACE(n);
+        TempDir dir;
+        RunResult r = Scanforge(dir, LastCharacters(n), "K");
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "KORVAN Version 2.0\n\nTable too large: more than 32767 transition elements\n");
+        EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"K.lex"});
+    }
+    // Below the limit the table is written: 2^11 states * 6 elements + 1.
+    TempDir dir;
+    RunResult r = Scanforge(dir, LastCharacters(10), "K");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(ReadFile(dir / "Ktab.h").find("/* 2050 nodes, 36876 bytes total table size */"), std::string::npos);
+}
+
+// Parallel builds run several generators in one directory: each keeps its
+// work files to itself, so both produce what a lone run produces.
+TEST(WorkFiles, TwoRunsInOneDirectoryAtOnceBothSucceed)
+{
+    TempDir alone;
+    ASSERT_EQ(Scanforge(alone, LastCharacters(9), "A").status, 0);
+    ASSERT_EQ(Scanforge(alone, "ID [A-Z][A-Z0-9]*\nNUM [0-9]+\nIF IF\n", "B").status, 0);
+    TempDir dir;
+    WriteFile(dir / "A.lex", LastCharacters(9));
+    WriteFile(dir / "B.lex", "ID [A-Z][A-Z0-9]*\nNUM [0-9]+\nIF IF\n");
+    std::string sf = SCANFORGE_PATH;
+    for (int round = 0; round < 5; ++round) {
+        RunOptions options;
+        options.cwd = dir.path();
+        options.env["TMP"] = std::nullopt;
+        RunResult r = RunProgram("/bin/sh", {"-c", "'" + sf + "' A.lex A 2>a.err & '" + sf +
+                                                       "' B.lex B 2>b.err & wait %1; a=$?; wait %2; b=$?; "
+                                                       "echo $a $b"},
+                                 options);
+        ASSERT_EQ(r.out, "0 0\n") << ReadFile(dir / "a.err") << ReadFile(dir / "b.err");
+        for (const char* file : {"Adef.h", "Atab.h", "Bdef.h", "Btab.h"})
+            EXPECT_EQ(ReadFile(dir / file), ReadFile(alone / file)) << file << " in round " << round;
+        EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"A.lex", "Adef.h", "Atab.h", "B.lex", "Bdef.h",
+                                                                 "Btab.h", "a.err", "b.err"}));
+    }
 }
 
 }  // namespace

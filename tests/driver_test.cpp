@@ -6,6 +6,8 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -247,6 +249,89 @@ TEST_F(Scanforge, WorkDirectoryLivesInTmpForOneRun)
         EXPECT_EQ(events[1], "-" + events[0].substr(1));
         EXPECT_EQ(ListDir(c.watched), c.watched == cwd.path() ? std::vector<std::string>{"in.lex"}
                                                               : std::vector<std::string>{});
+    }
+}
+
+// Every file below a directory, as paths relative to it, sorted.
+std::vector<std::string> Tree(const std::string& root)
+{
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+        if (e.is_regular_file())
+            files.push_back(std::filesystem::relative(e.path(), root).string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// Output files carry the whole prefix, directory included; the C
+// identifiers inside carry only its base name.
+TEST_F(Scanforge, OutputsAreNamedByThePrefix)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string input, prefix, base;
+    };
+    const Case cases[] = {
+        {{"BASIC.LEX"}, "BASIC.LEX", "BASIC", "BASIC"},
+        {{"LONGNAME.LEX"}, "LONGNAME.LEX", "LONGN", "LONGN"},
+        {{"A.B.LEX"}, "A.B.LEX", "A", "A"},
+        {{"C:\\LEX\\BASIC.LEX"}, "C:\\LEX\\BASIC.LEX", "C:\\LE", "C:\\LE"},
+        {{"src/BASIC.LEX"}, "src/BASIC.LEX", "src/BASIC", "BASIC"},
+        {{"./calc.lex"}, "calc.lex", "./calc", "calc"},
+        {{"v1.2/LONGNAME.LEX"}, "v1.2/LONGNAME.LEX", "v1.2/LONGN", "LONGN"},
+        {{"in.lex", "out.h"}, "in.lex", "out", "out"},
+        {{"in.lex", "-Oabcdefgh"}, "in.lex", "abcdefgh", "abcdefgh"},
+        {{"-I", "in.lex", "gen.d/tables.h"}, "in.lex", "gen.d/tables", "tables"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Show(c.args));
+        TempDir work;
+        std::filesystem::create_directories(std::filesystem::path(work / c.input).parent_path());
+        std::filesystem::create_directories(std::filesystem::path(work / c.prefix).parent_path());
+        WriteFile(work / c.input, "NUM [0-9]+\n");
+        std::vector<std::string> args = c.args;
+        args.push_back("-V");
+        RunOptions options;
+        options.cwd = work.path();
+        RunResult r = Run(args, options);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("LEX:\tCreated " + c.prefix + "def.h\n\tCreated " + c.prefix + "tab.h\n"),
+                  std::string::npos)
+            << r.out;
+        std::string def = std::filesystem::path(c.prefix + "def.h").lexically_normal().string();
+        std::string tab = std::filesystem::path(c.prefix + "tab.h").lexically_normal().string();
+        std::vector<std::string> want = {c.input, def, tab};
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(Tree(work.path()), want);
+        EXPECT_NE(ReadFile(work / tab).find("LEXOBJECT " + c.base + "Object"), std::string::npos);
+        EXPECT_NE(ReadFile(work / def).find("TK_" + c.base + "_START_TOKEN"), std::string::npos);
+    }
+}
+
+// However a run ends, its work directory is gone afterwards: after a
+// failing open of the input, and after an error in the middle of a section
+// whose work files were already written.
+TEST_F(Scanforge, ErrorsLeaveNoWorkFiles)
+{
+    WriteFile(dir / "bad.lex", "A a\nB (b\nC c\n");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"missing.lex"}, 5, kBanner + "Can't open input file missing.lex\n"},
+        {{"bad.lex"}, 2, kBanner + "unmatched '('\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Show(c.args));
+        TempDir tmp;
+        RunOptions options;
+        options.env["TMP"] = tmp.path();
+        RunResult r = Run(c.args, options);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_TRUE(ListDir(tmp.path()).empty());
     }
 }
 

@@ -320,21 +320,49 @@ TEST_F(Mem, HeapReportListsEveryBlock)
     EXPECT_EQ(CheckHeap(), 1);
 }
 
-TEST_F(Mem, DamagedBlockHeaderIsFound)
+// Stray writes just below a block (as a negative index makes them) land in
+// the header the module keeps there: its list links and its live mark.
+TEST_F(Mem, DamagedHeapIsFoundAndNamed)
 {
-    void* a = allocate(10);
-    auto* b = static_cast<unsigned char*>(allocate(10));
-    void* c = allocate(10);
-    // A write just below the block, as an index of -8 would make it.
-    b[-8] ^= 0xFF;
-    EXPECT_EQ(CheckHeap(), 0);
-    ShowHeap();
-    EXPECT_EQ(Log(), "*** heap report ***\n" + BlockLine(a, 10) + "heap bad node\n");
-    b[-8] ^= 0xFF;
-    EXPECT_EQ(CheckHeap(), 1);
-    FreeMem(a);
-    FreeMem(b);
-    FreeMem(c);
+    enum Field { kPrev = -32, kNext = -24, kMark = -8 };
+    struct Case {
+        int block;  // 0, 1 or 2
+        Field field;
+        int listed;  // blocks reported before the walk stops
+        const char* closing;
+    };
+    const Case cases[] = {
+        {1, kMark, 1, "heap bad node\n"},
+        {1, kPrev, 1, "heap bad node\n"},
+        {0, kPrev, 0, "heap bad begin.\n"},
+        {2, kNext, 3, "heap bad pointer. ugh.\n"},  // a misaligned link
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.closing);
+        unsigned char* b[3];
+        for (auto*& p : b)
+            p = static_cast<unsigned char*>(allocate(10));
+        unsigned char* field = b[c.block] + c.field;
+        unsigned char saved[8];
+        std::memcpy(saved, field, 8);
+        if (c.field == kMark)
+            field[0] ^= 0xFF;
+        else
+            std::memcpy(field, "\x01\x10\0\0\0\0\0\0", 8);  // 0x1001
+
+        EXPECT_EQ(CheckHeap(), 0);
+        RecordReset();
+        ShowHeap();
+        std::string want = "*** heap report ***\n";
+        for (int k = 0; k < c.listed; ++k)
+            want += BlockLine(b[k], 10);
+        EXPECT_EQ(Log(), want + c.closing);
+
+        std::memcpy(field, saved, 8);
+        EXPECT_EQ(CheckHeap(), 1);
+        for (auto* p : b)
+            FreeMem(p);
+    }
 }
 
 TEST_F(Mem, FreeParasIsTheSystemsAvailableMemory)

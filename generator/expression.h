@@ -1,7 +1,7 @@
 // The regular-expression compiler: turns one token's expression into an NFA
 // fragment built from the section's node pool. Exposes CompileExpression.
-#ifndef SCANFORGE_REGEX_H
-#define SCANFORGE_REGEX_H
+#ifndef SCANFORGE_EXPRESSION_H
+#define SCANFORGE_EXPRESSION_H
 
 #include "nfa.h"
 

@@ -1,7 +1,7 @@
 // The regular-expression compiler: one recursive-descent pass over a token's
 // expression that creates NFA nodes as it meets their constructs. Exposes
-// CompileExpression (regex.h); the parser and its state are private.
-#include "regex.h"
+// CompileExpression (expression.h); the parser and its state are private.
+#include "expression.h"
 
 #include <cstdio>
 #include <cstring>
@@ -251,14 +251,7 @@ NfaFragment Compile(Call call, uint16_t token)
         if (c == '|') {
             if (branch)
                 break;
-            NfaFragment alt = Compile(Call::Alternative, 0);
-            NfaNode* split = NewNfaNode(CONN);
-            NfaNode* join = NewNfaNode(CONN);
-            split->next[0] = running.first;
-            split->next[1] = alt.first;
-            running.last->next[0] = join;
-            alt.last->next[0] = join;
-            running = {split, join};
+            running = UniteNfa(running, Compile(Call::Alternative, 0));
         } else if (c == '(') {
             ++pos;
             if (groupDepth >= kMaxGroupNesting) {

@@ -1,0 +1,197 @@
+// Fuzzes sequences of stream calls driven by the input bytes: string streams
+// with text appended, inserted and replaced, file streams with nested files
+// pushed and closed, function streams, table switches, line information,
+// and calls on handles that are not valid. Every call must return a defined
+// result (or -3 with a defined lexerror), and closing everything must give
+// every block back.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "BASICtab.h"
+#include "KORVAN.H"
+#include "common.h"
+#include "drive.h"
+#include "utility.h"
+
+namespace {
+
+short g_tables[2] = {0, 0};
+LEXOBJECT g_sensitive;  // the BASIC table read case-sensitively
+size_t g_blocks = 0;
+std::string g_feed;
+
+struct Bytes {
+    const uint8_t* p;
+    size_t n;
+    bool Done() const { return n == 0; }
+    uint8_t Next()
+    {
+        if (n == 0)
+            return 0;
+        --n;
+        return *p++;
+    }
+    // Up to 40 bytes of text; NUL bytes become newlines (texts are C strings).
+    std::string Text()
+    {
+        size_t len = Next() % 41;
+        std::string s;
+        while (len-- > 0 && n > 0) {
+            char c = static_cast<char>(Next());
+            s += c == '\0' ? '\n' : c;
+        }
+        return s;
+    }
+};
+
+[[noreturn]] void Finding(const char* call, long result)
+{
+    std::fprintf(stderr, "%s returned %ld with lexerror %d\n", call, result, lexerror);
+    __builtin_trap();
+}
+
+// A failure must carry one of the engine's codes.
+void CheckFailure(const char* call, long result)
+{
+    if (result == -3) {
+        switch (lexerror) {
+        case 1: case 3: case 5: case 6: case 7: case -2: return;
+        default: Finding(call, result);
+        }
+    }
+}
+
+void CheckToken(const char* call, short t)
+{
+    if (t < -3 || t == -2)
+        Finding(call, t);
+    CheckFailure(call, t);
+}
+
+void CheckChar(const char* call, short c)
+{
+    if (c < -3 || c == -2 || c > 255)
+        Finding(call, c);
+    CheckFailure(call, c);
+}
+
+void Touch(const char* text)
+{
+    if (text)
+        (void)std::strlen(text);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    EnterScratchDirectory("streams");
+    SetEndProgramThrows(true);
+    g_sensitive = BASICObject;
+    g_sensitive.CaseSensitive = 1;
+    g_tables[0] = LexSetObject(&BASICObject);
+    g_tables[1] = LexSetObject(&g_sensitive);
+    g_blocks = MemBlockCount();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    Bytes in{data, size};
+    // Slot 0 a string stream, 1 a file stream, 2 a function stream.
+    short streams[3] = {0, 0, 0};
+    int files = 0;
+    auto file_with = [&](const std::string& text) {
+        std::string name = "f" + std::to_string(files++) + ".txt";
+        WriteBytes(name.c_str(), reinterpret_cast<const uint8_t*>(text.data()), text.size());
+        return name;
+    };
+    auto reopen = [&](int k, short s) {
+        if (streams[k] > 0)
+            LexCloseStream(streams[k]);
+        CheckFailure("open", s);
+        streams[k] = s > 0 ? s : 0;
+    };
+
+    bool ended = false;
+    for (int ops = 0; !in.Done() && ops < 300 && !ended; ++ops) {
+        uint8_t op = in.Next();
+        int k = op % 3;
+        short s = streams[k];
+        if ((op & 0xC0) == 0xC0)
+            s = static_cast<short>(static_cast<int8_t>(in.Next()));  // any handle at all
+        short table = g_tables[(op >> 6) & 1];
+        try {
+            switch ((op >> 2) % 15) {
+            case 0: reopen(0, LexInputString(table, in.Text().c_str())); break;
+            case 1: {
+                std::string text = in.Text();
+                short r = LexSubmitString(s, text.c_str(), in.Next() % 3);
+                CheckFailure("LexSubmitString", r);
+                if (r < -3)
+                    Finding("LexSubmitString", r);
+                break;
+            }
+            case 2: CheckFailure("LexSubmitString(null)", LexSubmitString(s, nullptr, 0)); break;
+            case 3: reopen(1, LexInputFile(table, file_with(in.Text()).c_str())); break;
+            case 4: {
+                short r = LexPushFile(s, file_with(in.Text()).c_str());
+                if (r != 0 && r != -3)
+                    Finding("LexPushFile", r);
+                CheckFailure("LexPushFile", r);
+                break;
+            }
+            case 5: CheckFailure("LexCloseFile", LexCloseFile(s)); break;
+            case 6: CheckToken("ThisToken", ThisToken(s)); break;
+            case 7: CheckToken("NextToken", NextToken(s)); break;
+            case 8: CheckToken("AdvanceToken", AdvanceToken(s)); break;
+            case 9: CheckChar("AdvanceChar", AdvanceChar(s)); break;
+            case 10: CheckChar("ThisChar", ThisChar(s)); break;
+            case 11: Touch(ThisTokenText(s)); Touch(NextTokenText(s)); break;
+            case 12: {
+                LEXLINEINFO* info = LexLineInfo(s);
+                if (info) {
+                    Touch(info->LineText);
+                    Touch(info->FileName);
+                    if (info->Line < 1 || info->Column < 0 || info->Depth < 0)
+                        Finding("LexLineInfo", info->Line);
+                }
+                break;
+            }
+            case 13: {
+                short r = LexChangeTable(s, table);
+                CheckFailure("LexChangeTable", r);
+                break;
+            }
+            case 14:
+                if ((op & 1) == 0) {
+                    g_feed = in.Text();
+                    reopen(2, drive::OpenFeed(table, &g_feed));
+                } else {
+                    CheckFailure("LexCloseStream", LexCloseStream(s));
+                    for (short& open : streams)
+                        if (open == s)
+                            open = 0;
+                }
+                break;
+            }
+        } catch (const ProgramExit& e) {
+            // The one defined stop: a nested file pushed when the characters
+            // to give back are no longer in the parent's buffer.
+            if (e.status != 1)
+                Finding("program exit", e.status);
+            ended = true;
+        }
+    }
+    for (short s : streams)
+        if (s > 0 && LexCloseStream(s) != 0)
+            Finding("LexCloseStream", lexerror);
+    // Closed streams may leave buffers in their free slots for reuse, so a
+    // few blocks more than at the start are allowed; a leak of any size
+    // passes that margin after a few runs.
+    if (MemBlockCount() > g_blocks + 24)
+        Finding("blocks kept", static_cast<long>(MemBlockCount()));
+    ClearScratch(nullptr);
+    return 0;
+}

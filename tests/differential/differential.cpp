@@ -1,0 +1,378 @@
+// Generates random definitions and inputs, runs them through scanforge and
+// the engine, and compares every token with the reference matcher; shrinks a
+// disagreement to a small case.
+#include "differential.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "KORVAN.H"
+#include "drive.h"
+#include "reference.h"
+#include "settings.h"
+#include "utility.h"
+
+namespace differential {
+namespace {
+
+using reference::Piece;
+using drive::Printable;
+
+// ---- generation -------------------------------------------------------------
+
+int Pick(std::mt19937_64& rng, int n)
+{
+    return static_cast<int>(rng() % static_cast<uint64_t>(n));
+}
+
+template <size_t N>
+const char* OneOf(std::mt19937_64& rng, const char* const (&items)[N])
+{
+    return items[Pick(rng, N)];
+}
+
+// Atoms over a small alphabet: the letters a, b, A, B, newline and a few
+// operator characters, written in every form the syntax has for them.
+const char* const kAtoms[] = {
+    "a", "b", "A", "B", "A", "B", "a", "b",
+    "\\n", "^J", "\\*", "\\$", "\\|", "\\(", "\\\\", "\\s", "\\65", "\\97", "\\0", "\\255", "^@",
+    ".", "~a", "~A", "~*", "~\\",
+    "[ab]", "[AB]", "[a-b]", "[A-B]", "[B-A]", "[~a]", "[~A]", "[~AB]", "[]", "[\\n]",
+    "[\\nA]", "[~\\n]", "[~]", "[.]", "[a-]]", "[^J]", "[*$]", "[\\0-A]", "[A-\\255]",
+};
+
+std::string RandomExpression(std::mt19937_64& rng, int depth);
+
+std::string RandomAtom(std::mt19937_64& rng, int depth)
+{
+    std::string atom;
+    if (depth < 3 && Pick(rng, 6) == 0)
+        atom = "(" + RandomExpression(rng, depth + 1) + ")";
+    else
+        atom = OneOf(rng, kAtoms);
+    switch (Pick(rng, 8)) {
+    case 0: case 1: atom += "*"; break;
+    case 2: atom += "+"; break;
+    case 3: atom += "?"; break;
+    default: break;
+    }
+    return atom;
+}
+
+std::string RandomExpression(std::mt19937_64& rng, int depth)
+{
+    std::string e;
+    int alternatives = Pick(rng, 4) == 0 ? 2 + Pick(rng, 2) : 1;
+    for (int a = 0; a < alternatives; ++a) {
+        if (a > 0)
+            e += "|";
+        int atoms = 1 + Pick(rng, 3);
+        for (int k = 0; k < atoms; ++k)
+            e += RandomAtom(rng, depth);
+    }
+    return e;
+}
+
+// Raw strings of syntax characters: they reach the literal-in-some-places
+// rules and the error paths that well-formed expressions never touch.
+std::string RawExpression(std::mt19937_64& rng)
+{
+    static const char kChars[] = "abAB()|*+?$[]-~.\\^ nJ0";
+    std::string e;
+    int n = 1 + Pick(rng, 7);
+    for (int k = 0; k < n; ++k)
+        e += kChars[Pick(rng, sizeof kChars - 1)];
+    return e;
+}
+
+std::string RandomInput(std::mt19937_64& rng, bool any_byte)
+{
+    static const char kChars[] = "abABAB\n\n*$| ";
+    std::string s;
+    int n = Pick(rng, 15);
+    for (int k = 0; k < n; ++k) {
+        if (any_byte && Pick(rng, 8) == 0)
+            s += Pick(rng, 2) ? '\0' : '\xff';
+        else
+            s += kChars[Pick(rng, sizeof kChars - 1)];
+    }
+    return s;
+}
+
+// ---- running scanforge ------------------------------------------------------
+
+const char* kPrefix = "P";
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+// Runs the generator in a child process so that a crash, a hang or state
+// left behind by one run cannot touch the next one or the comparison.
+int RunScanforge(const std::string& dir, const std::vector<std::string>& args, std::string* err)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0)
+            _exit(120);
+        int e = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int o = open("/dev/null", O_WRONLY);
+        dup2(e, 2);
+        dup2(o, 1);
+        alarm(20);
+        std::vector<char*> argv;
+        static char name[] = "scanforge";
+        argv.push_back(name);
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        SetEndProgramThrows(true);
+        int status = 121;
+        try {
+            ScanforgeMain(static_cast<int>(argv.size() - 1), argv.data());
+        } catch (const ProgramExit& x) {
+            status = x.status;
+        } catch (...) {
+            status = 122;
+        }
+        _exit(status);
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    *err = ReadAll(dir + "/stderr.txt");
+    if (WIFSIGNALED(st))
+        return 128 + WTERMSIG(st);
+    return WEXITSTATUS(st);
+}
+
+// ---- running the engine -----------------------------------------------------
+
+std::string Disagreement(const char* mode, const std::string& input,
+                         const std::vector<Piece>& want, const std::vector<Piece>& got)
+{
+    return std::string(mode) + " on \"" + Printable(input) + "\"\n  reference: " +
+           reference::Describe(want) + "\n  engine:    " + reference::Describe(got) + "\n";
+}
+
+std::string CheckInput(short h, const reference::Definition& def, const std::string& input,
+                       size_t index)
+{
+    std::vector<Piece> want = drive::WithCTexts(reference::Scan(def, input));
+    std::string problem;
+
+    if (input.find('\0') == std::string::npos) {
+        // String stream; odd-numbered inputs arrive in up to three pieces
+        // appended before the first scan.
+        std::vector<std::string> parts{input};
+        if (index % 2 == 1 && input.size() >= 3) {
+            size_t a = input.size() / 3, b = 2 * input.size() / 3;
+            parts = {input.substr(0, a), input.substr(a, b - a), input.substr(b)};
+        }
+        short s = LexInputString(h, parts[0].c_str());
+        if (s < 1)
+            return "LexInputString failed, lexerror " + std::to_string(lexerror) + "\n";
+        for (size_t k = 1; k < parts.size(); ++k)
+            LexSubmitString(s, parts[k].c_str(), 0);
+        std::vector<Piece> got = drive::Pull(s, input.size(), &want, &problem);
+        LexCloseStream(s);
+        if (got != want)
+            return Disagreement("string stream", input, want, got);
+        if (!problem.empty())
+            return "string stream on \"" + Printable(input) + "\": " + problem + "\n";
+    }
+
+    short f = drive::OpenFeed(h, &input);
+    if (f < 1)
+        return "LexInputFunction failed, lexerror " + std::to_string(lexerror) + "\n";
+    std::vector<Piece> got = drive::Pull(f, input.size(), nullptr, &problem);
+    LexCloseStream(f);
+    if (got != want)
+        return Disagreement("function stream", input, want, got);
+
+    short b = LexInputByCall(h);
+    if (b < 1)
+        return "LexInputByCall failed, lexerror " + std::to_string(lexerror) + "\n";
+    std::vector<Piece> pushed = drive::Push(b, input);
+    LexCloseStream(b);
+    std::vector<Piece> push_want = drive::PushExpectation(want);
+    if (pushed != push_want)
+        return Disagreement("push mode", input, push_want, pushed);
+    return "";
+}
+
+// Messages the generator must print for the faults the reference refuses.
+bool MessageKnown(const std::string& m)
+{
+    return m == "unmatched '('" || m == "unexpcted EOL" || m == "unexpected EOL" ||
+           m == "Invalid control char value";
+}
+
+}  // namespace
+
+std::string DefinitionText(const Case& c)
+{
+    std::string text;
+    if (c.case_sensitive)
+        text += "%OPTION C Y\n";
+    if (c.base != 1 && !c.base_on_command_line)
+        text += "%TOKENSTART " + std::to_string(c.base) + "\n";
+    for (size_t k = 0; k < c.expressions.size(); ++k)
+        text += "T" + std::to_string(k + 1) + " " + c.expressions[k] + "\n";
+    return text;
+}
+
+Case RandomCase(std::mt19937_64& rng)
+{
+    Case c;
+    c.case_sensitive = Pick(rng, 2) == 0;
+    if (Pick(rng, 5) == 0) {
+        c.base = 2 + Pick(rng, 500);
+        c.base_on_command_line = Pick(rng, 2) == 0;
+    }
+    int tokens = 1 + Pick(rng, 4);
+    for (int k = 0; k < tokens; ++k) {
+        std::string e;
+        if (Pick(rng, 6) == 0) {
+            e = RawExpression(rng);
+        } else {
+            e = RandomExpression(rng, 0);
+            if (Pick(rng, 7) == 0)
+                e = "$" + e;
+            if (Pick(rng, 7) == 0)
+                e += "$";
+        }
+        c.expressions.push_back(e);
+    }
+    int inputs = 2 + Pick(rng, 4);
+    for (int k = 0; k < inputs; ++k)
+        c.inputs.push_back(RandomInput(rng, k == inputs - 1));
+    return c;
+}
+
+std::string Check(const Case& c, const std::string& dir)
+{
+    reference::Definition def;
+    def.case_sensitive = c.case_sensitive;
+    std::string refused;
+    for (size_t k = 0; k < c.expressions.size() && refused.empty(); ++k) {
+        reference::Parsed p = reference::Parse(reference::ExpressionOfLine(c.expressions[k]));
+        if (!p.ok)
+            refused = p.error;
+        def.tokens.push_back({c.base + static_cast<int>(k), p.expr});
+    }
+
+    {
+        std::ofstream f(dir + "/def.lex", std::ios::binary | std::ios::trunc);
+        f << DefinitionText(c);
+    }
+    std::string llt = dir + "/" + kPrefix + ".LLT";
+    unlink(llt.c_str());
+    std::vector<std::string> args{"def.lex", kPrefix, "-L"};
+    if (c.base_on_command_line)
+        args.push_back("-B" + std::to_string(c.base));
+    std::string err;
+    int status = RunScanforge(dir, args, &err);
+
+    if (!refused.empty()) {
+        if (status != 2)
+            return "scanforge exit " + std::to_string(status) + ", reference refuses (" + refused +
+                   "): expected exit 2\n" + err;
+        if (MessageKnown(refused) && err.find(refused + "\n") == std::string::npos)
+            return "scanforge refused without \"" + refused + "\":\n" + err;
+        return "";
+    }
+    if (status != 0)
+        return "scanforge exit " + std::to_string(status) + " on a valid definition:\n" + err;
+
+    short h = LexLoadObject(llt.c_str());
+    if (h < 1)
+        return "LexLoadObject failed, lexerror " + std::to_string(lexerror) + "\n";
+    std::string report;
+    for (size_t k = 0; k < c.inputs.size() && report.empty(); ++k)
+        report = CheckInput(h, def, c.inputs[k], k);
+    LexFreeObject(h);
+    return report;
+}
+
+Case Shrink(Case c, const std::string& dir)
+{
+    auto fails = [&](const Case& t) { return !Check(t, dir).empty(); };
+    bool progress = true;
+    while (progress) {
+        progress = false;
+        for (size_t k = 0; k < c.inputs.size() && c.inputs.size() > 1; ++k) {
+            Case t = c;
+            t.inputs.erase(t.inputs.begin() + static_cast<long>(k));
+            if (fails(t)) {
+                c = t;
+                progress = true;
+                --k;
+            }
+        }
+        for (size_t k = 0; k < c.expressions.size() && c.expressions.size() > 1; ++k) {
+            Case t = c;
+            t.expressions.erase(t.expressions.begin() + static_cast<long>(k));
+            if (fails(t)) {
+                c = t;
+                progress = true;
+                --k;
+            }
+        }
+        for (size_t k = 0; k < c.expressions.size(); ++k)
+            for (size_t i = 0; i < c.expressions[k].size(); ++i) {
+                Case t = c;
+                t.expressions[k].erase(i, 1);
+                if (fails(t)) {
+                    c = t;
+                    progress = true;
+                    --i;
+                }
+            }
+        for (size_t k = 0; k < c.inputs.size(); ++k)
+            for (size_t i = 0; i < c.inputs[k].size(); ++i) {
+                Case t = c;
+                t.inputs[k].erase(i, 1);
+                if (fails(t)) {
+                    c = t;
+                    progress = true;
+                    --i;
+                }
+            }
+        if (c.base != 1) {
+            Case t = c;
+            t.base = 1;
+            t.base_on_command_line = false;
+            if (fails(t)) {
+                c = t;
+                progress = true;
+            }
+        }
+    }
+    return c;
+}
+
+std::string Show(const Case& c)
+{
+    std::string s = "definition file";
+    if (c.base_on_command_line)
+        s += " (scanforge -B" + std::to_string(c.base) + ")";
+    s += ":\n" + DefinitionText(c) + "inputs:\n";
+    for (const std::string& in : c.inputs)
+        s += "  \"" + Printable(in) + "\"\n";
+    return s;
+}
+
+}  // namespace differential

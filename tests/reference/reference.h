@@ -1,0 +1,91 @@
+// A slow, independent reference for what a generated lexer must answer: its
+// own parser of the expression syntax into a tree, a set-of-positions matcher,
+// and the scanner's longest-match rules. Used only by the tests.
+#ifndef KORVAN_TESTS_REFERENCE_H
+#define KORVAN_TESTS_REFERENCE_H
+
+#include <bitset>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace reference {
+
+using CharSet = std::bitset<256>;
+
+// One node of an expression tree. Concat and Alt hold any number of kids;
+// Star, Plus and Opt hold exactly one.
+struct Node {
+    enum Kind { Empty, Chars, Concat, Alt, Star, Plus, Opt } kind = Empty;
+    CharSet set;             // Chars only
+    std::vector<Node> kids;
+};
+
+struct Expression {
+    Node root;
+    bool left_anchor = false;   // the token counts only at a line start
+    bool right_anchor = false;  // the token counts only before a newline or the end
+};
+
+// The expression as the compiler sees it, or the reason it is refused (the
+// generator's message for the fault, without its line end).
+struct Parsed {
+    bool ok = false;
+    std::string error;
+    Expression expr;
+};
+Parsed Parse(std::string_view text);
+
+// What the definition reader makes of a token line's rest: leading white
+// space dropped, trailing white space dropped unless a backslash protects it.
+std::string ExpressionOfLine(std::string_view rest);
+
+struct Token {
+    int number;
+    Expression expr;
+};
+struct Definition {
+    std::vector<Token> tokens;
+    bool case_sensitive = false;  // false: input letters are upper-cased first
+};
+
+// A one-section definition file without flags or text fields or quoted
+// names: comment and blank lines skipped, "%OPTION C" and "%TOKENSTART"
+// obeyed, other directives ignored, every other line a name and an
+// expression. Refused expressions leave `error` set (first one only).
+struct ReadResult {
+    Definition def;
+    std::string error;
+};
+ReadResult ReadSimpleDefinition(std::string_view text);
+
+// Numbers of the tokens whose expressions match input[start, start + length),
+// anchors not considered, in ascending order.
+std::vector<int> MatchingTokens(const Definition& def, std::string_view input,
+                                size_t start, size_t length);
+
+// One result of scanning: a token number with its text; 0 with the single
+// character stepped over where no token matches; -1 (empty text) at the end.
+struct Piece {
+    int token;
+    std::string text;
+    bool operator==(const Piece&) const = default;
+};
+
+// The longest prefix at `start` that the scanner accepts (0 = none) and its token.
+struct Match {
+    size_t length = 0;
+    int token = 0;
+};
+Match LongestMatch(const Definition& def, std::string_view input, size_t start);
+
+// The whole input as pull mode reads it: tokens, 0 for each character where
+// no token matches (stepped over one at a time), and the final -1.
+std::vector<Piece> Scan(const Definition& def, std::string_view input);
+
+// Printable form of a piece list, for failure messages.
+std::string Describe(const std::vector<Piece>& pieces);
+
+}  // namespace reference
+
+#endif

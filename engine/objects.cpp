@@ -26,11 +26,6 @@ char errorTexts[][32] = {
 
 }  // namespace
 
-// Stand-in that keeps the engine linkable in programs built without the
-// loader; only the loader sets the Owned bit, and its own definition of this
-// function replaces this one whenever it is linked.
-__attribute__((weak)) void LexReleaseLoaded(LEXOBJSLOT*) {}
-
 void LexInitOnce()
 {
     if (!initialised)

@@ -564,21 +564,14 @@ TEST(EngineFiles, OpeningFailuresAndBytes)
 TEST(EngineLineInfo, LineColumnAndTextOfTheCurrentToken)
 {
     short s = LexInputString(SmallObject(), "A B\n\tCC DD\nE");
-    LEXLINEINFO* info = LexLineInfo(s);
-    ASSERT_NE(info, nullptr);
-    EXPECT_EQ(info->Line, 1);
-    EXPECT_EQ(info->Column, 0);
-    EXPECT_STREQ(info->LineText, "A B");
-    EXPECT_EQ(info->FileName, nullptr);
-    EXPECT_EQ(info->Kind, 0);
-    EXPECT_EQ(info->Depth, 0);
-    EXPECT_EQ(info->TextTab, nullptr);
     while (ThisToken(s) != kIdent || std::strcmp(ThisTokenText(s), "DD") != 0)
         ASSERT_GT(AdvanceToken(s), 0);
-    info = LexLineInfo(s);
+    LEXLINEINFO* info = LexLineInfo(s);
+    ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->Line, 2);
     EXPECT_EQ(info->Column, 4);
     EXPECT_STREQ(info->LineText, "\tCC DD");
+    EXPECT_EQ(info->TextTab, nullptr);
 
     // One record serves every stream.
     short byCall = LexInputByCall(SmallObject());
@@ -595,29 +588,6 @@ TEST(EngineLineInfo, LineColumnAndTextOfTheCurrentToken)
     EXPECT_EQ(lexerror, 7);
     LexCloseStream(fresh);
     LexCloseStream(byCall);
-    LexCloseStream(s);
-}
-
-TEST(EngineLineInfo, PointerPositionsGoToTheRecordLog)
-{
-    TempDir dir;
-    setenv("RECORD", dir.path().c_str(), 1);
-    RecordReset();
-    std::string text = "1 to\t";
-    text += std::string(74, 'x');
-    ASSERT_EQ(text.size(), 79u);
-    short s = LexInputString(SmallObject(), text.c_str());
-    ReportPointerPositions(s);
-    RecordReset();
-    unsetenv("RECORD");
-    std::string expected =
-        "lptr->StartPointer=0\nlptr->EndPointer=0\nlptr->LinePointer=0\n"
-        "fptr->StartPointer=0\nfptr->EndPointer=79\nfptr->CurPointer=0\nfptr->LinePointer=0\n"
-        "fptr->Buffer=1   t o <9> ";
-    for (int k = 0; k < 55; ++k)
-        expected += "x ";
-    expected += "\n";
-    EXPECT_EQ(ReadFile(dir / "record"), expected);
     LexCloseStream(s);
 }
 

@@ -105,8 +105,9 @@ size_t LexTakeSlot(Slot*& table, size_t& count, size_t first, size_t limit, IsFr
 // Slot tables whose index + 1 is a handle hold at most this many slots.
 constexpr size_t kMaxHandles = 32767;
 
-// Clears lexerror and writes the banner on the first call (LexInit).
-void LexInitOnce();
+// Initialises the engine (LexInit) unless that has happened already; the
+// calls that create something use it, and leave lexerror alone afterwards.
+void LexInitIfNeeded();
 // Stores an error code in lexerror and returns -3, the failure result.
 short LexFail(short code);
 

@@ -26,12 +26,10 @@ char errorTexts[][32] = {
 
 }  // namespace
 
-void LexInitOnce()
+void LexInitIfNeeded()
 {
     if (!initialised)
-        std::fputs("KORVAN Version 2.0\n\n", stderr);
-    lexerror = 0;
-    initialised = true;
+        LexInit(0);
 }
 
 short LexFail(short code)
@@ -49,13 +47,15 @@ LEXOBJSLOT* LexObjectSlot(short handle)
 
 extern "C" void LexInit(short)
 {
-    LexInitOnce();
+    if (!initialised)
+        std::fputs("KORVAN Version 2.0\n\n", stderr);
+    lexerror = 0;
+    initialised = true;
 }
 
 extern "C" short LexSetObject(LEXOBJECT* object)
 {
-    if (!initialised)
-        LexInitOnce();
+    LexInitIfNeeded();
     size_t i = LexTakeSlot(objects, objectCount, 0, kMaxHandles, [](const LEXOBJSLOT& s) { return !s.InUse; });
     if (i == SIZE_MAX)
         return LexFail(1);

@@ -173,6 +173,31 @@ void CompactChars(LEXSTREAM* st)
     st->This.TokenEnd -= d;
 }
 
+// What one BuildToken call changes before it knows whether it has a token,
+// so that a failed text growth can put the stream back as it was.
+struct PushScan {
+    size_t start, end, bestEnd;
+    short bestToken, buildState;
+    bool anchorPending, valid;
+};
+
+PushScan SavePushScan(const LEXSTREAM* st)
+{
+    return {st->StartPointer, st->EndPointer, st->BestEnd, st->BestToken, st->BuildState,
+            st->AnchorPending != 0, st->This.Valid};
+}
+
+void RestorePushScan(LEXSTREAM* st, const PushScan& saved)
+{
+    st->StartPointer = saved.start;
+    st->EndPointer = saved.end;
+    st->BestEnd = saved.bestEnd;
+    st->BestToken = saved.bestToken;
+    st->BuildState = saved.buildState;
+    st->AnchorPending = saved.anchorPending;
+    st->This.Valid = saved.valid;
+}
+
 }  // namespace
 
 extern "C" short ThisToken(short stream)
@@ -297,13 +322,11 @@ extern "C" short BuildToken(short stream, short ch)
         st->Chars = grown;
         st->CharsSize += 128;
     }
-    // What the scan below changes, so that a failed text growth can put the
-    // stream back as it was before this call.
     const LEXOBJECT* object = LexStreamObject(st);
     LexDenseView dense;
     if (!LexDenseFor(st->ObjectIndex, object, &dense))
         return LexFail(1);
-    const LEXSTREAM before = *st;
+    const PushScan before = SavePushScan(st);
     st->Chars[st->EndPointer++] = ch;
     short state = st->BuildState != 0 ? st->BuildState : static_cast<short>(object->FirstLex);
     if (st->AnchorPending) {
@@ -352,7 +375,7 @@ extern "C" short BuildToken(short stream, short ch)
     }
     size_t n = st->BestEnd + 1;
     if (!LexReserveText(&st->This, n + 1)) {
-        *st = before;
+        RestorePushScan(st, before);
         return LexFail(1);
     }
     for (size_t k = 0; k < n; ++k)

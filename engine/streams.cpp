@@ -238,7 +238,7 @@ bool LexRefill(LEXSTREAM* st)
 
 extern "C" short LexInputFile(short object, const char* filename)
 {
-    LexInitOnce();
+    LexInitIfNeeded();
     if (LexObjectSlot(object) == nullptr || filename == nullptr || filename[0] == '\0')
         return LexFail(7);
     std::FILE* file = OpenForReading(filename);
@@ -255,7 +255,7 @@ extern "C" short LexInputFile(short object, const char* filename)
 
 extern "C" short LexInputString(short object, const char* text)
 {
-    LexInitOnce();
+    LexInitIfNeeded();
     if (LexObjectSlot(object) == nullptr)
         return LexFail(7);
     size_t length = text == nullptr ? 0 : std::strlen(text);
@@ -282,7 +282,7 @@ extern "C" short LexInputString(short object, const char* text)
 
 extern "C" short LexInputFunction(short object, LEXCHARFUNC function)
 {
-    LexInitOnce();
+    LexInitIfNeeded();
     if (LexObjectSlot(object) == nullptr || function == nullptr)
         return LexFail(7);
     return OpenStream(object, kFunctionStream, 0, function);
@@ -290,7 +290,7 @@ extern "C" short LexInputFunction(short object, LEXCHARFUNC function)
 
 extern "C" short LexInputByCall(short object)
 {
-    LexInitOnce();
+    LexInitIfNeeded();
     if (LexObjectSlot(object) == nullptr)
         return LexFail(7);
     return OpenStream(object, kByCallStream, 0, nullptr);

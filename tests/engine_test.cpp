@@ -116,6 +116,25 @@ TEST(EngineObjects, InvalidHandlesAreRejectedWithCode7)
     LexCloseStream(byCall);
 }
 
+TEST(EngineObjects, SuccessfulCallsLeaveLexerrorAlone)
+{
+    SmallObject();
+    lexerror = 5;
+    short h = LexSetObject(Small().object());
+    short s = LexInputString(h, "A");
+    short f = LexInputFunction(h, Feed::Next);
+    short b = LexInputByCall(h);
+    EXPECT_EQ(ThisToken(s), kIdent);
+    EXPECT_EQ(lexerror, 5);
+    LexCloseStream(s);
+    LexCloseStream(f);
+    LexCloseStream(b);
+    LexFreeObject(h);
+    EXPECT_EQ(lexerror, 5);
+    LexInit(0);
+    EXPECT_EQ(lexerror, 0);
+}
+
 TEST(EngineObjects, ErrorStrings)
 {
     const char* expected[] = {nullptr, "Out of memory", "Invalid usage", "File i/o error",

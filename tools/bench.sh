@@ -6,6 +6,8 @@
 # hyperfine and prints a ratio table. Not part of CI.
 #   SIZE   bytes of generated input (default 16 MiB)
 #   RUNS   timed runs per program (default 10)
+#   CALLGRIND=1    also counts each program's instructions under callgrind
+#                  (on a 2 MiB input; repeatable where timings are noisy)
 #   ENGINE_BENCH=1 also runs the Google Benchmark engine benchmark
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,6 +21,7 @@ command -v re2c >/dev/null || need+=(re2c)
 command -v hyperfine >/dev/null || need+=(hyperfine)
 command -v jq >/dev/null || need+=(jq)
 [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
+[ "${CALLGRIND:-0}" != 1 ] || command -v valgrind >/dev/null || need+=(valgrind)
 if [ ${#need[@]} -gt 0 ]; then
   if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
   $SUDO apt-get update
@@ -77,6 +80,24 @@ jq -r --argjson bytes "$(stat -c %s "$input")" '
   "|---|---:|---:|---:|---:|---:|",
   (.results[] | "| \(.command) | \(.mean * 1000 | round) | \(.stddev * 1000 | . * 10 | round / 10) | \($bytes / .mean / 1e6 | . * 10 | round / 10) | \(.mean / $flex | . * 100 | round / 100) | \(.mean / $re2c | . * 100 | round / 100) |")
 ' "$out/hyperfine.json"
+
+if [ "${CALLGRIND:-0}" = 1 ]; then
+  small=$out/input-2m.bas
+  "$build/benchmarks/make_input" 2097152 "$small"
+  smallBytes=$(stat -c %s "$small")
+  smallTokens=$(${commands[0]} "$small" 2>/dev/null | cut -d' ' -f2)
+  echo
+  echo "instructions on $smallBytes bytes, $smallTokens tokens (valgrind --tool=callgrind):"
+  echo
+  echo "| program | instructions | per byte | per token |"
+  echo "|---|---:|---:|---:|"
+  for i in "${!commands[@]}"; do
+    ir=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null ${commands[$i]} "$small" 2>&1 >/dev/null |
+         sed -n 's/.*Collected : *//p')
+    awk -v n="${names[$i]}" -v ir="$ir" -v b="$smallBytes" -v t="$smallTokens" \
+      'BEGIN { printf "| %s | %d | %.1f | %.1f |\n", n, ir, ir / b, ir / t }'
+  done
+fi
 
 if [ "${ENGINE_BENCH:-0}" = 1 ]; then
   echo

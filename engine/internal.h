@@ -36,6 +36,7 @@ struct LEXTOKEN {
     size_t TokenEnd;    // last character
     char* Text;         // low bytes of the token's characters, terminated
     size_t TextSize;    // capacity of Text
+    bool HasNewline;    // Text holds a newline (set by the pull scan, for the line accounting)
     bool Valid;
 };
 
@@ -132,10 +133,13 @@ bool LexReserveText(LEXTOKEN* token, size_t size);
 
 // The dense rows of an object's table: row s, entry c is the next state from
 // s on character c, for 1 <= s <= states; states is 0 when the table is read
-// through its groups instead.
+// through its groups instead. accept[s] is state s's token when it accepts
+// whatever comes before and after, 0 when it accepts nothing, and -1 when its
+// node must decide (anchors).
 struct LexDenseView {
     const short* rows;
     size_t states;
+    const short* accept;
 };
 // The rows for the object in slot `index`, built at its first use; false
 // when the memory for them is not there.

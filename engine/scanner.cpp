@@ -24,18 +24,14 @@ LEXSTREAM* PullStream(short handle)
     return st;
 }
 
-// Longest-match scan from position p into `rec`. Returns the token number,
+// Longest-match scan from position p into `rec`, reading the table through
+// its dense rows (Dense) or through the lookup. Returns the token number,
 // -1 when the character at p is the end of input, 0 when no token matches at
 // p, or -3 when a refill or the text buffer fails; on 0 and -3 `rec` is left
 // as it was.
-short Scan(LEXSTREAM* st, size_t p, LEXTOKEN* rec)
+template <bool Dense>
+short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOBJECT* object, const LexDenseView& dense)
 {
-    const LEXOBJECT* object = LexStreamObject(st);
-    LexDenseView dense;
-    if (!LexDenseFor(st->ObjectIndex, object, &dense)) {
-        lexerror = 1;
-        return -3;
-    }
     const LEXNODE* nodes = object->Node;
     const bool lineStart = p == 0 || IsLineEnd(st->Chars[p - 1]);
     short state = static_cast<short>(object->FirstLex);
@@ -46,6 +42,37 @@ short Scan(LEXSTREAM* st, size_t p, LEXTOKEN* rec)
     size_t end = st->EndPointer;
     size_t i = p;
     for (;; ++i) {
+        if constexpr (Dense) {
+            // The run of buffered bytes that the rows settle alone: a step is
+            // one index, a state's token one more. Anything else (the end of
+            // the buffer, a code beyond a byte, an anchored state, a target
+            // the rows cannot vouch for) goes to the general step below.
+            const short* rows = dense.rows;
+            const short* accepts = dense.accept;
+            size_t s = static_cast<unsigned short>(state);
+            bool stopped = false;
+            for (; i < end; ++i) {
+                unsigned c = static_cast<unsigned short>(chars[i]);
+                if (c > 255)
+                    break;
+                short next = rows[s * 256 + c];
+                if (next <= 0) {
+                    stopped = next == 0;
+                    break;
+                }
+                short accept = accepts[next];
+                if (accept < 0)
+                    break;
+                s = static_cast<size_t>(next);
+                if (accept > 0) {
+                    best = accept;
+                    last = i;
+                }
+            }
+            state = static_cast<short>(s);
+            if (stopped)
+                break;
+        }
         if (i == end) {
             if (!LexRefill(st))
                 return -3;
@@ -89,6 +116,7 @@ short Scan(LEXSTREAM* st, size_t p, LEXTOKEN* rec)
         lexerror = 1;
         return -3;
     }
+    bool newline = false;
     if (best == 0) {
         best = -1;
         rec->Text[0] = static_cast<char>(0xFF);  // low byte of the end marker
@@ -97,15 +125,29 @@ short Scan(LEXSTREAM* st, size_t p, LEXTOKEN* rec)
         if (p == end)
             last = p - 1;
     } else {
-        for (size_t k = 0; k < length; ++k)
+        for (size_t k = 0; k < length; ++k) {
             rec->Text[k] = static_cast<char>(chars[p + k]);
+            newline |= chars[p + k] == '\n';
+        }
     }
     rec->Text[length] = '\0';
+    rec->HasNewline = newline;
     rec->Token = best;
     rec->TokenStart = p;
     rec->TokenEnd = last;
     rec->Valid = true;
     return best;
+}
+
+short Scan(LEXSTREAM* st, size_t p, LEXTOKEN* rec)
+{
+    const LEXOBJECT* object = LexStreamObject(st);
+    LexDenseView dense;
+    if (!LexDenseFor(st->ObjectIndex, object, &dense)) {
+        lexerror = 1;
+        return -3;
+    }
+    return dense.states != 0 ? ScanWith<true>(st, p, rec, object, dense) : ScanWith<false>(st, p, rec, object, dense);
 }
 
 short ScanThis(LEXSTREAM* st)
@@ -138,16 +180,17 @@ void AccountLines(LEXSTREAM* st, const LEXTOKEN& token)
     LEXFILE* source = st->CurrentFile != 0 ? LexFileAt(st->CurrentFile) : nullptr;
     size_t length = token.TokenEnd - token.TokenStart + 1;
     size_t afterLastNewline = 0;
-    for (size_t k = 0; k < length; ++k) {
+    for (size_t k = 0; token.HasNewline && k < length; ++k) {
         if (token.Text[k] != '\n')
             continue;
         ++st->LineNumber;
         afterLastNewline = k + 1;
         if (source != nullptr) {
             size_t q = source->LinePointer;
-            while (q < source->EndPointer && source->Buffer[q] != '\n')
-                ++q;
-            source->LinePointer = q < source->EndPointer ? q + 1 : source->EndPointer;
+            const void* lineEnd = std::memchr(source->Buffer + q, '\n', source->EndPointer - q);
+            source->LinePointer = lineEnd != nullptr
+                                      ? static_cast<size_t>(static_cast<const unsigned char*>(lineEnd) - source->Buffer) + 1
+                                      : source->EndPointer;
         }
     }
     if (afterLastNewline != 0)

@@ -146,6 +146,7 @@ bool LexDenseFor(size_t index, const LEXOBJECT* object, LexDenseView* view)
 
 void LexDenseForget(size_t index)
 {
+    LexForgetStreamTables(index);
     if (index >= cacheCount)
         return;
     FreeMem(caches[index].rows);

@@ -117,20 +117,23 @@ short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOBJECT* object, 
         return -3;
     }
     bool newline = false;
+    // Held apart from the record, so that the stores through it (a char
+    // pointer may alias anything) do not make every step reload it.
+    char* text = rec->Text;
     if (best == 0) {
         best = -1;
-        rec->Text[0] = static_cast<char>(0xFF);  // low byte of the end marker
+        text[0] = static_cast<char>(0xFF);  // low byte of the end marker
         // An end that the refill did not store occupies no position, so the
         // scan after it starts at p again rather than past the buffered input.
         if (p == end)
             last = p - 1;
     } else {
         for (size_t k = 0; k < length; ++k) {
-            rec->Text[k] = static_cast<char>(chars[p + k]);
+            text[k] = static_cast<char>(chars[p + k]);
             newline |= chars[p + k] == '\n';
         }
     }
-    rec->Text[length] = '\0';
+    text[length] = '\0';
     rec->HasNewline = newline;
     rec->Token = best;
     rec->TokenStart = p;
@@ -139,14 +142,28 @@ short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOBJECT* object, 
     return best;
 }
 
+// The object that scans a stream, with its dense rows remembered in the
+// stream after the first lookup; null when the memory for the rows is not
+// there.
+const LEXOBJECT* TablesOf(LEXSTREAM* st)
+{
+    if (st->Table == nullptr) {
+        const LEXOBJECT* object = LexStreamObject(st);
+        if (!LexDenseFor(st->ObjectIndex, object, &st->TableRows))
+            return nullptr;
+        st->Table = object;
+    }
+    return st->Table;
+}
+
 short Scan(LEXSTREAM* st, size_t p, LEXTOKEN* rec)
 {
-    const LEXOBJECT* object = LexStreamObject(st);
-    LexDenseView dense;
-    if (!LexDenseFor(st->ObjectIndex, object, &dense)) {
+    const LEXOBJECT* object = TablesOf(st);
+    if (object == nullptr) {
         lexerror = 1;
         return -3;
     }
+    const LexDenseView& dense = st->TableRows;
     return dense.states != 0 ? ScanWith<true>(st, p, rec, object, dense) : ScanWith<false>(st, p, rec, object, dense);
 }
 
@@ -216,29 +233,21 @@ void CompactChars(LEXSTREAM* st)
     st->This->TokenEnd -= d;
 }
 
-// What one BuildToken call changes before it knows whether it has a token,
-// so that a failed text growth can put the stream back as it was.
+// The push scan's state while one BuildToken call works on it: read from the
+// stream when the call starts and kept in the stream when it returns, except
+// after a failed text growth, which so leaves the stream as the call found it.
 struct PushScan {
-    size_t start, end, bestEnd;
-    short bestToken, buildState;
-    bool anchorPending, valid;
+    size_t start, bestEnd;
+    short bestToken;
+    bool anchorPending;
 };
 
-PushScan SavePushScan(const LEXSTREAM* st)
+void KeepPushScan(LEXSTREAM* st, const PushScan& scan)
 {
-    return {st->StartPointer, st->EndPointer, st->BestEnd, st->BestToken, st->BuildState,
-            st->AnchorPending != 0, st->This->Valid};
-}
-
-void RestorePushScan(LEXSTREAM* st, const PushScan& saved)
-{
-    st->StartPointer = saved.start;
-    st->EndPointer = saved.end;
-    st->BestEnd = saved.bestEnd;
-    st->BestToken = saved.bestToken;
-    st->BuildState = saved.buildState;
-    st->AnchorPending = saved.anchorPending;
-    st->This->Valid = saved.valid;
+    st->StartPointer = scan.start;
+    st->BestEnd = scan.bestEnd;
+    st->BestToken = scan.bestToken;
+    st->AnchorPending = scan.anchorPending;
 }
 
 }  // namespace
@@ -365,72 +374,90 @@ extern "C" short BuildToken(short stream, short ch)
         st->Chars = grown;
         st->CharsSize += 128;
     }
-    const LEXOBJECT* object = LexStreamObject(st);
-    LexDenseView dense;
-    if (!LexDenseFor(st->ObjectIndex, object, &dense))
+    const LEXOBJECT* object = TablesOf(st);
+    if (object == nullptr)
         return LexFail(1);
-    const PushScan before = SavePushScan(st);
-    st->Chars[st->EndPointer++] = ch;
+    const LexDenseView dense = st->TableRows;
+    short* chars = st->Chars;
+    size_t end = st->EndPointer;
+    chars[end++] = ch;
+    st->EndPointer = end;
+    PushScan scan{st->StartPointer, st->BestEnd, st->BestToken, st->AnchorPending != 0};
     short state = st->BuildState != 0 ? st->BuildState : static_cast<short>(object->FirstLex);
-    if (st->AnchorPending) {
+    if (scan.anchorPending) {
         if (IsLineEnd(ch)) {
-            st->BestToken = static_cast<short>(object->Node[state].token);
-            st->BestEnd = st->StartPointer - 1;
+            scan.bestToken = static_cast<short>(object->Node[state].token);
+            scan.bestEnd = scan.start - 1;
         }
-        st->AnchorPending = 0;
+        scan.anchorPending = false;
     }
     short d = 0;
     for (;;) {
-        if (st->StartPointer == st->EndPointer) {
+        if (scan.start == end) {
+            KeepPushScan(st, scan);
             st->This->Valid = false;
             st->BuildState = state;
             return 0;
         }
-        d = st->Chars[st->StartPointer];
+        d = chars[scan.start];
         short next = LexStep(object, dense, state, d);
         if (next == 0)
             break;
         state = next;
-        ++st->StartPointer;
-        const LEXNODE& node = object->Node[state];
-        if (node.token == 0 || (node.left_anchor && !st->AtLineStart))
+        ++scan.start;
+        // The dense rows' token entry settles the plain states; a state they
+        // do not cover (a table changed under a waiting scan) or an anchored
+        // one is decided by its node.
+        short accept = static_cast<size_t>(state) <= dense.states ? dense.accept[state] : -1;
+        if (accept == 0)
             continue;
-        if (node.right_anchor) {
-            if (st->StartPointer >= st->EndPointer) {
-                st->AnchorPending = 1;
-                st->BuildState = state;
-                st->This->Valid = false;
-                return 0;
-            }
-            if (!IsLineEnd(st->Chars[st->StartPointer]))
+        if (accept < 0) {
+            const LEXNODE& node = object->Node[state];
+            if (node.token == 0 || (node.left_anchor && !st->AtLineStart))
                 continue;
+            if (node.right_anchor) {
+                if (scan.start >= end) {
+                    scan.anchorPending = true;
+                    KeepPushScan(st, scan);
+                    st->BuildState = state;
+                    st->This->Valid = false;
+                    return 0;
+                }
+                if (!IsLineEnd(chars[scan.start]))
+                    continue;
+            }
+            accept = static_cast<short>(node.token);
         }
-        st->BestToken = static_cast<short>(node.token);
-        st->BestEnd = st->StartPointer - 1;
+        scan.bestToken = accept;
+        scan.bestEnd = scan.start - 1;
     }
-    if (st->BestToken == 0) {
-        if (d == -1 && st->StartPointer == 0)
+    if (scan.bestToken == 0) {
+        KeepPushScan(st, scan);
+        if (d == -1 && scan.start == 0)
             return -1;
         // Keep the scan where it stopped, so every further call meets the
         // same characters again.
         st->BuildState = state;
         return LexFail(-2);
     }
-    size_t n = st->BestEnd + 1;
+    size_t n = scan.bestEnd + 1;
     if (!LexReserveText(st->This, n + 1)) {
-        RestorePushScan(st, before);
+        // Only the appended character is taken back: nothing else was kept.
+        --st->EndPointer;
         return LexFail(1);
     }
+    char* text = st->This->Text;  // apart from the record, as in the pull scan
     for (size_t k = 0; k < n; ++k)
-        st->This->Text[k] = static_cast<char>(st->Chars[k]);
-    st->This->Text[n] = '\0';
-    short result = st->BestToken;
+        text[k] = static_cast<char>(chars[k]);
+    text[n] = '\0';
+    short result = scan.bestToken;
     st->BestToken = 0;
     st->BestEnd = 0;
     st->BuildState = 0;
-    st->AtLineStart = st->Chars[n - 1] == '\n';
-    std::memmove(st->Chars, st->Chars + n, (st->EndPointer - n) * sizeof(short));
-    st->EndPointer -= n;
+    st->AnchorPending = 0;
+    st->AtLineStart = chars[n - 1] == '\n';
+    std::memmove(chars, chars + n, (end - n) * sizeof(short));
+    st->EndPointer = end - n;
     st->StartPointer = 0;
     st->This->Token = result;
     st->This->TokenStart = 0;

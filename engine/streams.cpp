@@ -157,6 +157,13 @@ LEXSTREAM* LexStreamOf(short handle)
     return streams[handle - 1];
 }
 
+void LexForgetStreamTables(size_t index)
+{
+    for (size_t i = 0; i < streamCount; ++i)
+        if (streams[i] != nullptr && streams[i]->ObjectIndex == index)
+            streams[i]->Table = nullptr;
+}
+
 LEXFILE* LexFileAt(size_t index)
 {
     return &files[index];

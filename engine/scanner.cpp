@@ -112,7 +112,7 @@ short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOBJECT* object, 
     if (best == 0 && !(endOfInput && i == p))
         return 0;
     size_t length = best == 0 ? 1 : last - p + 1;
-    if (!LexReserveText(rec, length + 1)) {
+    if (rec->TextSize < length + 1 && !LexReserveText(rec, length + 1)) {
         lexerror = 1;
         return -3;
     }

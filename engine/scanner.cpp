@@ -82,6 +82,12 @@ short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOBJECT* object, 
                 endOfInput = true;
                 break;
             }
+            if constexpr (Dense) {
+                // Back to the run for the characters just added: the loop's
+                // increment undoes the decrement (unsigned, so even at 0).
+                --i;
+                continue;
+            }
         }
         short ch = chars[i];
         if (ch == -1) {

@@ -9,6 +9,8 @@
 #   CALLGRIND=1    also counts each program's instructions under callgrind
 #                  (on a 2 MiB input; repeatable where timings are noisy)
 #   ENGINE_BENCH=1 also runs the Google Benchmark engine benchmark
+#   BASELINE=path  also times another korvan_count (say, one built before a
+#                  change) in the same run, as "baseline string" and so on
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -47,6 +49,12 @@ input=$out/input.bas
 names=("korvan file" "korvan string" "korvan push" "flex" "re2c")
 commands=("$build/benchmarks/korvan_count file" "$build/benchmarks/korvan_count string"
           "$build/benchmarks/korvan_count push" "$out/flex_count" "$out/re2c_count")
+if [ -n "${BASELINE:-}" ]; then
+  for mode in file string push; do
+    names+=("baseline $mode")
+    commands+=("$BASELINE $mode")
+  done
+fi
 
 # Every program must see the same tokens, or the timings compare nothing.
 for file in "$root/benchmarks/peers/edge.bas" "$input"; do

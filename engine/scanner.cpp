@@ -406,7 +406,11 @@ extern "C" short BuildToken(short stream, short ch)
             return 0;
         }
         d = chars[scan.start];
-        short next = LexStep(object, dense, state, d);
+        // The rows answer for a byte from a state they cover; anything else
+        // is the lookup's.
+        short next = static_cast<size_t>(state) <= dense.states && static_cast<unsigned short>(d) < 256
+                         ? dense.rows[static_cast<size_t>(state) * 256 + static_cast<unsigned short>(d)]
+                         : LexStep(object, dense, state, d);
         if (next == 0)
             break;
         state = next;

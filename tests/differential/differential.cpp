@@ -17,6 +17,7 @@
 #include "drive.h"
 #include "reference.h"
 #include "settings.h"
+#include "static_table.h"
 #include "utility.h"
 
 namespace differential {
@@ -222,6 +223,8 @@ bool MessageKnown(const std::string& m)
 
 }  // namespace
 
+const char* const kTooLarge = "table too large for its format";
+
 std::string DefinitionText(const Case& c)
 {
     std::string text;
@@ -278,9 +281,9 @@ std::string Check(const Case& c, const std::string& dir)
         std::ofstream f(dir + "/def.lex", std::ios::binary | std::ios::trunc);
         f << DefinitionText(c);
     }
-    std::string llt = dir + "/" + kPrefix + ".LLT";
-    unlink(llt.c_str());
-    std::vector<std::string> args{"def.lex", kPrefix, "-L"};
+    for (const char* out : {"Pdef.h", "Ptab.h"})
+        unlink((dir + "/" + out).c_str());
+    std::vector<std::string> args{"def.lex", kPrefix};
     if (c.base_on_command_line)
         args.push_back("-B" + std::to_string(c.base));
     std::string err;
@@ -294,12 +297,18 @@ std::string Check(const Case& c, const std::string& dir)
             return "scanforge refused without \"" + refused + "\":\n" + err;
         return "";
     }
+    if (status == 2 && err.find("too large") != std::string::npos)
+        return kTooLarge;
     if (status != 0)
         return "scanforge exit " + std::to_string(status) + " on a valid definition:\n" + err;
 
-    short h = LexLoadObject(llt.c_str());
+    StaticTable table;
+    std::string unreadable;
+    if (!ReadStaticTable(dir, kPrefix, &table, &unreadable))
+        return "the generated table cannot be read back: " + unreadable + "\n";
+    short h = LexSetObject(&table.object);
     if (h < 1)
-        return "LexLoadObject failed, lexerror " + std::to_string(lexerror) + "\n";
+        return "LexSetObject failed, lexerror " + std::to_string(lexerror) + "\n";
     std::string report;
     for (size_t k = 0; k < c.inputs.size() && report.empty(); ++k)
         report = CheckInput(h, def, c.inputs[k], k);
@@ -309,7 +318,10 @@ std::string Check(const Case& c, const std::string& dir)
 
 Case Shrink(Case c, const std::string& dir)
 {
-    auto fails = [&](const Case& t) { return !Check(t, dir).empty(); };
+    auto fails = [&](const Case& t) {
+        std::string r = Check(t, dir);
+        return !r.empty() && r != kTooLarge;
+    };
     bool progress = true;
     while (progress) {
         progress = false;

@@ -28,7 +28,10 @@ Case RandomCase(std::mt19937_64& rng);
 
 // Runs the case through scanforge (in a child process, on a definition file
 // in `dir`) and the engine, and compares with the reference. Empty when all
-// agree; otherwise a description of the first disagreement.
+// agree; kTooLarge when the generator refused the table as too large for its
+// 16-bit format (a defined outcome, but one that tests nothing); otherwise a
+// description of the first disagreement.
+extern const char* const kTooLarge;
 std::string Check(const Case& c, const std::string& dir);
 
 // The smallest case found, by removing tokens, characters and inputs, that

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 
 #include "differential.h"
@@ -30,11 +31,15 @@ TEST(Differential, RandomDefinitionsAgreeWithTheReference)
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     TempDir dir;
     std::mt19937_64 rng(seed);
-    size_t baseline = 0;
-    long n = 0;
+    size_t baseline = SIZE_MAX;
+    long n = 0, too_large = 0;
     for (; seconds > 0 ? std::chrono::steady_clock::now() < until : n < cases; ++n) {
         Case c = RandomCase(rng);
         std::string report = Check(c, dir.path());
+        if (report == kTooLarge) {
+            ++too_large;
+            continue;
+        }
         if (!report.empty()) {
             Case small = Shrink(c, dir.path());
             FAIL() << "seed " << seed << ", case " << n << " disagrees.\nSmallest case found:\n"
@@ -43,9 +48,12 @@ TEST(Differential, RandomDefinitionsAgreeWithTheReference)
         }
         // The engine's blocks all go back once each case has closed its
         // streams and freed its object.
-        if (n == 0)
+        if (baseline == SIZE_MAX)
             baseline = MemBlockCount();
         ASSERT_LE(MemBlockCount(), baseline) << "engine blocks kept after case " << n;
     }
-    std::printf("seed %llu: %ld cases agree\n", static_cast<unsigned long long>(seed), n);
+    // Tables refused as too large test nothing; they must stay rare.
+    EXPECT_LT(too_large * 50, n) << too_large << " of " << n << " tables too large";
+    std::printf("seed %llu: %ld cases agree, %ld tables too large\n",
+                static_cast<unsigned long long>(seed), n - too_large, too_large);
 }

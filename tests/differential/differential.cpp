@@ -107,9 +107,30 @@ std::string RandomInput(std::mt19937_64& rng, bool any_byte)
     return s;
 }
 
+// Long enough to cross the engine's refill, growth and compaction points:
+// pieces of short inputs, with long lines now and then.
+std::string LongInput(std::mt19937_64& rng)
+{
+    std::string s;
+    size_t length = 100 + Pick(rng, 300);
+    bool long_lines = Pick(rng, 2) == 0;
+    while (s.size() < length) {
+        std::string piece = RandomInput(rng, false);
+        if (long_lines)
+            for (char& ch : piece)
+                if (ch == '\n')
+                    ch = 'a';
+        s += piece;
+    }
+    return s;
+}
+
 // ---- running scanforge ------------------------------------------------------
 
+// The tested section's prefix; an earlier section, when there is one, is
+// written under another.
 const char* kPrefix = "P";
+const char* kEarlierPrefix = "Q";
 
 std::string ReadAll(const std::string& path)
 {
@@ -232,6 +253,10 @@ std::string DefinitionText(const Case& c)
         text += "%OPTION C Y\n";
     if (c.base != 1 && !c.base_on_command_line)
         text += "%TOKENSTART " + std::to_string(c.base) + "\n";
+    for (int k = 0; k < c.earlier_tokens; ++k)
+        text += "E" + std::to_string(k + 1) + " E" + std::to_string(k + 1) + "\n";
+    if (c.earlier_tokens > 0)
+        text += std::string("%START ") + kPrefix + "\n";
     for (size_t k = 0; k < c.expressions.size(); ++k)
         text += "T" + std::to_string(k + 1) + " " + c.expressions[k] + "\n";
     return text;
@@ -259,9 +284,13 @@ Case RandomCase(std::mt19937_64& rng)
         }
         c.expressions.push_back(e);
     }
+    if (Pick(rng, 5) == 0)
+        c.earlier_tokens = 1 + Pick(rng, 3);
     int inputs = 2 + Pick(rng, 4);
     for (int k = 0; k < inputs; ++k)
         c.inputs.push_back(RandomInput(rng, k == inputs - 1));
+    if (Pick(rng, 10) == 0)
+        c.inputs.push_back(LongInput(rng));
     return c;
 }
 
@@ -274,7 +303,7 @@ std::string Check(const Case& c, const std::string& dir)
         reference::Parsed p = reference::Parse(reference::ExpressionOfLine(c.expressions[k]));
         if (!p.ok)
             refused = p.error;
-        def.tokens.push_back({c.base + static_cast<int>(k), p.expr});
+        def.tokens.push_back({c.base + c.earlier_tokens + static_cast<int>(k), p.expr});
     }
 
     {
@@ -283,7 +312,7 @@ std::string Check(const Case& c, const std::string& dir)
     }
     for (const char* out : {"Pdef.h", "Ptab.h"})
         unlink((dir + "/" + out).c_str());
-    std::vector<std::string> args{"def.lex", kPrefix};
+    std::vector<std::string> args{"def.lex", c.earlier_tokens > 0 ? kEarlierPrefix : kPrefix};
     if (c.base_on_command_line)
         args.push_back("-B" + std::to_string(c.base));
     std::string err;
@@ -363,6 +392,14 @@ Case Shrink(Case c, const std::string& dir)
                     --i;
                 }
             }
+        if (c.earlier_tokens > 0) {
+            Case t = c;
+            t.earlier_tokens = 0;
+            if (fails(t)) {
+                c = t;
+                progress = true;
+            }
+        }
         if (c.base != 1) {
             Case t = c;
             t.base = 1;

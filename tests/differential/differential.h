@@ -17,6 +17,9 @@ struct Case {
     bool case_sensitive = false;
     int base = 1;                 // first token number
     bool base_on_command_line = false;  // -B instead of a %TOKENSTART line
+    // Tokens of a section before the one under test (0: none); the tested
+    // section then starts with %START and is numbered on from them.
+    int earlier_tokens = 0;
     std::vector<std::string> inputs;
 };
 

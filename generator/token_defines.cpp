@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,13 +24,14 @@ std::vector<std::string> ReadNames(FILE* in)
     std::vector<std::string> names;
     char* line = nullptr;
     size_t capacity = 0;
+    // getline's buffer goes back even when a growing list throws bad_alloc.
+    std::unique_ptr<char*, void (*)(char**)> release(&line, [](char** p) { std::free(*p); });
     ssize_t n;
     while ((n = ::getline(&line, &capacity, in)) > 0) {
         if (line[n - 1] == '\n')
             --n;
         names.emplace_back(line, static_cast<size_t>(n));
     }
-    std::free(line);
     return names;
 }
 

@@ -22,6 +22,8 @@ void WriteTokenRange(FILE* out);
 [[noreturn]] void OpenFailure(const char* message, const char* filename);
 // The same report for a failed read, with a message that has no file name.
 [[noreturn]] void ReadFailure(const char* message);
+// The read-failure report for the flags work file running out at token t.
+[[noreturn]] void FlagReadFailure(int t);
 
 void WriteTokenDefines();      // <prefix>def.h and the name file
 // Bytes per name-file record in this section: 80, or more when a token name

@@ -16,11 +16,40 @@
 #include "settings.h"
 #include "utility.h"
 
+// Standard containers get their memory here, so a test can make the n-th
+// request of a run throw std::bad_alloc, as an exhausted system would.
+namespace {
+long newFailAt = 0;   // 0: never fail
+long newRequests = 0;  // requests since the knob was set
+}  // namespace
+
+void* operator new(std::size_t size)
+{
+    if (++newRequests == newFailAt) {
+        newFailAt = 0;
+        throw std::bad_alloc();
+    }
+    if (void* p = std::malloc(size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+// These deletes pair with the new above, which takes its memory from malloc.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
 namespace {
 
 struct Outcome {
     int status = -1;
     std::string out, err;
+    long newRequests = 0;  // requests for container memory during the run
 };
 
 // Runs the driver with scratch TMP, RECORD and current directories; each
@@ -44,7 +73,10 @@ protected:
         std::filesystem::current_path(old);
     }
 
-    Outcome Run(std::vector<std::string> args, const std::string& definition = "# nothing to build\n")
+    // failNew: which request for container memory during the run throws
+    // std::bad_alloc (0: none).
+    Outcome Run(std::vector<std::string> args, const std::string& definition = "# nothing to build\n",
+                long failNew = 0)
     {
         for (const auto& a : args)
             if (a.find(".lex") != std::string::npos || a.find(".LEX") != std::string::npos) {
@@ -60,11 +92,15 @@ protected:
         Outcome o;
         ::testing::internal::CaptureStdout();
         ::testing::internal::CaptureStderr();
+        newRequests = 0;
+        newFailAt = failNew;
         try {
             ScanforgeMain(static_cast<int>(args.size()), argv.data());
         } catch (const ProgramExit& e) {
             o.status = e.status;
         }
+        newFailAt = 0;
+        o.newRequests = newRequests;
         o.err = ::testing::internal::GetCapturedStderr();
         o.out = ::testing::internal::GetCapturedStdout();
         return o;
@@ -201,10 +237,43 @@ TEST_F(DriverRun, EveryAllocationFailureEndsWithCodeOne)
     for (long n = 1; n <= requests; ++n) {
         SCOPED_TRACE("failing request " + std::to_string(n));
         RecordReset();
+        std::filesystem::remove(logs / "record");
         MemFailAt(n);
         Outcome o = Run(args, definition);
         EXPECT_EQ(o.status, 1) << o.err;
         EXPECT_TRUE(o.err.empty() || o.err == "KORVAN Version 2.0\n\nOut of memory\n") << o.err;
+        EXPECT_EQ(ReadFile(logs / "record").rfind("*** heap report ***\n", 0), 0u);
+        EXPECT_TRUE(ListDir(tmp.path()).empty());
+        ScanforgeReset();
+        MemReleaseAll();
+    }
+}
+
+// The same for the standard containers: a std::bad_alloc anywhere in the
+// build is the out-of-memory code 1, reported like the module's own.
+TEST_F(DriverRun, EveryContainerAllocationFailureEndsWithCodeOne)
+{
+    const std::vector<std::string> args = {"-T", "-F", "-I", "src/in.lex", "-O", "out.x"};
+    const std::string definition = "ID 1 name [A-Z]+\nNUM 2 number [0-9]+(\\.[0-9]*)?\n%START two\nOP 3 op [~+]\n";
+    // The first run in a process also makes one-time allocations; count the
+    // requests of the second.
+    long requests = 0;
+    for (int run = 0; run < 2; ++run) {
+        Outcome clean = Run(args, definition);
+        ASSERT_EQ(clean.status, 0) << clean.err;
+        requests = clean.newRequests;
+        ScanforgeReset();
+        MemReleaseAll();
+    }
+    ASSERT_GT(requests, 0);
+
+    for (long n = 1; n <= requests; ++n) {
+        SCOPED_TRACE("failing request " + std::to_string(n));
+        RecordReset();
+        std::filesystem::remove(logs / "record");
+        Outcome o = Run(args, definition, n);
+        EXPECT_EQ(o.status, 1) << o.err;
+        EXPECT_EQ(o.err, "KORVAN Version 2.0\n\nOut of memory\n");
         EXPECT_EQ(ReadFile(logs / "record").rfind("*** heap report ***\n", 0), 0u);
         EXPECT_TRUE(ListDir(tmp.path()).empty());
         ScanforgeReset();

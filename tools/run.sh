@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# The main job: installs what is missing, builds everything, runs scanforge
-# on the example definition file examples/calc.lex and shows what it wrote.
+# The main job: installs what is missing, builds everything (the build also
+# generates the BASIC tables from demo/basic.lex), runs scanforge on the
+# example definition file examples/calc.lex and shows what it wrote, and ends
+# by running the BASIC demo basdemo_a, which prints the tokens of its sample.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh
@@ -22,3 +24,6 @@ for f in "${files[@]}"; do
   echo "=== $f"
   cat "$f"
 done
+
+echo "--- build/default/demo/basdemo_a   (BASIC tables generated from demo/basic.lex)"
+build/default/demo/basdemo_a

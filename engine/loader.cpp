@@ -1,0 +1,381 @@
+// The loadable table loader: turns an .LLT file into an engine object that
+// owns its memory. Exposes LexLoadObject (KORVAN.H) and LexReleaseLoaded
+// (internal.h), which LexFreeObject calls for an owned object.
+//
+// A loaded file is outside input. The loader decodes it into freshly built
+// in-memory structures (the file's 14-byte object and 6-byte node images are
+// not the host's structures) and checks every offset, size, group and target
+// before the engine sees it, so that no file content can make the loader or a
+// later scan read outside what was loaded. Anything inconsistent is "Bad file
+// format" (lexerror 6).
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "KORVAN.H"
+#include "internal.h"
+#include "utility.h"
+
+namespace {
+
+constexpr size_t kHeaderSize = 46;
+constexpr size_t kObjectSize = 14;
+constexpr size_t kNodeSize = 6;
+// Every block is loaded in one piece indexed in 16 bits.
+constexpr uint32_t kBlockLimit = 65535;
+
+constexpr short kOutOfMemory = 1;
+constexpr short kFileNotFound = 5;
+constexpr short kBadFormat = 6;
+constexpr short kBadParameters = 7;
+
+uint16_t Get16(const uint8_t* at)
+{
+    return static_cast<uint16_t>(at[0] | at[1] << 8);
+}
+
+uint32_t Get32(const uint8_t* at)
+{
+    return Get16(at) | static_cast<uint32_t>(Get16(at + 2)) << 16;
+}
+
+// The header's fields, decoded.
+struct Header {
+    uint32_t blockSize;
+    short first, last, flagWidth;
+    uint32_t objectOffset, transitionOffset, nodeOffset;
+    uint32_t textOffset, textSize, flagOffset, flagSize;
+};
+
+bool DecodeHeader(const uint8_t* raw, Header& h)
+{
+    if (Get16(raw) != 0x1026 || Get16(raw + 2) != 0x0095 || Get16(raw + 4) != 2 ||
+        Get16(raw + 6) != 0)
+        return false;
+    h.blockSize = Get32(raw + 8);
+    h.first = static_cast<short>(Get16(raw + 12));
+    h.last = static_cast<short>(Get16(raw + 14));
+    h.flagWidth = static_cast<short>(Get16(raw + 16));
+    h.objectOffset = Get32(raw + 18);
+    h.transitionOffset = Get32(raw + 22);
+    h.nodeOffset = Get32(raw + 26);
+    h.textOffset = Get32(raw + 30);
+    h.textSize = Get32(raw + 34);
+    h.flagOffset = Get32(raw + 38);
+    h.flagSize = Get32(raw + 42);
+    return true;
+}
+
+// A region [offset, offset + size) lies after the header and inside a file
+// of `length` bytes. Computed in 64 bits, so no 32-bit sum can wrap.
+bool InFile(uint32_t offset, uint32_t size, uint64_t length)
+{
+    return offset >= kHeaderSize && uint64_t{offset} + size <= length;
+}
+
+// The shape of the table block that the header describes: the object, then
+// the transition array of `elements` elements, then `rows` node rows.
+struct Layout {
+    uint32_t elements;
+    uint32_t rows;
+};
+
+bool CheckLayout(const Header& h, uint64_t length, Layout& layout)
+{
+    if (h.blockSize > kBlockLimit || !InFile(h.objectOffset, h.blockSize, length))
+        return false;
+    uint64_t blockEnd = uint64_t{h.objectOffset} + h.blockSize;
+    if (h.transitionOffset < uint64_t{h.objectOffset} + kObjectSize ||
+        h.nodeOffset <= h.transitionOffset || h.nodeOffset > blockEnd)
+        return false;
+    uint64_t transitionBytes = h.nodeOffset - h.transitionOffset;
+    uint64_t nodeBytes = blockEnd - h.nodeOffset;
+    if (transitionBytes % 2 != 0 || nodeBytes % kNodeSize != 0)
+        return false;
+    layout.elements = static_cast<uint32_t>(transitionBytes / 2);
+    layout.rows = static_cast<uint32_t>(nodeBytes / kNodeSize);
+    // Row 0 never names a state: a table needs at least its start state.
+    return layout.rows >= 2;
+}
+
+// The number of tokens the header's first and last token numbers span, or
+// 0 when they span none.
+long TokenCount(const Header& h)
+{
+    long count = long{h.last} - h.first + 1;
+    return count > 0 ? count : 0;
+}
+
+bool CheckSideBlocks(const Header& h, uint64_t length)
+{
+    long count = TokenCount(h);
+    if (h.textSize != 0 &&
+        (count == 0 || h.textSize > kBlockLimit || !InFile(h.textOffset, h.textSize, length)))
+        return false;
+    if (h.flagSize != 0 &&
+        (count == 0 || h.flagWidth <= 0 || h.flagSize > kBlockLimit ||
+         h.flagSize != static_cast<uint64_t>(h.flagWidth) * static_cast<uint64_t>(count) ||
+         !InFile(h.flagOffset, h.flagSize, length)))
+        return false;
+    return true;
+}
+
+// The in-memory table: one allocation holding the object, the node array
+// (rows 0 .. n plus a zero terminator row) and the transition array.
+struct TableBlock {
+    LEXOBJECT* object;
+    LEXNODE* nodes;
+    short* transitions;
+};
+
+size_t NodesAt() { return (sizeof(LEXOBJECT) + alignof(LEXNODE) - 1) / alignof(LEXNODE) * alignof(LEXNODE); }
+
+size_t TransitionsAt(uint32_t rows)
+{
+    size_t end = NodesAt() + sizeof(LEXNODE) * (rows + 1);
+    return (end + alignof(short) - 1) / alignof(short) * alignof(short);
+}
+
+size_t TableBlockSize(const Layout& layout)
+{
+    return TransitionsAt(layout.rows) + sizeof(short) * layout.elements;
+}
+
+// Builds the in-memory table from the file's block image.
+TableBlock DecodeTable(void* memory, const uint8_t* image, const Header& h, const Layout& layout)
+{
+    auto* base = static_cast<unsigned char*>(memory);
+    std::memset(base, 0, TableBlockSize(layout));
+    TableBlock t{reinterpret_cast<LEXOBJECT*>(base), reinterpret_cast<LEXNODE*>(base + NodesAt()),
+                 reinterpret_cast<short*>(base + TransitionsAt(layout.rows))};
+    t.object->Node = t.nodes;
+    t.object->TransitionTable = t.transitions;
+    t.object->FirstLex = Get16(image + 8);
+    t.object->StartToken = static_cast<short>(Get16(image + 10));
+    t.object->CaseSensitive = Get16(image + 12) & 1;
+    const uint8_t* elements = image + (h.transitionOffset - h.objectOffset);
+    for (uint32_t i = 0; i < layout.elements; ++i)
+        t.transitions[i] = static_cast<short>(Get16(elements + 2 * i));
+    const uint8_t* rows = image + (h.nodeOffset - h.objectOffset);
+    for (uint32_t m = 0; m < layout.rows; ++m) {
+        const uint8_t* row = rows + kNodeSize * m;
+        uint16_t anchors = Get16(row + 2);
+        t.nodes[m].token = Get16(row);
+        t.nodes[m].left_anchor = anchors & 1;
+        t.nodes[m].right_anchor = (anchors >> 1) & 1;
+        t.nodes[m].table_item_start = Get16(row + 4);
+    }
+    return t;
+}
+
+// A target names a state 1 .. n, or is 0 for no transition.
+bool TargetOk(short target, uint32_t states)
+{
+    return target >= 0 && static_cast<uint32_t>(target) <= states;
+}
+
+// One state's group lies inside the transition array, has a known type and
+// names only existing states; a Normal group covers exactly start .. end
+// within the character codes, and the pair encodings hold whole pairs.
+bool CheckGroup(const short* array, uint32_t elements, uint32_t at, uint32_t states)
+{
+    if (uint64_t{at} + 4 > elements)
+        return false;
+    short type = array[at], start = array[at + 1], end = array[at + 2], size = array[at + 3];
+    if (size < 0 || uint64_t{at} + 4 + static_cast<uint32_t>(size) > elements)
+        return false;
+    const short* entries = array + at + 4;
+    switch (type) {
+    case 1:
+        if (start < 0 || end > 255 || start > end || size != end - start + 1)
+            return false;
+        for (short i = 0; i < size; ++i)
+            if (!TargetOk(entries[i], states))
+                return false;
+        return true;
+    case 2:
+    case 3:
+        if (size % 2 != 0)
+            return false;
+        for (short i = 1; i < size; i += 2)
+            if (!TargetOk(entries[i], states))
+                return false;
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CheckTable(const TableBlock& t, const Layout& layout)
+{
+    uint32_t states = layout.rows - 1;
+    if (t.object->FirstLex < 1 || t.object->FirstLex > states)
+        return false;
+    for (uint32_t m = 0; m < layout.rows; ++m) {
+        uint32_t at = t.nodes[m].table_item_start;
+        if (at != 0 && !CheckGroup(t.transitions, layout.elements, at, states))
+            return false;
+    }
+    return true;
+}
+
+// Reads `size` bytes at `offset`; false on a failed seek or a short read.
+bool ReadAt(FILE* f, uint32_t offset, void* into, size_t size)
+{
+    return std::fseek(f, static_cast<long>(offset), SEEK_SET) == 0 &&
+           std::fread(into, 1, size, f) == size;
+}
+
+// Everything the loader has allocated so far; released unless handed over.
+struct Loading {
+    FILE* file = nullptr;
+    void* image = nullptr;
+    void* table = nullptr;
+    char* texts = nullptr;
+    char** textTab = nullptr;
+    char* flags = nullptr;
+    char** flagTab = nullptr;
+
+    ~Loading()
+    {
+        if (file)
+            std::fclose(file);
+        FreeMem(image);
+        FreeMem(table);
+        FreeMem(texts);
+        FreeMem(textTab);
+        FreeMem(flags);
+        FreeMem(flagTab);
+    }
+};
+
+short Fail(short code)
+{
+    lexerror = code;
+    return -3;
+}
+
+// A text block holds exactly one terminated string per token.
+bool SplitTexts(char* buffer, uint32_t size, char** tab, long count)
+{
+    uint32_t at = 0;
+    for (long k = 0; k < count; ++k) {
+        if (at >= size)
+            return false;
+        tab[k] = buffer + at;
+        const void* end = std::memchr(buffer + at, '\0', size - at);
+        if (!end)
+            return false;
+        at = static_cast<uint32_t>(static_cast<const char*>(end) - buffer) + 1;
+    }
+    return at == size;
+}
+
+// Reads a side block (texts or flags) into a buffer of its own with a
+// zero-filled pointer array of `count` entries beside it.
+short ReadSideBlock(FILE* f, uint32_t offset, uint32_t size, long count, char*& buffer,
+                    char**& tab)
+{
+    buffer = static_cast<char*>(allocate(size));
+    tab = static_cast<char**>(callocate(static_cast<size_t>(count), sizeof(char*)));
+    if (!buffer || !tab)
+        return kOutOfMemory;
+    if (!ReadAt(f, offset, buffer, size))
+        return kBadFormat;
+    return 0;
+}
+
+// The whole load; the caller's Loading releases whatever is left in it.
+short Load(const char* filename, Loading& l)
+{
+    l.file = std::fopen(filename, "rb");
+    if (!l.file)
+        return Fail(kFileNotFound);
+    uint8_t raw[kHeaderSize];
+    Header h{};
+    if (std::fread(raw, 1, sizeof raw, l.file) != sizeof raw || !DecodeHeader(raw, h))
+        return Fail(kBadFormat);
+    if (std::fseek(l.file, 0, SEEK_END) != 0)
+        return Fail(kBadFormat);
+    long length = std::ftell(l.file);
+    Layout layout{};
+    if (length < 0 || !CheckLayout(h, static_cast<uint64_t>(length), layout) ||
+        !CheckSideBlocks(h, static_cast<uint64_t>(length)))
+        return Fail(kBadFormat);
+
+    l.image = allocate(h.blockSize);
+    l.table = allocate(TableBlockSize(layout));
+    if (!l.image || !l.table)
+        return Fail(kOutOfMemory);
+    if (!ReadAt(l.file, h.objectOffset, l.image, h.blockSize))
+        return Fail(kBadFormat);
+    TableBlock table = DecodeTable(l.table, static_cast<uint8_t*>(l.image), h, layout);
+    FreeMem(l.image);
+    l.image = nullptr;
+    if (!CheckTable(table, layout))
+        return Fail(kBadFormat);
+
+    long count = TokenCount(h);
+    if (h.textSize != 0) {
+        if (short code = ReadSideBlock(l.file, h.textOffset, h.textSize, count, l.texts, l.textTab))
+            return Fail(code);
+        if (!SplitTexts(l.texts, h.textSize, l.textTab, count))
+            return Fail(kBadFormat);
+    }
+    if (h.flagSize != 0) {
+        if (short code = ReadSideBlock(l.file, h.flagOffset, h.flagSize, count, l.flags, l.flagTab))
+            return Fail(code);
+        for (long k = 0; k < count; ++k)
+            l.flagTab[k] = l.flags + k * h.flagWidth;
+    }
+
+    // Only a fully checked table becomes an object.
+    short handle = LexSetObject(table.object);
+    if (handle < 0)
+        return handle;
+    LEXOBJSLOT* slot = LexObjectSlot(handle);
+    slot->TextTab = l.textTab;
+    slot->FlagTab = l.flagTab;
+    slot->Owned = 1;
+    l.table = nullptr;
+    l.texts = nullptr;
+    l.textTab = nullptr;
+    l.flags = nullptr;
+    l.flagTab = nullptr;
+    return handle;
+}
+
+}  // namespace
+
+extern "C" short LexLoadObject(const char* filename)
+{
+    // Initialise the engine if this is its first call, without clearing an
+    // earlier error code the way an explicit LexInit would.
+    short previous = lexerror;
+    LexInit(0);
+    lexerror = previous;
+    if (!filename)
+        return Fail(kBadParameters);
+    Loading loading;
+    return Load(filename, loading);
+}
+
+void LexReleaseLoaded(LEXOBJSLOT* slot)
+{
+    if (!slot || !slot->Owned)
+        return;
+    // The object heads the table allocation; entry 0 of each pointer array
+    // heads its buffer.
+    FreeMem(slot->Object);
+    if (slot->TextTab)
+        FreeMem(slot->TextTab[0]);
+    FreeMem(slot->TextTab);
+    if (slot->FlagTab)
+        FreeMem(slot->FlagTab[0]);
+    FreeMem(slot->FlagTab);
+    slot->Object = nullptr;
+    slot->TextTab = nullptr;
+    slot->FlagTab = nullptr;
+    slot->Owned = 0;
+}

@@ -286,6 +286,7 @@ Case RandomCase(std::mt19937_64& rng)
     }
     if (Pick(rng, 5) == 0)
         c.earlier_tokens = 1 + Pick(rng, 3);
+    c.loadable = Pick(rng, 2) == 0;
     int inputs = 2 + Pick(rng, 4);
     for (int k = 0; k < inputs; ++k)
         c.inputs.push_back(RandomInput(rng, k == inputs - 1));
@@ -310,9 +311,11 @@ std::string Check(const Case& c, const std::string& dir)
         std::ofstream f(dir + "/def.lex", std::ios::binary | std::ios::trunc);
         f << DefinitionText(c);
     }
-    for (const char* out : {"Pdef.h", "Ptab.h"})
+    for (const char* out : {"Pdef.h", "Ptab.h", "P.LLT"})
         unlink((dir + "/" + out).c_str());
     std::vector<std::string> args{"def.lex", c.earlier_tokens > 0 ? kEarlierPrefix : kPrefix};
+    if (c.loadable)
+        args.push_back("-L");
     if (c.base_on_command_line)
         args.push_back("-B" + std::to_string(c.base));
     std::string err;
@@ -332,12 +335,19 @@ std::string Check(const Case& c, const std::string& dir)
         return "scanforge exit " + std::to_string(status) + " on a valid definition:\n" + err;
 
     StaticTable table;
-    std::string unreadable;
-    if (!ReadStaticTable(dir, kPrefix, &table, &unreadable))
-        return "the generated table cannot be read back: " + unreadable + "\n";
-    short h = LexSetObject(&table.object);
-    if (h < 1)
-        return "LexSetObject failed, lexerror " + std::to_string(lexerror) + "\n";
+    short h;
+    if (c.loadable) {
+        h = LexLoadObject((dir + "/" + kPrefix + ".LLT").c_str());
+        if (h < 1)
+            return "LexLoadObject failed, lexerror " + std::to_string(lexerror) + "\n";
+    } else {
+        std::string unreadable;
+        if (!ReadStaticTable(dir, kPrefix, &table, &unreadable))
+            return "the generated table cannot be read back: " + unreadable + "\n";
+        h = LexSetObject(&table.object);
+        if (h < 1)
+            return "LexSetObject failed, lexerror " + std::to_string(lexerror) + "\n";
+    }
     std::string report;
     for (size_t k = 0; k < c.inputs.size() && report.empty(); ++k)
         report = CheckInput(h, def, c.inputs[k], k);
@@ -416,8 +426,9 @@ Case Shrink(Case c, const std::string& dir)
 std::string Show(const Case& c)
 {
     std::string s = "definition file";
-    if (c.base_on_command_line)
-        s += " (scanforge -B" + std::to_string(c.base) + ")";
+    if (c.base_on_command_line || c.loadable)
+        s += std::string(" (scanforge") + (c.loadable ? " -L" : "") +
+             (c.base_on_command_line ? " -B" + std::to_string(c.base) : "") + ")";
     s += ":\n" + DefinitionText(c) + "inputs:\n";
     for (const std::string& in : c.inputs)
         s += "  \"" + Printable(in) + "\"\n";

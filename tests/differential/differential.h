@@ -20,6 +20,8 @@ struct Case {
     // Tokens of a section before the one under test (0: none); the tested
     // section then starts with %START and is numbered on from them.
     int earlier_tokens = 0;
+    bool loadable = false;  // scanned from the .LLT file, else from the static table
+
     std::vector<std::string> inputs;
 };
 

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "BASICdef.h"
 #include "BASICtab.h"
 #include "KORVAN.H"
 #include "common.h"

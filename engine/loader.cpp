@@ -217,9 +217,8 @@ bool CheckTable(const TableBlock& t, const Layout& layout, const Header& h)
         // hands it out as a 16-bit signed result, where a number above
         // 32767 would read as -1 (the end), -3 (a failure) or no result at
         // all, and applications index the texts and flags by it.
-        unsigned token = t.nodes[m].token;
-        if (token != 0 && (h.first < 1 || token < static_cast<unsigned>(h.first) ||
-                           token > static_cast<unsigned>(h.last)))
+        int token = t.nodes[m].token;
+        if (token != 0 && (h.first < 1 || token < h.first || token > h.last))
             return false;
         uint32_t at = t.nodes[m].table_item_start;
         if (at != 0 && !CheckGroup(t.transitions, layout.elements, at, states))

@@ -84,4 +84,13 @@ TEST(FoundFaults, LoaderRefusesTokensOutsideTheTable)
         EXPECT_EQ(LexLoadObject((dir / "bad.LLT").c_str()), -3) << token;
         EXPECT_EQ(lexerror, 6) << token;
     }
+    // The same when the header's last token number is the one out of line:
+    // a negative last number must not let every token through.
+    std::string bad = good;
+    bad[14] = 0;
+    bad[15] = static_cast<char>(0xFF);
+    WriteFile(dir / "bad.LLT", bad);
+    lexerror = 0;
+    EXPECT_EQ(LexLoadObject((dir / "bad.LLT").c_str()), -3);
+    EXPECT_EQ(lexerror, 6);
 }

@@ -1,9 +1,9 @@
 // Fuzzes sequences of stream calls driven by the input bytes: string streams
 // with text appended, inserted and replaced, file streams with nested files
 // pushed and closed, function streams, table switches, line information,
-// and calls on handles that are not valid. Every call must return a defined
-// result (or -3 with a defined lexerror), and closing everything must give
-// every block back.
+// calls on handles that are not valid, and allocations failing on the way.
+// Every call must return a defined result (or -3 with a defined lexerror),
+// and closing everything must give every block back.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -129,9 +129,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             s = static_cast<short>(static_cast<int8_t>(in.Next()));  // any handle at all
         short table = g_tables[(op >> 6) & 1];
         if (g_trace)
-            std::fprintf(stderr, "op %d on stream %d (slot %d)\n", (op >> 2) % 15, s, k);
+            std::fprintf(stderr, "op %d on stream %d (slot %d)\n", (op >> 2) % 16, s, k);
         try {
-            switch ((op >> 2) % 15) {
+            switch ((op >> 2) % 16) {
             case 0: reopen(0, LexInputString(table, in.Text().c_str())); break;
             case 1: {
                 std::string text = in.Text();
@@ -187,6 +187,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                             open = 0;
                 }
                 break;
+            case 15:
+                // One of the next few allocations fails: whatever call meets
+                // it must report lexerror 1 and keep its stream usable.
+                MemFailAt(1 + in.Next() % 4);
+                break;
             }
         } catch (const ProgramExit& e) {
             // The one defined stop: a nested file pushed when the characters
@@ -196,6 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             ended = true;
         }
     }
+    MemFailAt(0);
     for (short s : streams)
         if (s > 0 && LexCloseStream(s) != 0)
             Finding("LexCloseStream", lexerror);

@@ -15,6 +15,20 @@ using namespace differential;
 
 namespace {
 
+// Each case forks a child for the generator run, which costs far more under
+// AddressSanitizer (its shadow memory); the sanitizer build runs fewer.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kDefaultCases = 500;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr long kDefaultCases = 500;
+#else
+constexpr long kDefaultCases = 3000;
+#endif
+#else
+constexpr long kDefaultCases = 3000;
+#endif
+
 long EnvNumber(const char* name, long fallback)
 {
     const char* v = std::getenv(name);
@@ -26,7 +40,7 @@ long EnvNumber(const char* name, long fallback)
 TEST(Differential, RandomDefinitionsAgreeWithTheReference)
 {
     const uint64_t seed = static_cast<uint64_t>(EnvNumber("KORVAN_DIFF_SEED", 20261222));
-    const long cases = EnvNumber("KORVAN_DIFF_CASES", 3000);
+    const long cases = EnvNumber("KORVAN_DIFF_CASES", kDefaultCases);
     const long seconds = EnvNumber("KORVAN_DIFF_SECONDS", 0);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     TempDir dir;

@@ -235,6 +235,24 @@ std::string CheckInput(short h, const reference::Definition& def, const std::str
     return "";
 }
 
+// The loaded object's texts, as the line information shows them: entry k
+// is the text of the section's k-th token.
+std::string CheckTexts(short h, size_t count)
+{
+    short s = LexInputString(h, "");
+    LEXLINEINFO* info = s > 0 ? LexLineInfo(s) : nullptr;
+    std::string report;
+    if (!info || !info->TextTab) {
+        report = "loaded object without its texts\n";
+    } else {
+        for (size_t k = 0; k < count && report.empty(); ++k)
+            if (std::string(info->TextTab[k]) != "x" + std::to_string(k + 1))
+                report = "text " + std::to_string(k) + " is \"" + Printable(info->TextTab[k]) + "\"\n";
+    }
+    LexCloseStream(s);
+    return report;
+}
+
 // Messages the generator must print for the faults the reference refuses.
 bool MessageKnown(const std::string& m)
 {
@@ -257,8 +275,11 @@ std::string DefinitionText(const Case& c)
         text += "E" + std::to_string(k + 1) + " E" + std::to_string(k + 1) + "\n";
     if (c.earlier_tokens > 0)
         text += std::string("%START ") + kPrefix + "\n";
+    if (c.texts)
+        text += "%OPTION T Y\n";
     for (size_t k = 0; k < c.expressions.size(); ++k)
-        text += "T" + std::to_string(k + 1) + " " + c.expressions[k] + "\n";
+        text += "T" + std::to_string(k + 1) + (c.texts ? " x" + std::to_string(k + 1) : "") +
+                " " + c.expressions[k] + "\n";
     return text;
 }
 
@@ -287,6 +308,7 @@ Case RandomCase(std::mt19937_64& rng)
     if (Pick(rng, 5) == 0)
         c.earlier_tokens = 1 + Pick(rng, 3);
     c.loadable = Pick(rng, 2) == 0;
+    c.texts = c.loadable && Pick(rng, 3) == 0;
     int inputs = 2 + Pick(rng, 4);
     for (int k = 0; k < inputs; ++k)
         c.inputs.push_back(RandomInput(rng, k == inputs - 1));
@@ -349,6 +371,8 @@ std::string Check(const Case& c, const std::string& dir)
             return "LexSetObject failed, lexerror " + std::to_string(lexerror) + "\n";
     }
     std::string report;
+    if (c.texts)
+        report = CheckTexts(h, c.expressions.size());
     for (size_t k = 0; k < c.inputs.size() && report.empty(); ++k)
         report = CheckInput(h, def, c.inputs[k], k);
     LexFreeObject(h);
@@ -405,6 +429,14 @@ Case Shrink(Case c, const std::string& dir)
         if (c.earlier_tokens > 0) {
             Case t = c;
             t.earlier_tokens = 0;
+            if (fails(t)) {
+                c = t;
+                progress = true;
+            }
+        }
+        if (c.texts) {
+            Case t = c;
+            t.texts = false;
             if (fails(t)) {
                 c = t;
                 progress = true;

@@ -21,6 +21,7 @@ struct Case {
     // section then starts with %START and is numbered on from them.
     int earlier_tokens = 0;
     bool loadable = false;  // scanned from the .LLT file, else from the static table
+    bool texts = false;     // loadable only: token lines carry texts x1, x2, ...
 
     std::vector<std::string> inputs;
 };

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "KORVAN.H"
 #include "differential.h"
 #include "run.h"
 #include "utility.h"
@@ -45,7 +46,17 @@ TEST(Differential, RandomDefinitionsAgreeWithTheReference)
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     TempDir dir;
     std::mt19937_64 rng(seed);
-    size_t baseline = SIZE_MAX;
+    // The engine's lasting blocks (slot tables, the line-information
+    // record's text) exist before the first case.
+    LEXNODE nodes[3] = {};
+    short transitions[2] = {1, 0};
+    LEXOBJECT empty{nodes, transitions, 1, 1, 0};
+    short h = LexSetObject(&empty);
+    short s = LexInputString(h, "x");
+    ASSERT_NE(LexLineInfo(s), nullptr);
+    LexCloseStream(s);
+    LexFreeObject(h);
+    const size_t baseline = MemBlockCount();
     long n = 0, too_large = 0;
     for (; seconds > 0 ? std::chrono::steady_clock::now() < until : n < cases; ++n) {
         Case c = RandomCase(rng);
@@ -62,8 +73,6 @@ TEST(Differential, RandomDefinitionsAgreeWithTheReference)
         }
         // The engine's blocks all go back once each case has closed its
         // streams and freed its object.
-        if (baseline == SIZE_MAX)
-            baseline = MemBlockCount();
         ASSERT_LE(MemBlockCount(), baseline) << "engine blocks kept after case " << n;
     }
     // Tables refused as too large test nothing; they must stay rare.

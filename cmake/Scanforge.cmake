@@ -25,17 +25,24 @@ function(scanforge_generate target)
   foreach(o IN LISTS SG_OUTPUTS)
     list(APPEND outs "${SG_OUTPUT_DIR}/${o}")
   endforeach()
+  # Inside the KORVAN build the generator is a target of this build (so it is
+  # built first); in a project that found an installed KORVAN it is imported.
+  if(TARGET scanforge)
+    set(generator scanforge)
+  else()
+    set(generator $<TARGET_FILE:KORVAN::scanforge>)
+  endif()
   add_custom_command(
     OUTPUT ${outs}
     COMMAND ${CMAKE_COMMAND} -E make_directory "${SG_OUTPUT_DIR}"
-    COMMAND $<TARGET_FILE:scanforge> -N -I "${def}" -O "${SG_PREFIX}" ${SG_OPTIONS}
+    COMMAND $<TARGET_FILE:KORVAN::scanforge> -N -I "${def}" -O "${SG_PREFIX}" ${SG_OPTIONS}
     WORKING_DIRECTORY "${SG_OUTPUT_DIR}"
-    DEPENDS "${def}" scanforge
+    DEPENDS "${def}" ${generator}
     COMMENT "scanforge ${SG_DEFINITION} -> ${SG_PREFIX}"
     VERBATIM)
   add_custom_target(${target}_gen DEPENDS ${outs})
   add_library(${target} INTERFACE)
   add_dependencies(${target} ${target}_gen)
   target_include_directories(${target} INTERFACE "${SG_OUTPUT_DIR}")
-  target_link_libraries(${target} INTERFACE korvan)
+  target_link_libraries(${target} INTERFACE KORVAN::korvan)
 endfunction()

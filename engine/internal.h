@@ -36,7 +36,7 @@ struct LEXTOKEN {
     size_t TokenEnd;    // last character
     char* Text;         // low bytes of the token's characters, terminated
     size_t TextSize;    // capacity of Text
-    unsigned Valid : 1;
+    bool Valid;
 };
 
 // One input stream: the 16-bit character array the scanner reads and the
@@ -67,8 +67,9 @@ struct LEXFILE {
     char* Name;             // heap copy of the file name; null for a string
     std::FILE* File;        // null for a string
     size_t Parent;          // record this file is nested into; 0 = none
-    unsigned char* Buffer;
-    size_t BufferSize;
+    unsigned char* Block;   // the allocation that holds the bytes
+    unsigned char* Buffer;  // the source's bytes, within Block; positions count from here
+    size_t BufferSize;      // capacity from Buffer to the end of Block
     size_t StartPointer;    // first byte no consumed token covers
     size_t EndPointer;      // bytes held
     size_t CurPointer;      // next byte to move into the stream's Chars
@@ -104,8 +105,9 @@ size_t LexTakeSlot(Slot*& table, size_t& count, size_t first, size_t limit, IsFr
 // Slot tables whose index + 1 is a handle hold at most this many slots.
 constexpr size_t kMaxHandles = 32767;
 
-// Clears lexerror and writes the banner on the first call (LexInit).
-void LexInitOnce();
+// Initialises the engine (LexInit) unless that has happened already; the
+// calls that create something use it, and leave lexerror alone afterwards.
+void LexInitIfNeeded();
 // Stores an error code in lexerror and returns -3, the failure result.
 short LexFail(short code);
 
@@ -127,10 +129,26 @@ void LexReleaseFile(size_t index);
 // changed) when the memory is not there.
 bool LexReserveText(LEXTOKEN* token, size_t size);
 
-// Next state of a compiled table: Normal groups are read in place, the other
+// The dense rows of an object's table: row s, entry c is the next state from
+// s on character c, for 1 <= s <= states; states is 0 when the table is read
+// through its groups instead.
+struct LexDenseView {
+    const short* rows;
+    size_t states;
+};
+// The rows for the object in slot `index`, built at its first use; false
+// when the memory for them is not there.
+bool LexDenseFor(size_t index, const LEXOBJECT* object, LexDenseView* view);
+// Forgets the rows of an object slot that is freed or reused.
+void LexDenseForget(size_t index);
+
+// Next state of a compiled table: from the dense rows when they cover the
+// state and character, else Normal groups read in place and the other
 // encodings through LexNextState, so the results are the lookup's own.
-inline short LexStep(const LEXOBJECT* object, short state, short ch)
+inline short LexStep(const LEXOBJECT* object, const LexDenseView& dense, short state, short ch)
 {
+    if (static_cast<size_t>(state) <= dense.states && static_cast<unsigned short>(ch) < 256)
+        return dense.rows[static_cast<size_t>(state) * 256 + static_cast<size_t>(ch)];
     if (ch >= 0) {
         short c = (!object->CaseSensitive && ch >= 'a' && ch <= 'z') ? static_cast<short>(ch - 'a' + 'A') : ch;
         unsigned s0 = object->Node[state].table_item_start;

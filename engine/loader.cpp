@@ -129,12 +129,16 @@ struct TableBlock {
     short* transitions;
 };
 
-size_t NodesAt() { return (sizeof(LEXOBJECT) + alignof(LEXNODE) - 1) / alignof(LEXNODE) * alignof(LEXNODE); }
+constexpr size_t AlignUp(size_t at, size_t alignment)
+{
+    return (at + alignment - 1) / alignment * alignment;
+}
+
+constexpr size_t kNodesAt = AlignUp(sizeof(LEXOBJECT), alignof(LEXNODE));
 
 size_t TransitionsAt(uint32_t rows)
 {
-    size_t end = NodesAt() + sizeof(LEXNODE) * (rows + 1);
-    return (end + alignof(short) - 1) / alignof(short) * alignof(short);
+    return AlignUp(kNodesAt + sizeof(LEXNODE) * (rows + 1), alignof(short));
 }
 
 size_t TableBlockSize(const Layout& layout)
@@ -147,7 +151,7 @@ TableBlock DecodeTable(void* memory, const uint8_t* image, const Header& h, cons
 {
     auto* base = static_cast<unsigned char*>(memory);
     std::memset(base, 0, TableBlockSize(layout));
-    TableBlock t{reinterpret_cast<LEXOBJECT*>(base), reinterpret_cast<LEXNODE*>(base + NodesAt()),
+    TableBlock t{reinterpret_cast<LEXOBJECT*>(base), reinterpret_cast<LEXNODE*>(base + kNodesAt),
                  reinterpret_cast<short*>(base + TransitionsAt(layout.rows))};
     t.object->Node = t.nodes;
     t.object->TransitionTable = t.transitions;

@@ -26,17 +26,10 @@ char errorTexts[][32] = {
 
 }  // namespace
 
-// Stand-in that keeps the engine linkable in programs built without the
-// loader; only the loader sets the Owned bit, and its own definition of this
-// function replaces this one whenever it is linked.
-__attribute__((weak)) void LexReleaseLoaded(LEXOBJSLOT*) {}
-
-void LexInitOnce()
+void LexInitIfNeeded()
 {
     if (!initialised)
-        std::fputs("KORVAN Version 2.0\n\n", stderr);
-    lexerror = 0;
-    initialised = true;
+        LexInit(0);
 }
 
 short LexFail(short code)
@@ -54,16 +47,19 @@ LEXOBJSLOT* LexObjectSlot(short handle)
 
 extern "C" void LexInit(short)
 {
-    LexInitOnce();
+    if (!initialised)
+        std::fputs("KORVAN Version 2.0\n\n", stderr);
+    lexerror = 0;
+    initialised = true;
 }
 
 extern "C" short LexSetObject(LEXOBJECT* object)
 {
-    if (!initialised)
-        LexInitOnce();
+    LexInitIfNeeded();
     size_t i = LexTakeSlot(objects, objectCount, 0, kMaxHandles, [](const LEXOBJSLOT& s) { return !s.InUse; });
     if (i == SIZE_MAX)
         return LexFail(1);
+    LexDenseForget(i);
     objects[i] = LEXOBJSLOT{};
     objects[i].Object = object;
     objects[i].InUse = 1;
@@ -77,6 +73,7 @@ extern "C" short LexFreeObject(short handle)
         return LexFail(7);
     if (slot->Owned)
         LexReleaseLoaded(slot);
+    LexDenseForget(static_cast<size_t>(handle - 1));
     *slot = LEXOBJSLOT{};
     return 0;
 }
@@ -88,7 +85,7 @@ extern "C" short LexChangeTable(short stream, short object)
         return LexFail(7);
     size_t previous = st->ObjectIndex;
     st->ObjectIndex = static_cast<size_t>(object - 1);
-    st->Next.Valid = 0;
+    st->Next.Valid = false;
     return static_cast<short>(previous + 1);
 }
 

@@ -1,6 +1,7 @@
 // The token scanner: the longest-match scan in pull mode (current and
 // look-ahead token, advancing, single characters) and push mode (BuildToken).
 #include <cstring>
+#include <utility>
 
 #include "internal.h"
 
@@ -30,6 +31,11 @@ LEXSTREAM* PullStream(short handle)
 short Scan(LEXSTREAM* st, size_t p, LEXTOKEN* rec)
 {
     const LEXOBJECT* object = LexStreamObject(st);
+    LexDenseView dense;
+    if (!LexDenseFor(st->ObjectIndex, object, &dense)) {
+        lexerror = 1;
+        return -3;
+    }
     const LEXNODE* nodes = object->Node;
     const bool lineStart = p == 0 || IsLineEnd(st->Chars[p - 1]);
     short state = static_cast<short>(object->FirstLex);
@@ -55,7 +61,7 @@ short Scan(LEXSTREAM* st, size_t p, LEXTOKEN* rec)
             endOfInput = true;
             break;
         }
-        state = LexStep(object, state, ch);
+        state = LexStep(object, dense, state, ch);
         if (state == 0)
             break;
         const LEXNODE& node = nodes[state];
@@ -98,7 +104,7 @@ short Scan(LEXSTREAM* st, size_t p, LEXTOKEN* rec)
     rec->Token = best;
     rec->TokenStart = p;
     rec->TokenEnd = last;
-    rec->Valid = 1;
+    rec->Valid = true;
     return best;
 }
 
@@ -106,8 +112,8 @@ short ScanThis(LEXSTREAM* st)
 {
     if (st->This.Valid)
         return st->This.Token;
-    st->This.Valid = 0;
-    st->Next.Valid = 0;
+    st->This.Valid = false;
+    st->Next.Valid = false;
     return Scan(st, st->StartPointer, &st->This);
 }
 
@@ -165,6 +171,31 @@ void CompactChars(LEXSTREAM* st)
     st->LinePointer -= d;
     st->This.TokenStart -= d;
     st->This.TokenEnd -= d;
+}
+
+// What one BuildToken call changes before it knows whether it has a token,
+// so that a failed text growth can put the stream back as it was.
+struct PushScan {
+    size_t start, end, bestEnd;
+    short bestToken, buildState;
+    bool anchorPending, valid;
+};
+
+PushScan SavePushScan(const LEXSTREAM* st)
+{
+    return {st->StartPointer, st->EndPointer, st->BestEnd, st->BestToken, st->BuildState,
+            st->AnchorPending != 0, st->This.Valid};
+}
+
+void RestorePushScan(LEXSTREAM* st, const PushScan& saved)
+{
+    st->StartPointer = saved.start;
+    st->EndPointer = saved.end;
+    st->BestEnd = saved.bestEnd;
+    st->BestToken = saved.bestToken;
+    st->BuildState = saved.buildState;
+    st->AnchorPending = saved.anchorPending;
+    st->This.Valid = saved.valid;
 }
 
 }  // namespace
@@ -237,14 +268,12 @@ extern "C" short AdvanceToken(short stream)
         st->LineNumber = LexFileAt(parent)->SavedLine;
     }
     AccountLines(st, st->This);
-    LEXTOKEN left = st->This;
-    st->This = st->Next;
-    st->Next = left;
-    st->Next.Valid = 0;
+    std::swap(st->This, st->Next);
+    st->Next.Valid = false;
     if (!st->This.Valid) {
-        st->This.Valid = 1;
+        st->This.Valid = true;
         st->This.Token = 0;
-        st->This.TokenStart = left.TokenEnd + 1;
+        st->This.TokenStart = st->Next.TokenEnd + 1;
         st->This.TokenEnd = st->This.TokenStart;
         st->StartPointer = st->This.TokenStart;
         return 0;
@@ -274,8 +303,8 @@ extern "C" short AdvanceChar(short stream)
     if (st->StartPointer == st->EndPointer)
         return -1;
     ++st->StartPointer;
-    st->This.Valid = 0;
-    st->Next.Valid = 0;
+    st->This.Valid = false;
+    st->Next.Valid = false;
     return ThisChar(stream);
 }
 
@@ -293,11 +322,12 @@ extern "C" short BuildToken(short stream, short ch)
         st->Chars = grown;
         st->CharsSize += 128;
     }
-    // What the scan below changes, so that a failed text growth can put the
-    // stream back as it was before this call.
-    const LEXSTREAM before = *st;
-    st->Chars[st->EndPointer++] = ch;
     const LEXOBJECT* object = LexStreamObject(st);
+    LexDenseView dense;
+    if (!LexDenseFor(st->ObjectIndex, object, &dense))
+        return LexFail(1);
+    const PushScan before = SavePushScan(st);
+    st->Chars[st->EndPointer++] = ch;
     short state = st->BuildState != 0 ? st->BuildState : static_cast<short>(object->FirstLex);
     if (st->AnchorPending) {
         if (IsLineEnd(ch)) {
@@ -309,12 +339,12 @@ extern "C" short BuildToken(short stream, short ch)
     short d = 0;
     for (;;) {
         if (st->StartPointer == st->EndPointer) {
-            st->This.Valid = 0;
+            st->This.Valid = false;
             st->BuildState = state;
             return 0;
         }
         d = st->Chars[st->StartPointer];
-        short next = LexStep(object, state, d);
+        short next = LexStep(object, dense, state, d);
         if (next == 0)
             break;
         state = next;
@@ -326,7 +356,7 @@ extern "C" short BuildToken(short stream, short ch)
             if (st->StartPointer >= st->EndPointer) {
                 st->AnchorPending = 1;
                 st->BuildState = state;
-                st->This.Valid = 0;
+                st->This.Valid = false;
                 return 0;
             }
             if (!IsLineEnd(st->Chars[st->StartPointer]))
@@ -345,7 +375,7 @@ extern "C" short BuildToken(short stream, short ch)
     }
     size_t n = st->BestEnd + 1;
     if (!LexReserveText(&st->This, n + 1)) {
-        *st = before;
+        RestorePushScan(st, before);
         return LexFail(1);
     }
     for (size_t k = 0; k < n; ++k)
@@ -362,6 +392,6 @@ extern "C" short BuildToken(short stream, short ch)
     st->This.Token = result;
     st->This.TokenStart = 0;
     st->This.TokenEnd = n - 1;
-    st->This.Valid = 1;
+    st->This.Valid = true;
     return result;
 }

@@ -81,15 +81,37 @@ void Append(LEXSTREAM* st, short ch)
     st->Chars[st->EndPointer++] = ch;
 }
 
-// Drops a source's consumed lines from the front of its buffer.
+// Gives a source's bytes room for `size` bytes from Buffer on.
+bool ResizeSource(LEXFILE* f, size_t size)
+{
+    size_t origin = static_cast<size_t>(f->Buffer - f->Block);
+    auto* grown = static_cast<unsigned char*>(reallocate(f->Block, origin + size));
+    if (grown == nullptr)
+        return false;
+    f->Block = grown;
+    f->Buffer = grown + origin;
+    f->BufferSize = size;
+    return true;
+}
+
+// Drops a source's consumed lines from the front of its buffer. A file's
+// bytes move to the front of their block (it holds little beyond the
+// current line); a string's buffer only starts later in its block, which
+// keeps a long text from being moved once per line.
 void CompactSource(LEXFILE* f)
 {
     if (f->LinePointer < kCompactAt)
         return;
-    std::memmove(f->Buffer, f->Buffer + f->LinePointer, f->EndPointer - f->LinePointer);
-    f->StartPointer -= f->LinePointer;
-    f->CurPointer -= f->LinePointer;
-    f->EndPointer -= f->LinePointer;
+    size_t d = f->LinePointer;
+    if (f->IsString) {
+        f->Buffer += d;
+        f->BufferSize -= d;
+    } else {
+        std::memmove(f->Buffer, f->Buffer + d, f->EndPointer - d);
+    }
+    f->StartPointer -= d;
+    f->CurPointer -= d;
+    f->EndPointer -= d;
     f->LinePointer = 0;
 }
 
@@ -100,28 +122,28 @@ bool ReadMore(LEXFILE* f)
         return true;
     size_t free = f->BufferSize - f->EndPointer;
     if (free < kRefillChars) {
-        auto* grown = static_cast<unsigned char*>(reallocate(f->Buffer, f->BufferSize + kBufferStep));
-        if (grown == nullptr)
+        if (!ResizeSource(f, f->BufferSize + kBufferStep))
             return false;
-        f->Buffer = grown;
-        f->BufferSize += kBufferStep;
         free += kBufferStep;
     }
     f->EndPointer += std::fread(f->Buffer + f->EndPointer, 1, free, f->File);
     return true;
 }
 
-// Grows a source's buffer to at least `needed` bytes.
+// Grows a string's buffer to at least `needed` bytes, first taking back the
+// room before it that compaction left.
 bool ReserveSource(LEXFILE* r, size_t needed)
 {
     if (r->BufferSize >= needed)
         return true;
-    auto* grown = static_cast<unsigned char*>(reallocate(r->Buffer, needed));
-    if (grown == nullptr)
-        return false;
-    r->Buffer = grown;
-    r->BufferSize = needed;
-    return true;
+    if (r->Buffer != r->Block) {
+        std::memmove(r->Block, r->Buffer, r->EndPointer);
+        r->BufferSize += static_cast<size_t>(r->Buffer - r->Block);
+        r->Buffer = r->Block;
+        if (r->BufferSize >= needed)
+            return true;
+    }
+    return ResizeSource(r, needed);
 }
 
 }  // namespace
@@ -144,7 +166,7 @@ void LexReleaseFile(size_t index)
     if (f.File != nullptr)
         std::fclose(f.File);
     FreeMem(f.Name);
-    FreeMem(f.Buffer);
+    FreeMem(f.Block);
     f = LEXFILE{};
 }
 
@@ -216,7 +238,7 @@ bool LexRefill(LEXSTREAM* st)
 
 extern "C" short LexInputFile(short object, const char* filename)
 {
-    LexInitOnce();
+    LexInitIfNeeded();
     if (LexObjectSlot(object) == nullptr || filename == nullptr || filename[0] == '\0')
         return LexFail(7);
     std::FILE* file = OpenForReading(filename);
@@ -233,7 +255,7 @@ extern "C" short LexInputFile(short object, const char* filename)
 
 extern "C" short LexInputString(short object, const char* text)
 {
-    LexInitOnce();
+    LexInitIfNeeded();
     if (LexObjectSlot(object) == nullptr)
         return LexFail(7);
     size_t length = text == nullptr ? 0 : std::strlen(text);
@@ -243,8 +265,9 @@ extern "C" short LexInputString(short object, const char* text)
     LEXFILE& r = files[source];
     r.IsString = 1;
     r.BufferSize = length > 126 ? length + 16 : 128;
-    r.Buffer = static_cast<unsigned char*>(allocate(r.BufferSize));
-    if (r.Buffer == nullptr) {
+    r.Block = static_cast<unsigned char*>(allocate(r.BufferSize));
+    r.Buffer = r.Block;
+    if (r.Block == nullptr) {
         r = LEXFILE{};
         return LexFail(1);
     }
@@ -259,7 +282,7 @@ extern "C" short LexInputString(short object, const char* text)
 
 extern "C" short LexInputFunction(short object, LEXCHARFUNC function)
 {
-    LexInitOnce();
+    LexInitIfNeeded();
     if (LexObjectSlot(object) == nullptr || function == nullptr)
         return LexFail(7);
     return OpenStream(object, kFunctionStream, 0, function);
@@ -267,7 +290,7 @@ extern "C" short LexInputFunction(short object, LEXCHARFUNC function)
 
 extern "C" short LexInputByCall(short object)
 {
-    LexInitOnce();
+    LexInitIfNeeded();
     if (LexObjectSlot(object) == nullptr)
         return LexFail(7);
     return OpenStream(object, kByCallStream, 0, nullptr);
@@ -301,7 +324,7 @@ extern "C" short LexPushFile(short stream, const char* filename)
     }
     st->LineNumber = 0;
     st->EndPointer -= giveBack;
-    st->Next.Valid = 0;
+    st->Next.Valid = false;
     st->LinePointer = st->EndPointer;
     return 0;
 }
@@ -371,8 +394,8 @@ extern "C" short LexSubmitString(short stream, const char* text, short mode)
             r->CurPointer = r->StartPointer;
             st->EndPointer = st->StartPointer;
         }
-        st->This.Valid = 0;
-        st->Next.Valid = 0;
+        st->This.Valid = false;
+        st->Next.Valid = false;
     }
     size_t unconsumed = r->EndPointer - r->StartPointer;
     return static_cast<short>(unconsumed > 32767 ? 32767 : unconsumed);

@@ -105,17 +105,20 @@ void ReleaseState(DfaNode* s)
     FreeMem(s);
 }
 
-[[noreturn]] void TableTooLarge(const char* what)
+// The compiled table holds 16-bit state numbers and element indices; a
+// section that needs more cannot be written.
+[[noreturn]] void TableTooLarge(int limit, const char* what)
 {
-    std::fprintf(stderr, "Table too large: more than %d %s\n", static_cast<int>(MaxDfaStates), what);
+    std::fprintf(stderr, "Table too large: more than %d %s\n", limit, what);
     DoError(2);
 }
 
-// Appends a new state to the list, numbered in creation order.
+// Appends a new state to the list, numbered in creation order; on failure
+// the state is not linked.
 void ListState(DfaNode* s)
 {
     if (states.size() >= MaxDfaStates)
-        TableTooLarge("states");
+        TableTooLarge(MaxDfaStates, "states");
     s->index = static_cast<uint32_t>(states.size());
     s->number = static_cast<int>(states.size()) + 1;
     states.push_back(s);
@@ -158,7 +161,7 @@ void SetToken(DfaNode* s)
     }
 }
 
-// Fills the member rows of state s and returns its union charset.
+// Fills the member rows of state s and its union charset.
 void BuildRows(const DfaNode* s, uint16_t unionSet[16])
 {
     std::memset(unionSet, 0, 16 * sizeof(uint16_t));
@@ -204,7 +207,8 @@ DfaNode* Target(const DfaNode* s, int c)
     SetToken(t);
     if (DfaNode* found = FindDfaNode(t))
         return found;
-    ListState(pending.Keep());
+    ListState(t);  // the list owns it from here on
+    pending.Keep();
     IndexState(t);
     PushDfa(t);
     return t;
@@ -274,9 +278,14 @@ NfaSet AddNfaToSet(NfaSet set, NfaNode* node)
     return set;
 }
 
+// The walk starts from one member at a time and drains the NFA stack before
+// the next: the union is the same as starting from all members at once, and
+// the stack holds only the depth of one walk, so a state may have any number
+// of members.
 NfaSet CloseNfaSet(NfaSet set)
 {
     NewGeneration();
+    reached.clear();
     for (int i = 0; i < set.count; ++i) {
         NfaNode* n = set.members[i];
         if (n->type == CHAR) {
@@ -286,23 +295,21 @@ NfaSet CloseNfaSet(NfaSet set)
         } else {
             pushnfa(n);
         }
-    }
-    set.count = 0;
-    reached.clear();
-    while (nfastackcontents() > 0) {
-        NfaNode* n = popnfa();
-        if (n == nullptr)
-            EndProgram(1);
-        if (Visited(n))
-            continue;  // a CONN node already expanded, or a CHAR node already collected
-        MarkVisited(n);
-        if (n->type == CHAR) {
-            reached.push_back(n);
-        } else {
-            if (n->next[0] != nullptr)
-                pushnfa(n->next[0]);
-            if (n->next[1] != nullptr)
-                pushnfa(n->next[1]);
+        while (nfastackcontents() > 0) {
+            NfaNode* m = popnfa();
+            if (m == nullptr)
+                EndProgram(1);
+            if (Visited(m))
+                continue;  // a CONN node already expanded, or a CHAR node already collected
+            MarkVisited(m);
+            if (m->type == CHAR) {
+                reached.push_back(m);
+            } else {
+                if (m->next[0] != nullptr)
+                    pushnfa(m->next[0]);
+                if (m->next[1] != nullptr)
+                    pushnfa(m->next[1]);
+            }
         }
     }
     // The collected nodes are distinct; identity order gives the same list as
@@ -359,7 +366,7 @@ void LexCollapse()
         PutDfaTab(DfaTable, s->tab);
         elements += GroupElements();
         if (elements > MaxTableElements)
-            TableTooLarge("transition elements");
+            TableTooLarge(MaxTableElements, "transition elements");
         ++loopctr;
     }
 

@@ -9,6 +9,7 @@
 
 #include "dfa.h"
 #include "nfastack.h"
+#include "raised.h"
 #include "run.h"
 #include "settings.h"
 #include "spill.h"
@@ -232,7 +233,7 @@ TEST(SpillStore, RecordsRoundTripAtFixedOffsets)
     std::string bytes = ReadFile(spill);
     ASSERT_EQ(bytes.size(), 3u * 1024);
     EXPECT_EQ(bytes.substr(0, 1024), std::string(1024, '\0'));
-    EXPECT_EQ(bytes.substr(1024 + 4 * 'A', 4), std::string("\x01\0\0\0", 4));  // creation index 0 + 1
+    EXPECT_EQ(bytes.substr(1024 + 4 * static_cast<unsigned char>('A'), 4), std::string("\x01\0\0\0", 4));  // creation index 0 + 1
     EXPECT_EQ(bytes.substr(1024 + 4 * 255, 4), std::string("\x02\0\0\0", 4));
 
     DfaNode* back[256];
@@ -245,18 +246,47 @@ TEST(SpillStore, RecordsRoundTripAtFixedOffsets)
 
     // A record that was never written cannot be read.
     testing::internal::CaptureStderr();
-    PushBuf();
-    int code = 0;
-    try {
-        GetDfaTab(back, 7);
-        PopBuf();
-    } catch (const ErrorJump& e) {
-        code = e.code;
-    }
+    int code = RaisedCode([&] { GetDfaTab(back, 7); });
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(code, 3);
     EXPECT_EQ(err.rfind("bad read\nErrno=", 0), 0u) << err;
     CloseSpillFile();
+}
+
+// A reference to no state of the run means the spill store was corrupted:
+// reported on the standard error stream and in the record log, status 1.
+TEST(SpillStore, ReferenceToNoStateIsBadMemory)
+{
+    TempDir dir;
+    ASSERT_EQ(Generate(dir, "E A*\n"), 0);
+    std::string spill = dir / "spill.dat";
+    FreeMem(workfilename[WF_TEMP]);
+    workfilename[WF_TEMP] = StrAssign(spill.c_str());
+    OpenSpillFile();
+    DfaNode* table[256] = {};
+    PutDfaTab(table, 1);
+    std::string bytes = ReadFile(spill);
+    bytes[1024 + 4 * 66] = 99;  // character B leads to the state with creation index 98
+    WriteFile(spill, bytes);
+
+    setenv("RECORD", dir.path().c_str(), 1);
+    RecordReset();
+    testing::internal::CaptureStderr();
+    SetEndProgramThrows(true);
+    int status = -1;
+    try {
+        GetDfaTab(table, 1);
+    } catch (const ProgramExit& e) {
+        status = e.status;
+    }
+    SetEndProgramThrows(false);
+    std::string err = testing::internal::GetCapturedStderr();
+    RecordReset();
+    unsetenv("RECORD");
+    CloseSpillFile();
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(err.rfind("Error - bad memory - from file spill.cpp line ", 0), 0u) << err;
+    EXPECT_EQ(ReadFile(dir / "record"), err);
 }
 
 TEST(SpillStore, UncreatableSpillFileIsReportedWithCode3)
@@ -266,14 +296,7 @@ TEST(SpillStore, UncreatableSpillFileIsReportedWithCode3)
     char* saved = workfilename[WF_TEMP];
     workfilename[WF_TEMP] = name.data();
     testing::internal::CaptureStderr();
-    PushBuf();
-    int code = 0;
-    try {
-        OpenSpillFile();
-        PopBuf();
-    } catch (const ErrorJump& e) {
-        code = e.code;
-    }
+    int code = RaisedCode(OpenSpillFile);
     std::string err = testing::internal::GetCapturedStderr();
     workfilename[WF_TEMP] = saved;
     EXPECT_EQ(code, 3);
@@ -341,6 +364,23 @@ TEST(LexCollapse, OutOfMemoryAtEveryAllocationEndsWithCode1AndLeaksNothing)
     EXPECT_GE(n - 1, total);
     EXPECT_EQ(status, 0);
     EXPECT_NE(err.find("Out of memory\n"), std::string::npos);
+}
+
+// Five thousand tokens that all begin with X: the state reached on X holds
+// every token's second atom, more members than the NFA stack could take at
+// once.
+TEST(LexCollapse, StatesMayHaveThousandsOfMembers)
+{
+    std::string definition;
+    for (int i = 0; i < 5000; ++i) {
+        std::string word = {'X', char('A' + i / 676), char('A' + i / 26 % 26), char('A' + i % 26)};
+        definition += "T" + std::to_string(i) + " " + word + "\n";
+    }
+    TempDir dir;
+    ASSERT_EQ(Generate(dir, definition), 0);
+    ASSERT_NE(DfaList->next, nullptr);
+    EXPECT_EQ(DfaList->next->set.count, 5000);
+    EXPECT_EQ(DfaList->next->token, 0);
 }
 
 // ---- the program ---------------------------------------------------------------

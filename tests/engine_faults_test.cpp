@@ -217,12 +217,15 @@ TEST_F(EngineFaults, FunctionAndByCallStreams)
     SweepAllocations([](FaultRun& run, Transcript& out) {
         feed = LongText();
         at = 0;
+        // An object of its own, so that its lookup cache is built in this run.
+        static short object;
+        object = run.Open([] { return LexSetObject(Small().object()); });
         short f = run.Open([] {
-            return LexInputFunction(SmallObject(), [] { return short(at < feed.size() ? (unsigned char)feed[at++] : -1); });
+            return LexInputFunction(object, [] { return short(at < feed.size() ? (unsigned char)feed[at++] : -1); });
         });
         PullAll(run, f, out);
         LexCloseStream(f);
-        short b = run.Open([] { return LexInputByCall(SmallObject()); });
+        short b = run.Open([] { return LexInputByCall(object); });
         for (unsigned char c : feed) {
             short r = run.Call([&] { return BuildToken(b, c); });
             if (r != 0)
@@ -233,6 +236,7 @@ TEST_F(EngineFaults, FunctionAndByCallStreams)
             out.push_back(std::to_string(r));
         }
         LexCloseStream(b);
+        LexFreeObject(object);
     });
 }
 

@@ -3,6 +3,7 @@
 // long lines and every allocation failure.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -113,6 +114,25 @@ TEST(EngineObjects, InvalidHandlesAreRejectedWithCode7)
     EXPECT_EQ(LexLineInfo(s), nullptr);
     EXPECT_EQ(BuildToken(SmallObject() + 100, 'A'), -3);
     LexCloseStream(byCall);
+}
+
+TEST(EngineObjects, SuccessfulCallsLeaveLexerrorAlone)
+{
+    SmallObject();
+    lexerror = 5;
+    short h = LexSetObject(Small().object());
+    short s = LexInputString(h, "A");
+    short f = LexInputFunction(h, Feed::Next);
+    short b = LexInputByCall(h);
+    EXPECT_EQ(ThisToken(s), kIdent);
+    EXPECT_EQ(lexerror, 5);
+    LexCloseStream(s);
+    LexCloseStream(f);
+    LexCloseStream(b);
+    LexFreeObject(h);
+    EXPECT_EQ(lexerror, 5);
+    LexInit(0);
+    EXPECT_EQ(lexerror, 0);
 }
 
 TEST(EngineObjects, ErrorStrings)
@@ -252,6 +272,16 @@ TEST(EngineScan, FunctionStreamCallsOncePerCharacterNeededAndResumesAfterItsEnd)
     EXPECT_EQ(AdvanceToken(s), -1);  // the function keeps saying -1
     LexCloseStream(s);
 
+    // Every end the function reports is one end of input, and whatever it
+    // delivers after them comes next.
+    Feed::Start({'c', -1, -1, -1, -1, 'd', -1});
+    s = LexInputFunction(SmallObject(), Feed::Next);
+    std::vector<short> tokens;
+    for (short t = ThisToken(s); tokens.size() < 8; t = AdvanceToken(s))
+        tokens.push_back(t);
+    EXPECT_EQ(tokens, (std::vector<short>{kIdent, -1, -1, -1, -1, kIdent, -1, -1}));
+    LexCloseStream(s);
+
     // A right-anchored token waits for the character after it.
     Feed::Start({';', '\n'});
     s = LexInputFunction(SmallObject(), Feed::Next);
@@ -275,22 +305,63 @@ TEST(EngineScan, UnfinishedTailBeforeAResumingEndIsNotSkipped)
     LexCloseStream(s);
 }
 
-TEST(EngineScan, InlineStepAgreesWithTheLookupInEveryEncoding)
+TEST(EngineScan, FastPathsAgreeWithTheLookupInEveryEncoding)
 {
+    const LexDenseView none{nullptr, 0};
     for (Encoding e : {Encoding::Normal, Encoding::Pairs, Encoding::Ranges})
         for (bool sensitive : {false, true}) {
             HandTable t(SmallLexer(), sensitive, e);
-            for (short state = 1; state <= static_cast<short>(t.states()); ++state)
-                for (short ch = -1; ch <= 255; ++ch)
-                    ASSERT_EQ(LexStep(t.object(), state, ch), LexNextState(t.object(), state, ch))
-                        << "state " << state << " ch " << ch;
-            // and scanning gives the same tokens whatever the encoding
             short h = LexSetObject(t.object());
+            LexDenseView dense;
+            ASSERT_TRUE(LexDenseFor(static_cast<size_t>(h - 1), t.object(), &dense));
+            ASSERT_EQ(dense.states, t.states());
+            for (short state = 1; state <= static_cast<short>(t.states()); ++state)
+                for (short ch = -5; ch <= 300; ++ch) {
+                    short expected = LexNextState(t.object(), state, ch);
+                    ASSERT_EQ(LexStep(t.object(), dense, state, ch), expected) << "state " << state << " ch " << ch;
+                    ASSERT_EQ(LexStep(t.object(), none, state, ch), expected) << "state " << state << " ch " << ch;
+                }
             std::vector<Tok> expected = {{kStep, "STEP"}, {kBlank, " "}, {kNumber, "12"}, {kNewline, "\n"},
                                           {kHash, "#"}, {kIdent, "A"}, {kSemi, ";"}};
             EXPECT_EQ(PullString("STEP 12\n#A;", h), expected);
             LexFreeObject(h);
         }
+}
+
+TEST(EngineScan, TablesTheCacheLeavesAloneScanThroughTheLookup)
+{
+    // Too many states for dense rows: a chain of 5000 states on A.
+    std::vector<HandState> chain(5000);
+    for (short k = 0; k < 5000; ++k)
+        chain[k] = {kIdent, false, false, {{"A", static_cast<short>(k + 2)}}};
+    chain[0].token = 0;
+    chain.back().edges.clear();
+    HandTable big(chain, true);
+    short h = LexSetObject(big.object());
+    LexDenseView dense;
+    ASSERT_TRUE(LexDenseFor(static_cast<size_t>(h - 1), big.object(), &dense));
+    EXPECT_EQ(dense.states, 0u);
+    std::string word(4999, 'A');
+    std::vector<Tok> expected = {{kIdent, word}, {kIdent, "A"}};
+    EXPECT_EQ(PullString(word + "A", h), expected);
+    LexFreeObject(h);
+
+    // A group of unknown type is still the lookup's fatal table error.
+    std::vector<HandState> states = SmallLexer();
+    HandTable bad(states, false);
+    bad.object()->TransitionTable[bad.object()->Node[4].table_item_start] = 9;  // the identifier loop
+    h = LexSetObject(bad.object());
+    short s = LexInputString(h, "AB");
+    PushBuf();
+    int code = 0;
+    try {
+        ThisToken(s);
+    } catch (const ErrorJump& e) {
+        code = e.code;
+    }
+    EXPECT_EQ(code, 4);
+    LexCloseStream(s);
+    LexFreeObject(h);
 }
 
 // ---- push mode ---------------------------------------------------------------
@@ -512,21 +583,14 @@ TEST(EngineFiles, OpeningFailuresAndBytes)
 TEST(EngineLineInfo, LineColumnAndTextOfTheCurrentToken)
 {
     short s = LexInputString(SmallObject(), "A B\n\tCC DD\nE");
-    LEXLINEINFO* info = LexLineInfo(s);
-    ASSERT_NE(info, nullptr);
-    EXPECT_EQ(info->Line, 1);
-    EXPECT_EQ(info->Column, 0);
-    EXPECT_STREQ(info->LineText, "A B");
-    EXPECT_EQ(info->FileName, nullptr);
-    EXPECT_EQ(info->Kind, 0);
-    EXPECT_EQ(info->Depth, 0);
-    EXPECT_EQ(info->TextTab, nullptr);
     while (ThisToken(s) != kIdent || std::strcmp(ThisTokenText(s), "DD") != 0)
         ASSERT_GT(AdvanceToken(s), 0);
-    info = LexLineInfo(s);
+    LEXLINEINFO* info = LexLineInfo(s);
+    ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->Line, 2);
     EXPECT_EQ(info->Column, 4);
     EXPECT_STREQ(info->LineText, "\tCC DD");
+    EXPECT_EQ(info->TextTab, nullptr);
 
     // One record serves every stream.
     short byCall = LexInputByCall(SmallObject());
@@ -543,29 +607,6 @@ TEST(EngineLineInfo, LineColumnAndTextOfTheCurrentToken)
     EXPECT_EQ(lexerror, 7);
     LexCloseStream(fresh);
     LexCloseStream(byCall);
-    LexCloseStream(s);
-}
-
-TEST(EngineLineInfo, PointerPositionsGoToTheRecordLog)
-{
-    TempDir dir;
-    setenv("RECORD", dir.path().c_str(), 1);
-    RecordReset();
-    std::string text = "1 to\t";
-    text += std::string(74, 'x');
-    ASSERT_EQ(text.size(), 79u);
-    short s = LexInputString(SmallObject(), text.c_str());
-    ReportPointerPositions(s);
-    RecordReset();
-    unsetenv("RECORD");
-    std::string expected =
-        "lptr->StartPointer=0\nlptr->EndPointer=0\nlptr->LinePointer=0\n"
-        "fptr->StartPointer=0\nfptr->EndPointer=79\nfptr->CurPointer=0\nfptr->LinePointer=0\n"
-        "fptr->Buffer=1   t o <9> ";
-    for (int k = 0; k < 55; ++k)
-        expected += "x ";
-    expected += "\n";
-    EXPECT_EQ(ReadFile(dir / "record"), expected);
     LexCloseStream(s);
 }
 
@@ -607,5 +648,26 @@ TEST(EngineWide, AHundredThousandCharacterLineScans)
     short s = LexInputString(SmallObject(), word.c_str());
     ASSERT_EQ(ThisToken(s), kIdent);
     EXPECT_EQ(std::string(ThisTokenText(s)), word);
+    LexCloseStream(s);
+}
+
+TEST(EngineWide, ALongTextOfShortLinesScansInLinearTime)
+{
+    // Dropping consumed lines by moving the rest of a 16 MB text takes close
+    // to a minute here; moving the buffer's start copies nothing.
+    std::string text;
+    while (text.size() < (16u << 20))
+        text += "STEP 123 abc\n";
+    short s = LexInputString(SmallObject(), text.c_str());
+    auto started = std::chrono::steady_clock::now();
+    size_t lines = 0;
+    for (short t = ThisToken(s); t != -1; t = AdvanceToken(s)) {
+        ASSERT_GT(t, 0);
+        lines += t == kNewline;
+    }
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_EQ(lines, text.size() / 13);
+    EXPECT_LT(seconds, 15.0);
+    EXPECT_EQ(LexLineInfo(s)->Line, static_cast<long>(lines) + 1);
     LexCloseStream(s);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "KORVAN.H"
+#include "raised.h"
 #include "utility.h"
 
 namespace {
@@ -83,15 +84,7 @@ TEST(LexNextState, CaseInsensitiveTablesUpperCaseTheInput)
 TEST(LexNextState, UnknownGroupTypeRaisesCode4)
 {
     LEXOBJECT object = Object(true);
-    PushBuf();
-    int code = 0;
-    try {
-        LexNextState(&object, 6, 'A');
-        PopBuf();
-    } catch (const ErrorJump& e) {
-        code = e.code;
-    }
-    EXPECT_EQ(code, 4);
+    EXPECT_EQ(RaisedCode([&] { LexNextState(&object, 6, 'A'); }), 4);
     EXPECT_EQ(ErrorNumber(), 4);
     EXPECT_EQ(ErrorDepth(), 0);
 }

@@ -1,7 +1,7 @@
 // The error-handler stack and the program's one way to end at once.
 // Exposes PushBuf, PopBuf, DoError, ErrorNumber, ResetError, EndProgram.
 #include "utility.h"
-#include "internal.h"
+#include "utility_internal.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // Memory and strings with one program-wide out-of-memory policy, the heap
 // report and check over this module's own blocks, and the fault-injection knob.
 #include "utility.h"
-#include "internal.h"
+#include "utility_internal.h"
 
 #include <unistd.h>
 

@@ -12,6 +12,8 @@
 #include "S1tab.h"
 #include "S2def.h"
 #include "S2tab.h"
+#include "BASICdef.h"
+#include "BASICtab.h"
 
 static int failures = 0;
 
@@ -40,6 +42,18 @@ static void Expect(const char *table, const LEXOBJECT *object, const char *text,
     }
 }
 
+static void Check(const char *what, long got, long expected);
+
+/* One transition from a numbered state. */
+static void Step(const LEXOBJECT *object, short state, short ch, short expected)
+{
+    short got = LexNextState(object, state, ch);
+    if (got != expected) {
+        printf("BASIC state %d char %d: %d, expected %d\n", state, ch, got, expected);
+        ++failures;
+    }
+}
+
 static void Check(const char *what, long got, long expected)
 {
     if (got != expected) {
@@ -59,7 +73,7 @@ int main(void)
     Expect("KW", &KWObject, "x1", ID, 0, 0);
     Expect("KW", &KWObject, "2024", NUM, 0, 0);
     Expect("KW", &KWObject, "1A", -1, 0, 0);
-    Expect("KW", &KWObject, "+", PLUS, 0, 0);
+    Expect("KW", &KWObject, "+", ADD, 0, 0);
     Expect("KW", &KWObject, "++", -1, 0, 0);
     Expect("KW", &KWObject, " \t\r\f ", WS, 0, 0);
     Expect("KW", &KWObject, "\n", -1, 0, 0);
@@ -83,12 +97,38 @@ int main(void)
     Expect("S1", &S1Object, "1", ONE, 0, 0);
     Expect("S1", &S1Object, "3", -1, 0, 0);
     Expect("S2", &S2Object, "3", THREE, 0, 0);
-    Expect("S2", &S2Object, "B", STAR, 0, 0);
-    Expect("S2", &S2Object, "AAAB", STAR, 0, 0);
+    Expect("S2", &S2Object, "B", STARRED, 0, 0);
+    Expect("S2", &S2Object, "AAAB", STARRED, 0, 0);
     Expect("S2", &S2Object, "AAA", 0, 0, 0);
     Check("S2 StartToken", S2Object.StartToken, 3);
     Check("S2 range", TK_S2_START_TOKEN * 10 + TK_S2_MAX_TOKEN, 34);
     Check("S1 range", TK_S1_START_TOKEN * 10 + TK_S1_MAX_TOKEN, 12);
+
+    /* The demo's BASIC table: its groups of each encoding where the
+     * construction order puts them. */
+    Check("BASIC rows", (long)(sizeof BASICTable / sizeof BASICTable[0]), 114);
+    Check("BASIC state 1 group", BASICTable[1].table_item_start, 1);
+    Check("BASIC state 42 group", BASICTable[42].table_item_start, 111);
+    Check("BASIC state 33 group", BASICTable[33].table_item_start, 186);
+    Check("BASIC state 1 size", BASIC_tab[4], 106);
+    Step(&BASICObject, 1, 9, 3);
+    Step(&BASICObject, 1, 10, 4);
+    Step(&BASICObject, 1, 13, 3);
+    Step(&BASICObject, 1, 20, 2);
+    Step(&BASICObject, 3, 32, 112);
+    Step(&BASICObject, 3, 10, 0);
+    Step(&BASICObject, 3, 74, 0);
+    Step(&BASICObject, 42, 73, 43);
+    Step(&BASICObject, 42, 105, 43);
+    Step(&BASICObject, 33, 36, 50);
+    Step(&BASICObject, 33, 40, 0);
+    Step(&BASICObject, 33, 73, 51);
+    Step(&BASICObject, 33, 95, 50);
+    Step(&BASICObject, 33, 96, 0);
+    Step(&BASICObject, 33, 20, 0);
+    Expect("BASIC", &BASICObject, "print", KW_PRINT, 0, 0);
+    Expect("BASIC", &BASICObject, "PRINTER", IDENTIFIER, 0, 0);
+    Expect("BASIC", &BASICObject, "1.5E-3", EXPONENT, 0, 0);
 
     if (failures == 0)
         printf("all tables read as built\n");

@@ -5,4 +5,4 @@ NUM	[0-9]+
 IF	IF
 THEN	THEN
 WS	[]+
-PLUS	\+
+ADD	\+

@@ -1,0 +1,121 @@
+// The scanner's lookup cache: for each object a dense table of one 256-entry
+// row per state, built at the object's first scan from LexNextState itself,
+// so a character costs one index and every result is the lookup's own.
+#include <cstring>
+
+#include "internal.h"
+
+namespace {
+
+// Tables with more states than this are scanned through the compressed
+// groups: a dense table of them would cost more memory than it saves time.
+constexpr size_t kMaxDenseStates = 4096;
+
+struct Dense {
+    const LEXOBJECT* object;  // the table the rows were built from
+    short* rows;              // (states + 1) rows of 256 next states; null when the table has none
+    size_t states;
+    bool built;
+};
+
+Dense* caches = nullptr;  // indexed like the object table
+size_t cacheCount = 0;
+
+// Scratch of the state walk: a mark and a stack entry per possible state number.
+unsigned char seen[32768];
+short pending[32768];
+
+// Finds the highest state number reachable from the start state; 0 when a
+// group has a type the lookup would refuse (the scan then raises the error
+// where the lookup meets it) or when there are too many states.
+size_t CountStates(const LEXOBJECT* object)
+{
+    std::memset(seen, 0, sizeof seen);
+    size_t top = 0, highest = 0;
+    short start = static_cast<short>(object->FirstLex);
+    if (start <= 0)
+        return 0;
+    seen[start] = 1;
+    pending[top++] = start;
+    while (top != 0) {
+        short state = pending[--top];
+        if (static_cast<size_t>(state) > highest)
+            highest = static_cast<size_t>(state);
+        unsigned s0 = object->Node[state].table_item_start;
+        if (s0 == 0)
+            continue;
+        const short* group = object->TransitionTable + s0;
+        short type = group[0], size = group[3];
+        if (type < 1 || type > 3 || size < 0)
+            return 0;
+        size_t first = type == 1 ? 0 : 1, step = type == 1 ? 1 : 2;
+        for (size_t k = first; k < static_cast<size_t>(size); k += step) {
+            short target = group[4 + k];
+            if (target > 0 && !seen[target]) {
+                seen[target] = 1;
+                pending[top++] = target;
+            }
+        }
+    }
+    return highest <= kMaxDenseStates ? highest : 0;
+}
+
+// Builds the rows for one object; false when the memory is not there.
+bool Build(Dense& d, const LEXOBJECT* object)
+{
+    d = Dense{object, nullptr, 0, true};
+    size_t states = CountStates(object);
+    if (states == 0)
+        return true;
+    // Every row gets filled, so that the rows answer for any state number up
+    // to the highest exactly as the lookup would; a row the lookup would
+    // refuse leaves the table to the lookup.
+    for (size_t s = 1; s <= states; ++s) {
+        unsigned s0 = object->Node[s].table_item_start;
+        if (s0 != 0 && (object->TransitionTable[s0] < 1 || object->TransitionTable[s0] > 3))
+            return true;
+    }
+    auto* rows = static_cast<short*>(allocate((states + 1) * 256 * sizeof(short)));
+    if (rows == nullptr) {
+        d.built = false;
+        return false;
+    }
+    for (size_t s = 1; s <= states; ++s) {
+        for (short c = 0; c < 256; ++c)
+            rows[s * 256 + static_cast<size_t>(c)] = LexNextState(object, static_cast<short>(s), c);
+    }
+    d.rows = rows;
+    d.states = states;
+    return true;
+}
+
+}  // namespace
+
+bool LexDenseFor(size_t index, const LEXOBJECT* object, LexDenseView* view)
+{
+    if (index >= cacheCount) {
+        size_t count = index + 16;
+        auto* grown = static_cast<Dense*>(recallocate(caches, count, sizeof(Dense)));
+        if (grown == nullptr)
+            return false;
+        caches = grown;
+        cacheCount = count;
+    }
+    Dense& d = caches[index];
+    if (!d.built || d.object != object) {
+        LexDenseForget(index);
+        if (!Build(d, object))
+            return false;
+    }
+    view->rows = d.rows;
+    view->states = d.states;
+    return true;
+}
+
+void LexDenseForget(size_t index)
+{
+    if (index >= cacheCount)
+        return;
+    FreeMem(caches[index].rows);
+    caches[index] = Dense{};
+}

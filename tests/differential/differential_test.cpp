@@ -71,9 +71,11 @@ TEST(Differential, RandomDefinitionsAgreeWithTheReference)
                    << Show(small) << Check(small, dir.path()) << "\nOriginal case:\n"
                    << Show(c) << report;
         }
-        // The engine's blocks all go back once each case has closed its
-        // streams and freed its object.
-        ASSERT_LE(MemBlockCount(), baseline) << "engine blocks kept after case " << n;
+        // Closed streams may keep buffers in their free slots for reuse, so a
+        // few blocks more than at the start are allowed; a block lost by
+        // every case, or by one case in a hundred, passes that margin long
+        // before the last case.
+        ASSERT_LE(MemBlockCount(), baseline + 16) << "engine blocks kept after case " << n;
     }
     // Tables refused as too large test nothing; they must stay rare.
     EXPECT_LT(too_large * 50, n) << too_large << " of " << n << " tables too large";

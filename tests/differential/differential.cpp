@@ -4,7 +4,6 @@
 #include "differential.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,6 +46,7 @@ const char* const kAtoms[] = {
     ".", "~a", "~A", "~*", "~\\",
     "[ab]", "[AB]", "[a-b]", "[A-B]", "[B-A]", "[~a]", "[~A]", "[~AB]", "[]", "[\\n]",
     "[\\nA]", "[~\\n]", "[~]", "[.]", "[a-]]", "[^J]", "[*$]", "[\\0-A]", "[A-\\255]",
+    "()", "(|A)", "(a||B)",
 };
 
 std::string RandomExpression(std::mt19937_64& rng, int depth);

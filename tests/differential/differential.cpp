@@ -190,7 +190,7 @@ std::string Disagreement(const char* mode, const std::string& input,
 }
 
 std::string CheckInput(short h, const reference::Definition& def, const std::string& input,
-                       size_t index)
+                       size_t index, const std::string& dir)
 {
     std::vector<Piece> want = drive::WithCTexts(reference::Scan(def, input));
     std::string problem;
@@ -223,6 +223,25 @@ std::string CheckInput(short h, const reference::Definition& def, const std::str
     LexCloseStream(f);
     if (got != want)
         return Disagreement("function stream", input, want, got);
+
+    // File streams read the same bytes through their own buffer; every
+    // other input also arrives from a file.
+    if (index % 2 == 0) {
+        std::string path = dir + "/input.txt";
+        {
+            std::ofstream file(path, std::ios::binary | std::ios::trunc);
+            file << input;
+        }
+        short fs = LexInputFile(h, path.c_str());
+        if (fs < 1)
+            return "LexInputFile failed, lexerror " + std::to_string(lexerror) + "\n";
+        got = drive::Pull(fs, input.size(), &want, &problem);
+        LexCloseStream(fs);
+        if (got != want)
+            return Disagreement("file stream", input, want, got);
+        if (!problem.empty())
+            return "file stream on \"" + Printable(input) + "\": " + problem + "\n";
+    }
 
     short b = LexInputByCall(h);
     if (b < 1)
@@ -374,7 +393,7 @@ std::string Check(const Case& c, const std::string& dir)
     if (c.texts)
         report = CheckTexts(h, c.expressions.size());
     for (size_t k = 0; k < c.inputs.size() && report.empty(); ++k)
-        report = CheckInput(h, def, c.inputs[k], k);
+        report = CheckInput(h, def, c.inputs[k], k, dir);
     LexFreeObject(h);
     return report;
 }

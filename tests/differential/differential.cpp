@@ -189,8 +189,63 @@ std::string Disagreement(const char* mode, const std::string& input,
            reference::Describe(want) + "\n  engine:    " + reference::Describe(got) + "\n";
 }
 
+void WriteBytes(const std::string& path, const std::string& bytes)
+{
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << bytes;
+}
+
+// A file nested after the first token of another: the first token, then the
+// nested file's pieces up to its end (-1), then the rest of the outer file.
+// The nested text follows the outer token's last character, so it starts a
+// line only after a newline; the rest follows the nested end, a line start.
+std::string CheckNested(short h, const reference::Definition& def, const std::string& outer,
+                        const std::string& inner, const std::string& dir)
+{
+    std::vector<Piece> outer_pieces = reference::Scan(def, outer);
+    if (outer_pieces[0].token <= 0)
+        return "";
+    size_t first = outer_pieces[0].text.size();
+    std::vector<Piece> want{outer_pieces[0]};
+    for (const Piece& p : reference::Scan(def, inner, outer[first - 1] == '\n'))
+        want.push_back(p);
+    for (const Piece& p : reference::Scan(def, outer.substr(first)))
+        want.push_back(p);
+    want = drive::WithCTexts(want);
+
+    WriteBytes(dir + "/outer.txt", outer);
+    WriteBytes(dir + "/inner.txt", inner);
+    short s = LexInputFile(h, (dir + "/outer.txt").c_str());
+    if (s < 1)
+        return "LexInputFile failed, lexerror " + std::to_string(lexerror) + "\n";
+    std::vector<Piece> got;
+    short t = ThisToken(s);
+    const char* text = t > 0 ? ThisTokenText(s) : nullptr;
+    got.push_back({t, text ? std::string(text) : std::string()});
+    std::string problem;
+    if (t > 0) {
+        if (LexPushFile(s, (dir + "/inner.txt").c_str()) != 0) {
+            got.push_back({-3, "LexPushFile failed, lexerror " + std::to_string(lexerror)});
+        } else {
+            AdvanceToken(s);
+            std::vector<Piece> rest(want.begin() + 1, want.end());
+            for (const Piece& p : drive::Pull(s, outer.size() + inner.size(), &rest, &problem, true))
+                got.push_back(p);
+        }
+    }
+    LexCloseStream(s);
+    std::string shown = "\"" + Printable(outer) + "\" with \"" + Printable(inner) +
+                        "\" nested after its first token";
+    if (got != want)
+        return "file stream on " + shown + "\n  reference: " + reference::Describe(want) +
+               "\n  engine:    " + reference::Describe(got) + "\n";
+    if (!problem.empty())
+        return "file stream on " + shown + ": " + problem + "\n";
+    return "";
+}
+
 std::string CheckInput(short h, const reference::Definition& def, const std::string& input,
-                       size_t index, const std::string& dir)
+                       const std::string& inner, size_t index, const std::string& dir)
 {
     std::vector<Piece> want = drive::WithCTexts(reference::Scan(def, input));
     std::string problem;
@@ -228,10 +283,7 @@ std::string CheckInput(short h, const reference::Definition& def, const std::str
     // other input also arrives from a file.
     if (index % 2 == 0) {
         std::string path = dir + "/input.txt";
-        {
-            std::ofstream file(path, std::ios::binary | std::ios::trunc);
-            file << input;
-        }
+        WriteBytes(path, input);
         short fs = LexInputFile(h, path.c_str());
         if (fs < 1)
             return "LexInputFile failed, lexerror " + std::to_string(lexerror) + "\n";
@@ -241,6 +293,8 @@ std::string CheckInput(short h, const reference::Definition& def, const std::str
             return Disagreement("file stream", input, want, got);
         if (!problem.empty())
             return "file stream on \"" + Printable(input) + "\": " + problem + "\n";
+        if (std::string r = CheckNested(h, def, input, inner, dir); !r.empty())
+            return r;
     }
 
     short b = LexInputByCall(h);
@@ -393,7 +447,7 @@ std::string Check(const Case& c, const std::string& dir)
     if (c.texts)
         report = CheckTexts(h, c.expressions.size());
     for (size_t k = 0; k < c.inputs.size() && report.empty(); ++k)
-        report = CheckInput(h, def, c.inputs[k], k, dir);
+        report = CheckInput(h, def, c.inputs[k], c.inputs[(k + 1) % c.inputs.size()], k, dir);
     LexFreeObject(h);
     return report;
 }

@@ -454,11 +454,11 @@ std::vector<int> MatchingTokens(const Definition& def, std::string_view input, s
 // expression matches; when that token's anchors are not satisfied the prefix
 // is no match at all, whatever lower-numbered tokens match it too. The empty
 // prefix never matches.
-Match LongestMatch(const Definition& def, std::string_view input, size_t start)
+Match LongestMatch(const Definition& def, std::string_view input, size_t start, bool starts_line)
 {
     std::string in = Folded(def, input);
     std::vector<Positions> ends = EndsFrom(def, in, start);
-    bool at_line_start = start == 0 || input[start - 1] == '\n';
+    bool at_line_start = start == 0 ? starts_line : input[start - 1] == '\n';
     for (size_t end = in.size(); end > start; --end) {
         const Token* winner = nullptr;
         for (size_t k = 0; k < def.tokens.size(); ++k)
@@ -475,12 +475,12 @@ Match LongestMatch(const Definition& def, std::string_view input, size_t start)
     return {};
 }
 
-std::vector<Piece> Scan(const Definition& def, std::string_view input)
+std::vector<Piece> Scan(const Definition& def, std::string_view input, bool starts_line)
 {
     std::vector<Piece> out;
     size_t p = 0;
     while (p < input.size()) {
-        Match m = LongestMatch(def, input, p);
+        Match m = LongestMatch(def, input, p, starts_line);
         if (m.length == 0) {
             out.push_back({0, std::string(1, input[p])});
             ++p;

@@ -4,7 +4,6 @@
 #include "differential.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include "drive.h"
 #include "reference.h"
 #include "settings.h"
+#include "static_table.h"
 #include "utility.h"
 
 namespace differential {
@@ -46,6 +46,7 @@ const char* const kAtoms[] = {
     ".", "~a", "~A", "~*", "~\\",
     "[ab]", "[AB]", "[a-b]", "[A-B]", "[B-A]", "[~a]", "[~A]", "[~AB]", "[]", "[\\n]",
     "[\\nA]", "[~\\n]", "[~]", "[.]", "[a-]]", "[^J]", "[*$]", "[\\0-A]", "[A-\\255]",
+    "()", "(|A)", "(a||B)",
 };
 
 std::string RandomExpression(std::mt19937_64& rng, int depth);
@@ -106,9 +107,30 @@ std::string RandomInput(std::mt19937_64& rng, bool any_byte)
     return s;
 }
 
+// Long enough to cross the engine's refill, growth and compaction points:
+// pieces of short inputs, with long lines now and then.
+std::string LongInput(std::mt19937_64& rng)
+{
+    std::string s;
+    size_t length = 100 + Pick(rng, 300);
+    bool long_lines = Pick(rng, 2) == 0;
+    while (s.size() < length) {
+        std::string piece = RandomInput(rng, false);
+        if (long_lines)
+            for (char& ch : piece)
+                if (ch == '\n')
+                    ch = 'a';
+        s += piece;
+    }
+    return s;
+}
+
 // ---- running scanforge ------------------------------------------------------
 
+// The tested section's prefix; an earlier section, when there is one, is
+// written under another.
 const char* kPrefix = "P";
+const char* kEarlierPrefix = "Q";
 
 std::string ReadAll(const std::string& path)
 {
@@ -213,6 +235,24 @@ std::string CheckInput(short h, const reference::Definition& def, const std::str
     return "";
 }
 
+// The loaded object's texts, as the line information shows them: entry k
+// is the text of the section's k-th token.
+std::string CheckTexts(short h, size_t count)
+{
+    short s = LexInputString(h, "");
+    LEXLINEINFO* info = s > 0 ? LexLineInfo(s) : nullptr;
+    std::string report;
+    if (!info || !info->TextTab) {
+        report = "loaded object without its texts\n";
+    } else {
+        for (size_t k = 0; k < count && report.empty(); ++k)
+            if (std::string(info->TextTab[k]) != "x" + std::to_string(k + 1))
+                report = "text " + std::to_string(k) + " is \"" + Printable(info->TextTab[k]) + "\"\n";
+    }
+    LexCloseStream(s);
+    return report;
+}
+
 // Messages the generator must print for the faults the reference refuses.
 bool MessageKnown(const std::string& m)
 {
@@ -222,6 +262,8 @@ bool MessageKnown(const std::string& m)
 
 }  // namespace
 
+const char* const kTooLarge = "table too large for its format";
+
 std::string DefinitionText(const Case& c)
 {
     std::string text;
@@ -229,8 +271,15 @@ std::string DefinitionText(const Case& c)
         text += "%OPTION C Y\n";
     if (c.base != 1 && !c.base_on_command_line)
         text += "%TOKENSTART " + std::to_string(c.base) + "\n";
+    for (int k = 0; k < c.earlier_tokens; ++k)
+        text += "E" + std::to_string(k + 1) + " E" + std::to_string(k + 1) + "\n";
+    if (c.earlier_tokens > 0)
+        text += std::string("%START ") + kPrefix + "\n";
+    if (c.texts)
+        text += "%OPTION T Y\n";
     for (size_t k = 0; k < c.expressions.size(); ++k)
-        text += "T" + std::to_string(k + 1) + " " + c.expressions[k] + "\n";
+        text += "T" + std::to_string(k + 1) + (c.texts ? " x" + std::to_string(k + 1) : "") +
+                " " + c.expressions[k] + "\n";
     return text;
 }
 
@@ -256,9 +305,15 @@ Case RandomCase(std::mt19937_64& rng)
         }
         c.expressions.push_back(e);
     }
+    if (Pick(rng, 5) == 0)
+        c.earlier_tokens = 1 + Pick(rng, 3);
+    c.loadable = Pick(rng, 2) == 0;
+    c.texts = c.loadable && Pick(rng, 3) == 0;
     int inputs = 2 + Pick(rng, 4);
     for (int k = 0; k < inputs; ++k)
         c.inputs.push_back(RandomInput(rng, k == inputs - 1));
+    if (Pick(rng, 10) == 0)
+        c.inputs.push_back(LongInput(rng));
     return c;
 }
 
@@ -271,16 +326,18 @@ std::string Check(const Case& c, const std::string& dir)
         reference::Parsed p = reference::Parse(reference::ExpressionOfLine(c.expressions[k]));
         if (!p.ok)
             refused = p.error;
-        def.tokens.push_back({c.base + static_cast<int>(k), p.expr});
+        def.tokens.push_back({c.base + c.earlier_tokens + static_cast<int>(k), p.expr});
     }
 
     {
         std::ofstream f(dir + "/def.lex", std::ios::binary | std::ios::trunc);
         f << DefinitionText(c);
     }
-    std::string llt = dir + "/" + kPrefix + ".LLT";
-    unlink(llt.c_str());
-    std::vector<std::string> args{"def.lex", kPrefix, "-L"};
+    for (const char* out : {"Pdef.h", "Ptab.h", "P.LLT"})
+        unlink((dir + "/" + out).c_str());
+    std::vector<std::string> args{"def.lex", c.earlier_tokens > 0 ? kEarlierPrefix : kPrefix};
+    if (c.loadable)
+        args.push_back("-L");
     if (c.base_on_command_line)
         args.push_back("-B" + std::to_string(c.base));
     std::string err;
@@ -294,13 +351,28 @@ std::string Check(const Case& c, const std::string& dir)
             return "scanforge refused without \"" + refused + "\":\n" + err;
         return "";
     }
+    if (status == 2 && err.find("too large") != std::string::npos)
+        return kTooLarge;
     if (status != 0)
         return "scanforge exit " + std::to_string(status) + " on a valid definition:\n" + err;
 
-    short h = LexLoadObject(llt.c_str());
-    if (h < 1)
-        return "LexLoadObject failed, lexerror " + std::to_string(lexerror) + "\n";
+    StaticTable table;
+    short h;
+    if (c.loadable) {
+        h = LexLoadObject((dir + "/" + kPrefix + ".LLT").c_str());
+        if (h < 1)
+            return "LexLoadObject failed, lexerror " + std::to_string(lexerror) + "\n";
+    } else {
+        std::string unreadable;
+        if (!ReadStaticTable(dir, kPrefix, &table, &unreadable))
+            return "the generated table cannot be read back: " + unreadable + "\n";
+        h = LexSetObject(&table.object);
+        if (h < 1)
+            return "LexSetObject failed, lexerror " + std::to_string(lexerror) + "\n";
+    }
     std::string report;
+    if (c.texts)
+        report = CheckTexts(h, c.expressions.size());
     for (size_t k = 0; k < c.inputs.size() && report.empty(); ++k)
         report = CheckInput(h, def, c.inputs[k], k);
     LexFreeObject(h);
@@ -309,7 +381,10 @@ std::string Check(const Case& c, const std::string& dir)
 
 Case Shrink(Case c, const std::string& dir)
 {
-    auto fails = [&](const Case& t) { return !Check(t, dir).empty(); };
+    auto fails = [&](const Case& t) {
+        std::string r = Check(t, dir);
+        return !r.empty() && r != kTooLarge;
+    };
     bool progress = true;
     while (progress) {
         progress = false;
@@ -351,6 +426,22 @@ Case Shrink(Case c, const std::string& dir)
                     --i;
                 }
             }
+        if (c.earlier_tokens > 0) {
+            Case t = c;
+            t.earlier_tokens = 0;
+            if (fails(t)) {
+                c = t;
+                progress = true;
+            }
+        }
+        if (c.texts) {
+            Case t = c;
+            t.texts = false;
+            if (fails(t)) {
+                c = t;
+                progress = true;
+            }
+        }
         if (c.base != 1) {
             Case t = c;
             t.base = 1;
@@ -367,8 +458,9 @@ Case Shrink(Case c, const std::string& dir)
 std::string Show(const Case& c)
 {
     std::string s = "definition file";
-    if (c.base_on_command_line)
-        s += " (scanforge -B" + std::to_string(c.base) + ")";
+    if (c.base_on_command_line || c.loadable)
+        s += std::string(" (scanforge") + (c.loadable ? " -L" : "") +
+             (c.base_on_command_line ? " -B" + std::to_string(c.base) : "") + ")";
     s += ":\n" + DefinitionText(c) + "inputs:\n";
     for (const std::string& in : c.inputs)
         s += "  \"" + Printable(in) + "\"\n";

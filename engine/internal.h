@@ -44,8 +44,9 @@ struct LEXTOKEN {
 struct LEXSTREAM {
     size_t CurrentFile;     // innermost source record; 0 = none
     size_t ObjectIndex;     // object slot whose table scans this stream
-    LEXTOKEN This;          // current token
-    LEXTOKEN Next;          // look-ahead token
+    LEXTOKEN* This;         // current token, one of Tokens
+    LEXTOKEN* Next;         // look-ahead token, the other one
+    LEXTOKEN Tokens[2];     // exchanged by exchanging This and Next
     LEXCHARFUNC Callback;   // character function of a function stream
     size_t StartPointer;    // first character not yet consumed
     size_t EndPointer;      // characters held in Chars

@@ -83,7 +83,7 @@ extern "C" LEXLINEINFO* LexLineInfo(short stream)
         info.FileName = nullptr;
     }
     info.Line = st->LineNumber + 1;
-    info.Column = static_cast<long>(st->This.TokenStart) - static_cast<long>(st->LinePointer);
+    info.Column = static_cast<long>(st->This->TokenStart) - static_cast<long>(st->LinePointer);
     if (!CompleteLine(st))
         return nullptr;
     const LEXFILE* source = st->CurrentFile != 0 ? LexFileAt(st->CurrentFile) : nullptr;

@@ -110,25 +110,25 @@ short Scan(LEXSTREAM* st, size_t p, LEXTOKEN* rec)
 
 short ScanThis(LEXSTREAM* st)
 {
-    if (st->This.Valid)
-        return st->This.Token;
-    st->This.Valid = false;
-    st->Next.Valid = false;
-    return Scan(st, st->StartPointer, &st->This);
+    if (st->This->Valid)
+        return st->This->Token;
+    st->This->Valid = false;
+    st->Next->Valid = false;
+    return Scan(st, st->StartPointer, st->This);
 }
 
 short ScanNext(LEXSTREAM* st)
 {
-    if (!st->This.Valid) {
+    if (!st->This->Valid) {
         short r = ScanThis(st);
         if (r == -3 || r == 0)
             return r;
-    } else if (st->This.Token == 0) {
+    } else if (st->This->Token == 0) {
         return 0;
     }
-    if (st->Next.Valid)
-        return st->Next.Token;
-    return Scan(st, st->This.TokenEnd + 1, &st->Next);
+    if (st->Next->Valid)
+        return st->Next->Token;
+    return Scan(st, st->This->TokenEnd + 1, st->Next);
 }
 
 // Counts the newlines of the token being left and moves the line starts of
@@ -169,8 +169,8 @@ void CompactChars(LEXSTREAM* st)
     st->StartPointer -= d;
     st->EndPointer -= d;
     st->LinePointer -= d;
-    st->This.TokenStart -= d;
-    st->This.TokenEnd -= d;
+    st->This->TokenStart -= d;
+    st->This->TokenEnd -= d;
 }
 
 // What one BuildToken call changes before it knows whether it has a token,
@@ -184,7 +184,7 @@ struct PushScan {
 PushScan SavePushScan(const LEXSTREAM* st)
 {
     return {st->StartPointer, st->EndPointer, st->BestEnd, st->BestToken, st->BuildState,
-            st->AnchorPending != 0, st->This.Valid};
+            st->AnchorPending != 0, st->This->Valid};
 }
 
 void RestorePushScan(LEXSTREAM* st, const PushScan& saved)
@@ -195,7 +195,7 @@ void RestorePushScan(LEXSTREAM* st, const PushScan& saved)
     st->BestToken = saved.bestToken;
     st->BuildState = saved.buildState;
     st->AnchorPending = saved.anchorPending;
-    st->This.Valid = saved.valid;
+    st->This->Valid = saved.valid;
 }
 
 }  // namespace
@@ -219,9 +219,9 @@ extern "C" char* ThisTokenText(short stream)
         lexerror = 7;
         return nullptr;
     }
-    if (st->This.Valid)
-        return st->This.Token == 0 ? nullptr : st->This.Text;
-    return ThisToken(stream) >= 1 ? st->This.Text : nullptr;
+    if (st->This->Valid)
+        return st->This->Token == 0 ? nullptr : st->This->Text;
+    return ThisToken(stream) >= 1 ? st->This->Text : nullptr;
 }
 
 extern "C" char* NextTokenText(short stream)
@@ -231,9 +231,9 @@ extern "C" char* NextTokenText(short stream)
         lexerror = 7;
         return nullptr;
     }
-    if (st->Next.Valid)
-        return st->Next.Text;
-    return NextToken(stream) >= 1 ? st->Next.Text : nullptr;
+    if (st->Next->Valid)
+        return st->Next->Text;
+    return NextToken(stream) >= 1 ? st->Next->Text : nullptr;
 }
 
 extern "C" short AdvanceToken(short stream)
@@ -245,9 +245,9 @@ extern "C" short AdvanceToken(short stream)
         lexerror = 7;
         return 0;
     }
-    if (!st->This.Valid || st->This.Token == 0)
+    if (!st->This->Valid || st->This->Token == 0)
         return ScanThis(st);
-    const bool fileEnded = st->This.Token == -1 && st->Kind == kFileStream;
+    const bool fileEnded = st->This->Token == -1 && st->Kind == kFileStream;
     if (fileEnded) {
         if (st->CurrentFile == 0)
             return -1;
@@ -259,7 +259,7 @@ extern "C" short AdvanceToken(short stream)
     }
     // The look-ahead is scanned before anything moves, so that a failure
     // leaves the stream as it was.
-    if (!st->Next.Valid && Scan(st, st->This.TokenEnd + 1, &st->Next) == -3)
+    if (!st->Next->Valid && Scan(st, st->This->TokenEnd + 1, st->Next) == -3)
         return -3;
     if (fileEnded) {
         size_t parent = LexFileAt(st->CurrentFile)->Parent;
@@ -267,20 +267,20 @@ extern "C" short AdvanceToken(short stream)
         st->CurrentFile = parent;
         st->LineNumber = LexFileAt(parent)->SavedLine;
     }
-    AccountLines(st, st->This);
+    AccountLines(st, *st->This);
     std::swap(st->This, st->Next);
-    st->Next.Valid = false;
-    if (!st->This.Valid) {
-        st->This.Valid = true;
-        st->This.Token = 0;
-        st->This.TokenStart = st->Next.TokenEnd + 1;
-        st->This.TokenEnd = st->This.TokenStart;
-        st->StartPointer = st->This.TokenStart;
+    st->Next->Valid = false;
+    if (!st->This->Valid) {
+        st->This->Valid = true;
+        st->This->Token = 0;
+        st->This->TokenStart = st->Next->TokenEnd + 1;
+        st->This->TokenEnd = st->This->TokenStart;
+        st->StartPointer = st->This->TokenStart;
         return 0;
     }
-    st->StartPointer = st->This.TokenStart;
+    st->StartPointer = st->This->TokenStart;
     CompactChars(st);
-    return st->This.Token;
+    return st->This->Token;
 }
 
 extern "C" short ThisChar(short stream)
@@ -303,8 +303,8 @@ extern "C" short AdvanceChar(short stream)
     if (st->StartPointer == st->EndPointer)
         return -1;
     ++st->StartPointer;
-    st->This.Valid = false;
-    st->Next.Valid = false;
+    st->This->Valid = false;
+    st->Next->Valid = false;
     return ThisChar(stream);
 }
 
@@ -339,7 +339,7 @@ extern "C" short BuildToken(short stream, short ch)
     short d = 0;
     for (;;) {
         if (st->StartPointer == st->EndPointer) {
-            st->This.Valid = false;
+            st->This->Valid = false;
             st->BuildState = state;
             return 0;
         }
@@ -356,7 +356,7 @@ extern "C" short BuildToken(short stream, short ch)
             if (st->StartPointer >= st->EndPointer) {
                 st->AnchorPending = 1;
                 st->BuildState = state;
-                st->This.Valid = false;
+                st->This->Valid = false;
                 return 0;
             }
             if (!IsLineEnd(st->Chars[st->StartPointer]))
@@ -374,13 +374,13 @@ extern "C" short BuildToken(short stream, short ch)
         return LexFail(-2);
     }
     size_t n = st->BestEnd + 1;
-    if (!LexReserveText(&st->This, n + 1)) {
+    if (!LexReserveText(st->This, n + 1)) {
         RestorePushScan(st, before);
         return LexFail(1);
     }
     for (size_t k = 0; k < n; ++k)
-        st->This.Text[k] = static_cast<char>(st->Chars[k]);
-    st->This.Text[n] = '\0';
+        st->This->Text[k] = static_cast<char>(st->Chars[k]);
+    st->This->Text[n] = '\0';
     short result = st->BestToken;
     st->BestToken = 0;
     st->BestEnd = 0;
@@ -389,9 +389,9 @@ extern "C" short BuildToken(short stream, short ch)
     std::memmove(st->Chars, st->Chars + n, (st->EndPointer - n) * sizeof(short));
     st->EndPointer -= n;
     st->StartPointer = 0;
-    st->This.Token = result;
-    st->This.TokenStart = 0;
-    st->This.TokenEnd = n - 1;
-    st->This.Valid = true;
+    st->This->Token = result;
+    st->This->TokenStart = 0;
+    st->This->TokenEnd = n - 1;
+    st->This->Valid = true;
     return result;
 }

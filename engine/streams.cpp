@@ -43,6 +43,8 @@ short OpenStream(short object, unsigned kind, size_t source, LEXCHARFUNC callbac
     if (st == nullptr)
         return LexFail(1);
     *st = LEXSTREAM{};
+    st->This = &st->Tokens[0];
+    st->Next = &st->Tokens[1];
     st->Kind = kind & 3u;
     st->ObjectIndex = static_cast<size_t>(object - 1);
     st->CurrentFile = source;
@@ -321,7 +323,7 @@ extern "C" short LexPushFile(short stream, const char* filename)
     // those characters is its end marker, not a byte of the file: only the
     // bytes before it go back, and the file is marked as not ended, so that
     // those bytes (and then its end) come again instead of being skipped.
-    size_t resume = st->This.Valid && st->This.Token != 0 ? st->This.TokenEnd + 1 : st->StartPointer;
+    size_t resume = st->This->Valid && st->This->Token != 0 ? st->This->TokenEnd + 1 : st->StartPointer;
     size_t giveBack = st->EndPointer > resume ? st->EndPointer - resume : 0;
     bool parentEnded = parent != 0 && files[parent].Ended && giveBack > 0 &&
                        st->Chars[st->EndPointer - 1] == -1;
@@ -340,7 +342,7 @@ extern "C" short LexPushFile(short stream, const char* filename)
     }
     st->LineNumber = 0;
     st->EndPointer -= giveBack;
-    st->Next.Valid = false;
+    st->Next->Valid = false;
     st->LinePointer = st->EndPointer;
     return 0;
 }
@@ -366,8 +368,8 @@ extern "C" short LexCloseStream(short stream)
         i = parent;
     }
     FreeMem(st->Chars);
-    FreeMem(st->This.Text);
-    FreeMem(st->Next.Text);
+    FreeMem(st->This->Text);
+    FreeMem(st->Next->Text);
     FreeMem(st);
     streams[stream - 1] = nullptr;
     return 0;
@@ -410,8 +412,8 @@ extern "C" short LexSubmitString(short stream, const char* text, short mode)
             r->CurPointer = r->StartPointer;
             st->EndPointer = st->StartPointer;
         }
-        st->This.Valid = false;
-        st->Next.Valid = false;
+        st->This->Valid = false;
+        st->Next->Valid = false;
     }
     size_t unconsumed = r->EndPointer - r->StartPointer;
     return static_cast<short>(unconsumed > 32767 ? 32767 : unconsumed);

@@ -10,7 +10,7 @@
 
 #include "KORVAN.H"
 #include "handtable.h"
-#include "../engine/internal.h"  // the engine's records (utility has an internal.h too)
+#include "internal.h"
 #include "run.h"
 #include "utility.h"
 

@@ -12,7 +12,7 @@
 
 #include "KORVAN.H"
 #include "handtable.h"
-#include "../engine/internal.h"  // the engine's records (utility has an internal.h too)
+#include "internal.h"
 #include "run.h"
 #include "tokenlist.h"
 #include "utility.h"

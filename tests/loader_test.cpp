@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "KORVAN.H"
-#include "../engine/internal.h"
+#include "internal.h"
 #include "run.h"
 #include "utility.h"
 

@@ -244,6 +244,42 @@ std::string CheckNested(short h, const reference::Definition& def, const std::st
     return "";
 }
 
+// The same table read with the other case rule, switched in after the first
+// token: that token stays, and the rest is scanned with the other table from
+// the end of it.
+std::string CheckSwitch(short h, short other, const reference::Definition& def,
+                        const std::string& input)
+{
+    std::vector<Piece> first = reference::Scan(def, input);
+    if (first[0].token <= 0 || input.find('\0') != std::string::npos)
+        return "";
+    reference::Definition flipped = def;
+    flipped.case_sensitive = !def.case_sensitive;
+    size_t length = first[0].text.size();
+    std::vector<Piece> want{first[0]};
+    for (const Piece& p : reference::Scan(flipped, input.substr(length), input[length - 1] == '\n'))
+        want.push_back(p);
+
+    short s = LexInputString(h, input.c_str());
+    std::vector<Piece> got;
+    short t = ThisToken(s);
+    got.push_back({t, t > 0 ? std::string(ThisTokenText(s)) : std::string()});
+    NextToken(s);  // a look-ahead scanned with the old table must be dropped
+    if (LexChangeTable(s, other) != h)
+        got.push_back({-3, "LexChangeTable did not return the old table"});
+    std::string problem;
+    AdvanceToken(s);
+    std::vector<Piece> rest(want.begin() + 1, want.end());
+    for (const Piece& p : drive::Pull(s, input.size(), &rest, &problem))
+        got.push_back(p);
+    LexCloseStream(s);
+    if (got != want)
+        return Disagreement("string stream switched to the other case rule", input, want, got);
+    if (!problem.empty())
+        return "string stream switched on \"" + Printable(input) + "\": " + problem + "\n";
+    return "";
+}
+
 std::string CheckInput(short h, const reference::Definition& def, const std::string& input,
                        const std::string& inner, size_t index, const std::string& dir)
 {
@@ -448,6 +484,15 @@ std::string Check(const Case& c, const std::string& dir)
         report = CheckTexts(h, c.expressions.size());
     for (size_t k = 0; k < c.inputs.size() && report.empty(); ++k)
         report = CheckInput(h, def, c.inputs[k], c.inputs[(k + 1) % c.inputs.size()], k, dir);
+    if (!c.loadable) {
+        // The static table's object again, with the other case rule.
+        LEXOBJECT other = table.object;
+        other.CaseSensitive = !other.CaseSensitive;
+        short o = LexSetObject(&other);
+        for (size_t k = 0; k < c.inputs.size() && report.empty(); ++k)
+            report = CheckSwitch(h, o, def, c.inputs[k]);
+        LexFreeObject(o);
+    }
     LexFreeObject(h);
     return report;
 }

@@ -280,6 +280,50 @@ std::string CheckSwitch(short h, short other, const reference::Definition& def,
     return "";
 }
 
+// Text submitted after the first token has been advanced past: inserted
+// before the rest (mode 1) or replacing it (mode 2), scanned on from there.
+std::string CheckSubmit(short h, const reference::Definition& def, const std::string& input,
+                        const std::string& text, short mode)
+{
+    std::vector<Piece> first = reference::Scan(def, input);
+    if (first[0].token <= 0 || input.find('\0') != std::string::npos ||
+        text.find('\0') != std::string::npos)
+        return "";
+    size_t length = first[0].text.size();
+    std::string after = mode == 1 ? text + input.substr(length) : text;
+    std::vector<Piece> want{first[0]};
+    // Once the scans so far (the first token, then its look-ahead) have met
+    // the end of the string, the stream stays at its end.
+    if (reference::ScanReadsEnd(def, input, 0) || reference::ScanReadsEnd(def, input, length)) {
+        want.push_back({-1, ""});
+        after.clear();
+    } else {
+        for (const Piece& p : reference::Scan(def, after, input[length - 1] == '\n'))
+            want.push_back(p);
+    }
+
+    short s = LexInputString(h, input.c_str());
+    std::vector<Piece> got;
+    short t = ThisToken(s);
+    got.push_back({t, t > 0 ? std::string(ThisTokenText(s)) : std::string()});
+    AdvanceToken(s);
+    short left = LexSubmitString(s, text.c_str(), mode);
+    if (!after.empty() && left != static_cast<short>(after.size()))
+        got.push_back({-3, "LexSubmitString returned " + std::to_string(left)});
+    std::string problem;
+    std::vector<Piece> rest(want.begin() + 1, want.end());
+    for (const Piece& p : drive::Pull(s, after.size(), &rest, &problem))
+        got.push_back(p);
+    LexCloseStream(s);
+    std::string what = std::string("string stream with \"") + Printable(text) +
+                       (mode == 1 ? "\" inserted" : "\" replacing the rest") + " after its first token";
+    if (got != want)
+        return Disagreement(what.c_str(), input, want, got);
+    if (!problem.empty())
+        return what + " on \"" + Printable(input) + "\": " + problem + "\n";
+    return "";
+}
+
 std::string CheckInput(short h, const reference::Definition& def, const std::string& input,
                        const std::string& inner, size_t index, const std::string& dir)
 {
@@ -305,6 +349,8 @@ std::string CheckInput(short h, const reference::Definition& def, const std::str
             return Disagreement("string stream", input, want, got);
         if (!problem.empty())
             return "string stream on \"" + Printable(input) + "\": " + problem + "\n";
+        if (std::string r = CheckSubmit(h, def, input, inner, 1 + index % 2); !r.empty())
+            return r;
     }
 
     short f = drive::OpenFeed(h, &input);

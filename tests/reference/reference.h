@@ -82,6 +82,13 @@ struct Match {
 Match LongestMatch(const Definition& def, std::string_view input, size_t start,
                    bool starts_line = true);
 
+// Whether the scan from `start` looks at the end of the input: a thread of
+// some token is still alive after the last character, or a state accepts on
+// the last character (the scanner then looks one further for the right
+// anchor). A string stream that has looked at its end stays at its end.
+bool ScanReadsEnd(const Definition& def, std::string_view input, size_t start,
+                  bool starts_line = true);
+
 // The whole input as pull mode reads it: tokens, 0 for each character where
 // no token matches (stepped over one at a time), and the final -1.
 std::vector<Piece> Scan(const Definition& def, std::string_view input, bool starts_line = true);

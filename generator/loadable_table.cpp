@@ -163,8 +163,9 @@ long WriteTexts(Output& output)
 }
 
 // One flag record: the comma-separated decimal fields of the flags line, one
-// byte each; a field that is not a digit run ends the parse.
-void ParseFlags(const char* line, std::vector<uint8_t>& record)
+// byte each; a field that is not a digit run ends the parse. A value above
+// 255 refuses the table (and takes the half-written file away with it).
+void ParseFlags(Output& output, const char* line, std::vector<uint8_t>& record)
 {
     std::fill(record.begin(), record.end(), 0);
     const char* p = line;
@@ -172,10 +173,8 @@ void ParseFlags(const char* line, std::vector<uint8_t>& record)
         long value = 0;
         for (; *p >= '0' && *p <= '9'; ++p) {
             value = value * 10 + (*p - '0');
-            if (value > 255) {
-                std::fputs("Invalid flags entry for LLT (value > 255)\n", stderr);
-                DoError(2);
-            }
+            if (value > 255)
+                output.Refuse("Invalid flags entry for LLT (value > %d)\n", 255);
         }
         record[j] = static_cast<uint8_t>(value);
         if (*p != ',')
@@ -198,7 +197,7 @@ void WriteFlags(Output& output)
         size_t length = std::char_traits<char>::length(line);
         if (length && line[length - 1] == '\n')
             line[length - 1] = '\0';
-        ParseFlags(line, record);
+        ParseFlags(output, line, record);
         if (!record.empty())
             std::fwrite(record.data(), 1, record.size(), output.file.get());
     }

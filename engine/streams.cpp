@@ -164,6 +164,13 @@ LEXSTREAM* LexStreamOf(short handle)
     return streams[handle - 1];
 }
 
+void LexForgetStreamTables(size_t index)
+{
+    for (size_t i = 0; i < streamCount; ++i)
+        if (streams[i] != nullptr && streams[i]->ObjectIndex == index)
+            streams[i]->Table = nullptr;
+}
+
 LEXFILE* LexFileAt(size_t index)
 {
     return &files[index];
@@ -238,7 +245,16 @@ bool LexRefill(LEXSTREAM* st)
         n = st->CharsSize - st->EndPointer;
     const unsigned char* from = f->Buffer + f->CurPointer;
     short* to = st->Chars + st->EndPointer;
-    for (size_t k = 0; k < n; ++k)
+    // Eight at a time: the bytes are read before any code is stored, so the
+    // compiler need not fear that a store changes a byte still to be read.
+    size_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        unsigned char b[8];
+        std::memcpy(b, from + k, 8);
+        for (size_t j = 0; j < 8; ++j)
+            to[k + j] = b[j];
+    }
+    for (; k < n; ++k)
         to[k] = from[k];
     f->CurPointer += n;
     st->EndPointer += n;

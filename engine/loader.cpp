@@ -211,12 +211,19 @@ bool CheckGroup(const short* array, uint32_t elements, uint32_t at, uint32_t sta
     }
 }
 
-bool CheckTable(const TableBlock& t, const Layout& layout)
+bool CheckTable(const TableBlock& t, const Layout& layout, const Header& h)
 {
     uint32_t states = layout.rows - 1;
     if (t.object->FirstLex < 1 || t.object->FirstLex > states)
         return false;
     for (uint32_t m = 0; m < layout.rows; ++m) {
+        // A state's token is one of the table's own numbers: the scanner
+        // hands it out as a 16-bit signed result, where a number above
+        // 32767 would read as -1 (the end), -3 (a failure) or no result at
+        // all, and applications index the texts and flags by it.
+        int token = t.nodes[m].token;
+        if (token != 0 && (h.first < 1 || token < h.first || token > h.last))
+            return false;
         uint32_t at = t.nodes[m].table_item_start;
         if (at != 0 && !CheckGroup(t.transitions, layout.elements, at, states))
             return false;
@@ -317,7 +324,7 @@ short Load(const char* filename, Loading& l)
     TableBlock table = DecodeTable(l.table, static_cast<uint8_t*>(l.image), h, layout);
     FreeMem(l.image);
     l.image = nullptr;
-    if (!CheckTable(table, layout))
+    if (!CheckTable(table, layout, h))
         return Fail(kBadFormat);
 
     long count = TokenCount(h);

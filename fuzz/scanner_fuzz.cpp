@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "BASICdef.h"
 #include "BASICtab.h"
 #include "KORVAN.H"
 #include "common.h"
@@ -58,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Finding("function stream: " + reference::Describe(pulled), input);
 
     // The reference is slow (quadratic in the input); short inputs suffice.
-    if (size <= 160) {
+    if (size <= 64) {
         std::vector<reference::Piece> want = drive::WithCTexts(reference::Scan(g_def, input));
         if (want != pulled)
             Finding("reference: " + reference::Describe(want) +

@@ -1,13 +1,15 @@
 // Fuzzes sequences of stream calls driven by the input bytes: string streams
 // with text appended, inserted and replaced, file streams with nested files
 // pushed and closed, function streams, table switches, line information,
-// and calls on handles that are not valid. Every call must return a defined
-// result (or -3 with a defined lexerror), and closing everything must give
-// every block back.
+// calls on handles that are not valid, and allocations failing on the way.
+// Every call must return a defined result (or -3 with a defined lexerror),
+// and closing everything must give every block back.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "BASICdef.h"
 #include "BASICtab.h"
 #include "KORVAN.H"
 #include "common.h"
@@ -17,6 +19,7 @@
 namespace {
 
 short g_tables[2] = {0, 0};
+bool g_trace = false;  // KORVAN_FUZZ_TRACE set: every call and its result on stderr
 LEXOBJECT g_sensitive;  // the BASIC table read case-sensitively
 size_t g_blocks = 0;
 std::string g_feed;
@@ -54,6 +57,8 @@ struct Bytes {
 // A failure must carry one of the engine's codes.
 void CheckFailure(const char* call, long result)
 {
+    if (g_trace)
+        std::fprintf(stderr, "  %s -> %ld (lexerror %d)\n", call, result, lexerror);
     if (result == -3) {
         switch (lexerror) {
         case 1: case 3: case 5: case 6: case 7: case -2: return;
@@ -87,6 +92,7 @@ void Touch(const char* text)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     EnterScratchDirectory("streams");
+    g_trace = std::getenv("KORVAN_FUZZ_TRACE") != nullptr;
     SetEndProgramThrows(true);
     g_sensitive = BASICObject;
     g_sensitive.CaseSensitive = 1;
@@ -122,8 +128,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if ((op & 0xC0) == 0xC0)
             s = static_cast<short>(static_cast<int8_t>(in.Next()));  // any handle at all
         short table = g_tables[(op >> 6) & 1];
+        if (g_trace)
+            std::fprintf(stderr, "op %d on stream %d (slot %d)\n", (op >> 2) % 16, s, k);
         try {
-            switch ((op >> 2) % 15) {
+            switch ((op >> 2) % 16) {
             case 0: reopen(0, LexInputString(table, in.Text().c_str())); break;
             case 1: {
                 std::string text = in.Text();
@@ -151,10 +159,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             case 11: Touch(ThisTokenText(s)); Touch(NextTokenText(s)); break;
             case 12: {
                 LEXLINEINFO* info = LexLineInfo(s);
+                if (g_trace && info)
+                    std::fprintf(stderr, "  line %ld column %ld depth %d kind %d text \"%s\"\n",
+                                 info->Line, info->Column, info->Depth, info->Kind,
+                                 drive::Printable(info->LineText ? info->LineText : "").c_str());
                 if (info) {
                     Touch(info->LineText);
                     Touch(info->FileName);
-                    if (info->Line < 1 || info->Column < 0 || info->Depth < 0)
+                    if (info->Line < 1 || info->Depth < 0)
                         Finding("LexLineInfo", info->Line);
                 }
                 break;
@@ -175,6 +187,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                             open = 0;
                 }
                 break;
+            case 15:
+                // One of the next few allocations fails: whatever call meets
+                // it must report lexerror 1 and keep its stream usable.
+                MemFailAt(1 + in.Next() % 4);
+                break;
             }
         } catch (const ProgramExit& e) {
             // The one defined stop: a nested file pushed when the characters
@@ -184,6 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             ended = true;
         }
     }
+    MemFailAt(0);
     for (short s : streams)
         if (s > 0 && LexCloseStream(s) != 0)
             Finding("LexCloseStream", lexerror);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -378,8 +379,13 @@ void LexCollapse()
         record("loopctr: %d\n", loopctr);
     }
 
-    if (OutputPrefix == nullptr || OutputPrefix[0] == '\0')
-        OutputPrefix = StrReassign(OutputPrefix, "Lex");
+    // A prefix without a name of its own (empty, or a directory alone such as
+    // "gen/") gets "Lex", so that the files and the identifiers in them are
+    // named: "gen/" writes gen/Lexdef.h with LexTable, not gen/def.h with Table.
+    if (PrefixBaseName()[0] == '\0') {
+        std::string named = std::string(OutputPrefix != nullptr ? OutputPrefix : "") + "Lex";
+        OutputPrefix = StrReassign(OutputPrefix, named.c_str());
+    }
 
     WriteTokenDefines();
     if (CreateLoadable) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -110,8 +111,16 @@ char* Copy(const char* s)
 }
 
 // A decimal number as the command line gives it: optional sign, leading
-// digits, anything after them ignored; no digits give 0. Kept to 16 bits.
-short Number(const char* s) { return static_cast<short>(std::strtol(s, nullptr, 10)); }
+// digits, anything after them ignored; no digits give 0. B and W keep it in a
+// 16-bit setting, so a number outside that range is a command-line error
+// instead of a silently different value (-B70000 would number from 4464).
+short Number(const char* s)
+{
+    long value = std::strtol(s, nullptr, 10);
+    if (value < SHRT_MIN || value > SHRT_MAX)
+        DoError(2);
+    return static_cast<short>(value);
+}
 
 // Offset of the base name (the part after the last "/") within a path.
 size_t BaseOffset(const std::string& path)

@@ -1,4 +1,5 @@
-// The three transition encodings of a state's group and the choice among them.
+// The three transition encodings of a state's group and the choice among them:
+// the generators, DetermineBest and the output area they share.
 #ifndef SCANFORGE_ENCODE_H
 #define SCANFORGE_ENCODE_H
 

@@ -5,7 +5,6 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,11 +16,6 @@
 #include "writers.h"
 
 namespace {
-
-struct FileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<FILE, FileCloser>;
 
 constexpr size_t kHeaderSize = 46;
 constexpr size_t kObjectSize = 14;
@@ -67,13 +61,6 @@ void Write16(FILE* out, uint32_t value)
     std::fwrite(bytes, 1, sizeof bytes, out);
 }
 
-void Write32(FILE* out, uint32_t value)
-{
-    uint8_t bytes[4];
-    Put32(bytes, value);
-    std::fwrite(bytes, 1, sizeof bytes, out);
-}
-
 uint32_t Position(FILE* out)
 {
     return static_cast<uint32_t>(std::ftell(out));
@@ -83,7 +70,7 @@ uint32_t Position(FILE* out)
 // the half-written file away with its diagnostic.
 struct Output {
     std::string name;
-    File file;
+    WriterFile file;
 
     template <typename... Args>
     [[noreturn]] void Refuse(const char* message, Args... args)
@@ -95,27 +82,19 @@ struct Output {
     }
 };
 
-bool AllNull(DfaNode* const table[256])
-{
-    for (int c = 0; c < 256; ++c)
-        if (table[c])
-            return false;
-    return true;
-}
-
 // The transition array: element 0, then one group per spill record whose
 // state has transitions. Each record's running index goes to the pointer
 // file. Returns E, the number of elements written.
 uint32_t WriteTransitions(FILE* out, FILE* ptrfile)
 {
     std::array<short, 256> entries{};
-    Write32(ptrfile, 1);  // slot 0: a placeholder nobody reads
+    PutPointerSlot(ptrfile, 1);  // slot 0: a placeholder nobody reads
     Write16(out, 1);      // element 0, so that index 0 never starts a group
     uint32_t running = 1;
     for (long r = 1; r < loopctr; ++r) {
         GetDfaTab(DfaTable, r);
-        Write32(ptrfile, running);
-        if (AllNull(DfaTable))
+        PutPointerSlot(ptrfile, static_cast<int32_t>(running));
+        if (!HasTransitions(DfaTable))
             continue;
         short type, start, end, size;
         DetermineBest(DfaTable, &type, &start, &end, &size, entries.data());
@@ -139,16 +118,10 @@ uint32_t WriteNodes(FILE* out, FILE* ptrfile)
     for (DfaNode* s = DfaList; s; s = s->next) {
         if (s->tab) {
             GetDfaTab(DfaTable, s->tab);
-            if (AllNull(DfaTable))
+            if (!HasTransitions(DfaTable))
                 s->tab = 0;
         }
-        uint32_t start = 0;
-        if (s->tab) {
-            uint8_t slot[4] = {};
-            std::fseek(ptrfile, 4L * s->tab, SEEK_SET);
-            if (std::fread(slot, 1, sizeof slot, ptrfile) == sizeof slot)
-                start = slot[0] | slot[1] << 8 | slot[2] << 16 | static_cast<uint32_t>(slot[3]) << 24;
-        }
+        uint32_t start = s->tab ? static_cast<uint32_t>(GetPointerSlot(ptrfile, s->tab)) : 0;
         Write16(out, s->token);
         Write16(out, s->left_anchor | s->right_anchor << 1);
         Write16(out, start);
@@ -167,7 +140,7 @@ bool ReadLine(FILE* f, char (&line)[80])
 // The text block: one terminated text per token. Returns its size.
 long WriteTexts(Output& output)
 {
-    File texts(std::fopen(workfilename[WF_TEXT], "r"));
+    WriterFile texts(std::fopen(workfilename[WF_TEXT], "r"));
     if (!texts)
         OpenFailure("Can't open infile %s\n", workfilename[WF_TEXT]);
     long size = 0;
@@ -190,8 +163,9 @@ long WriteTexts(Output& output)
 }
 
 // One flag record: the comma-separated decimal fields of the flags line, one
-// byte each; a field that is not a digit run ends the parse.
-void ParseFlags(const char* line, std::vector<uint8_t>& record)
+// byte each; a field that is not a digit run ends the parse. A value above
+// 255 refuses the table (and takes the half-written file away with it).
+void ParseFlags(Output& output, const char* line, std::vector<uint8_t>& record)
 {
     std::fill(record.begin(), record.end(), 0);
     const char* p = line;
@@ -199,10 +173,8 @@ void ParseFlags(const char* line, std::vector<uint8_t>& record)
         long value = 0;
         for (; *p >= '0' && *p <= '9'; ++p) {
             value = value * 10 + (*p - '0');
-            if (value > 255) {
-                std::fputs("Invalid flags entry for LLT (value > 255)\n", stderr);
-                DoError(2);
-            }
+            if (value > 255)
+                output.Refuse("Invalid flags entry for LLT (value > %d)\n", 255);
         }
         record[j] = static_cast<uint8_t>(value);
         if (*p != ',')
@@ -215,7 +187,7 @@ void ParseFlags(const char* line, std::vector<uint8_t>& record)
 void WriteFlags(Output& output)
 {
     std::vector<uint8_t> record(static_cast<size_t>(FlagStructWidth));
-    File flags(std::fopen(workfilename[WF_FLAG], "r"));
+    WriterFile flags(std::fopen(workfilename[WF_FLAG], "r"));
     if (!flags)
         OpenFailure("Can't open inputfile %s\n", workfilename[WF_FLAG]);
     char line[80];
@@ -225,7 +197,7 @@ void WriteFlags(Output& output)
         size_t length = std::char_traits<char>::length(line);
         if (length && line[length - 1] == '\n')
             line[length - 1] = '\0';
-        ParseFlags(line, record);
+        ParseFlags(output, line, record);
         if (!record.empty())
             std::fwrite(record.data(), 1, record.size(), output.file.get());
     }
@@ -240,7 +212,7 @@ void WriteLoadableTable()
     output.file.reset(std::fopen(output.name.c_str(), "wb"));
     if (!output.file)
         OpenFailure("Can't open outfile %s\n", output.name.c_str());
-    File ptrfile(std::fopen(workfilename[WF_PTRFILE], "w+b"));
+    WriterFile ptrfile(CreatePointerFile(workfilename[WF_PTRFILE]));
     if (!ptrfile)
         OpenFailure("Can't open ptrfile %s\n", workfilename[WF_PTRFILE]);
     FILE* out = output.file.get();

@@ -113,6 +113,13 @@ NfaFragment* BuildLexItem(const char* name, const char* flags, const char* text,
 {
     if (DebuggingMode)
         LEX_ASSERT(CheckHeap(), "LEX04", __LINE__);
+    // Token numbers travel as 16-bit signed values (the engine's results, the
+    // generated headers): the number after 32767 has wrapped and would reach
+    // applications as a negative token.
+    if (TokenMax <= 0) {
+        std::fprintf(stderr, "Too many tokens: %s would be token 32768\n", Shown(name));
+        DoError(2);
+    }
     pending = true;
     if (DebuggingMode)
         std::printf("Build: %d: %s\t%s\t%s\t%s\n", TokenMax, Shown(name), Shown(flags), Shown(text),

@@ -1,9 +1,14 @@
 // Pieces every output writer shares: the boxed header of generated text
-// files, the token-range block and the open- and read-failure reports.
+// files, the token-range block, the open- and read-failure reports and the
+// pointer file of the two table writers.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "dfa.h"
 #include "settings.h"
 #include "utility.h"
 #include "writers.h"
@@ -48,4 +53,43 @@ void ReadFailure(const char* message)
     int err = errno;
     std::fputs(message, stderr);
     ReportErrno(err);
+}
+
+bool HasTransitions(DfaNode* const table[256])
+{
+    for (int c = 0; c < 256; ++c)
+        if (table[c] != nullptr)
+            return true;
+    return false;
+}
+
+FILE* CreatePointerFile(const char* name)
+{
+    int fd = ::open(name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return nullptr;
+    FILE* f = ::fdopen(fd, "w+b");
+    if (f == nullptr)
+        ::close(fd);
+    return f;
+}
+
+void PutPointerSlot(FILE* f, int32_t value)
+{
+    unsigned char bytes[4];
+    for (int b = 0; b < 4; ++b)
+        bytes[b] = static_cast<unsigned char>(static_cast<uint32_t>(value) >> (8 * b));
+    std::fwrite(bytes, 1, 4, f);
+}
+
+int32_t GetPointerSlot(FILE* f, long r)
+{
+    unsigned char bytes[4] = {0, 0, 0, 0};
+    std::fseek(f, 4 * r, SEEK_SET);
+    if (std::fread(bytes, 1, 4, f) != 4)
+        return 0;
+    uint32_t v = 0;
+    for (int b = 0; b < 4; ++b)
+        v |= static_cast<uint32_t>(bytes[b]) << (8 * b);
+    return static_cast<int32_t>(v);
 }

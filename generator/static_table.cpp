@@ -1,9 +1,6 @@
 // The static table header <prefix>tab.h: the transition array, the node array
 // and the LEXOBJECT of one section as C source. Group positions travel from the
 // first pass to the second through the pointer file (work file 5).
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,57 +13,17 @@
 
 namespace {
 
-bool HasTransitions(DfaNode* const table[256])
-{
-    for (int c = 0; c < 256; ++c)
-        if (table[c] != nullptr)
-            return true;
-    return false;
-}
-
-void PutSlot(FILE* f, int32_t value)
-{
-    unsigned char bytes[4];
-    for (int b = 0; b < 4; ++b)
-        bytes[b] = static_cast<unsigned char>(static_cast<uint32_t>(value) >> (8 * b));
-    std::fwrite(bytes, 1, 4, f);
-}
-
-int32_t GetSlot(FILE* f, long r)
-{
-    unsigned char bytes[4] = {0, 0, 0, 0};
-    std::fseek(f, 4 * r, SEEK_SET);
-    if (std::fread(bytes, 1, 4, f) != 4)
-        return 0;
-    uint32_t v = 0;
-    for (int b = 0; b < 4; ++b)
-        v |= static_cast<uint32_t>(bytes[b]) << (8 * b);
-    return static_cast<int32_t>(v);
-}
-
-// The pointer file, created for reading and writing by its owner only.
-FILE* CreatePointerFile(const char* name)
-{
-    int fd = ::open(name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return nullptr;
-    FILE* f = ::fdopen(fd, "w+b");
-    if (f == nullptr)
-        ::close(fd);
-    return f;
-}
-
 // First pass: every spill record's group, in record order. Returns the number
 // of elements written after element 0.
 long WriteGroups(FILE* out, FILE* ptr)
 {
     short type, start, end, size;
     short entries[256];
-    PutSlot(ptr, 0);
+    PutPointerSlot(ptr, 0);
     long running = 1, total = 0;
     for (long r = 1; r < loopctr; ++r) {
         GetDfaTab(DfaTable, r);
-        PutSlot(ptr, static_cast<int32_t>(running));
+        PutPointerSlot(ptr, static_cast<int32_t>(running));
         if (!HasTransitions(DfaTable))
             continue;
         DetermineBest(DfaTable, &type, &start, &end, &size, entries);
@@ -107,7 +64,7 @@ int WriteNodes(FILE* out, FILE* names, FILE* ptr)
         std::fprintf(out, "{\t%-20s,", text);
         std::fprintf(out, "\t%d,\t%d,\t", s->left_anchor, s->right_anchor);
         if (s->tab != 0)
-            std::fprintf(out, "%6ld\t},", static_cast<long>(GetSlot(ptr, s->tab)));
+            std::fprintf(out, "%6ld\t},", static_cast<long>(GetPointerSlot(ptr, s->tab)));
         else
             std::fputs("     0\t},", out);
         std::fprintf(out, "\t/* %d */\n", m);

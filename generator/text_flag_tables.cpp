@@ -3,7 +3,6 @@
 // files 0, 1 and 2. Exposes WriteTextTable and WriteFlagTable (writers.h).
 #include <cerrno>
 #include <cstdio>
-#include <memory>
 #include <string>
 
 #include "settings.h"
@@ -11,11 +10,6 @@
 #include "writers.h"
 
 namespace {
-
-struct FileCloser {
-    void operator()(FILE* f) const { std::fclose(f); }
-};
-using File = std::unique_ptr<FILE, FileCloser>;
 
 // Lines of the work files are read with an 80-byte buffer (at most 79
 // characters, the newline included), as the reader's field limit assumes.
@@ -42,7 +36,7 @@ bool ReadLine(FILE* f, std::string& line)
 
 // The output file and the two work files a side-table writer reads.
 struct SideTableFiles {
-    File out, fields, names;
+    WriterFile out, fields, names;
 };
 
 SideTableFiles OpenSideTable(const char* suffix, int fieldFile)

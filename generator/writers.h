@@ -4,8 +4,11 @@
 #define SCANFORGE_WRITERS_H
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
+
+struct DfaNode;
 
 // An output or work file of a writer, closed however the writer ends.
 struct FileCloser {
@@ -24,6 +27,18 @@ void WriteTokenRange(FILE* out);
 [[noreturn]] void ReadFailure(const char* message);
 // The read-failure report for the flags work file running out at token t.
 [[noreturn]] void FlagReadFailure(int t);
+
+// True when some character of a state's 256-entry table has a transition.
+bool HasTransitions(DfaNode* const table[256]);
+
+// The pointer file (work file 5), where the table writers keep each spill
+// record's group position between their two passes: created or truncated for
+// reading and writing by its owner only; null when it cannot be created.
+FILE* CreatePointerFile(const char* name);
+// Appends one slot (4 bytes, little-endian).
+void PutPointerSlot(FILE* f, int32_t value);
+// Slot r (at byte 4 * r); 0 when it cannot be read.
+int32_t GetPointerSlot(FILE* f, long r);
 
 void WriteTokenDefines();      // <prefix>def.h and the name file
 // Bytes per name-file record in this section: 80, or more when a token name

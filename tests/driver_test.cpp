@@ -88,6 +88,9 @@ TEST_F(Scanforge, CommandLineErrorsPrintBannerAndUsage)
         {"in.lex", "-W"},
         {"in.lex", "-W-1"},               // negative flag width
         {"in.lex", "-W", "-5"},
+        {"in.lex", "-B70000"},            // numbers beyond the 16-bit settings
+        {"in.lex", "-B", "-40000"},
+        {"in.lex", "-W70000"},
         {"-N", "-Q", "in.lex"},           // N does not silence the usage text
     };
     for (const auto& args : cases) {

@@ -114,7 +114,7 @@ TEST(LoadableFile, SectionWithoutTransitions)
 
 // The flags field becomes one byte per comma-separated number; anything
 // but a digit run or a comma ends the parse, and a value above 255 stops
-// the run with code 2.
+// the run with code 2 and leaves no half-written file.
 TEST(LoadableFile, FlagFields)
 {
     struct Case { const char* width; const char* field; std::string bytes; int status; };
@@ -139,6 +139,7 @@ TEST(LoadableFile, FlagFields)
             EXPECT_NE(g.run.err.find("Invalid flags entry for LLT (value > 255)\n"),
                       std::string::npos)
                 << g.run.err;
+            EXPECT_FALSE(FileExists(g.dir / "T.LLT")) << c.field;
         }
     }
 }

@@ -116,16 +116,33 @@ TEST(StaticTable, NoTransitionsAtAll)
                                             "LEXOBJECT KObject = {\tKTable,K_tab,1,1,0\t};\n\n");
 }
 
+// A prefix with no name of its own, empty or a directory alone, names the
+// files and the identifiers "Lex" (inside that directory).
 TEST(StaticTable, EmptyPrefixBecomesLex)
 {
-    TempDir dir;
-    RunResult r = Scanforge(dir, "%OUTPUTPREFIX\nA A\n", {"K"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"Lexdef.h", "Lextab.h", "def.lex"}));
-    std::string tab = ReadFile(dir / "Lextab.h");
-    EXPECT_NE(tab.find("short Lex_tab[]"), std::string::npos);
-    EXPECT_NE(tab.find("LEXOBJECT LexObject = {\tLexTable,Lex_tab,1,1,0\t};"), std::string::npos);
-    EXPECT_NE(ReadFile(dir / "Lexdef.h").find("\t#define TK_Lex_START_TOKEN\t1\n"), std::string::npos);
+    struct Case {
+        std::string definition, prefixArg, dir;
+    };
+    const Case cases[] = {
+        {"%OUTPUTPREFIX\nA A\n", "K", ""},
+        {"A A\n", "sub/", "sub"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        std::filesystem::create_directory(dir / "sub");
+        RunResult r = Scanforge(dir, c.definition, {c.prefixArg});
+        ASSERT_EQ(r.status, 0) << c.prefixArg << r.err;
+        std::string out = c.dir.empty() ? dir.path() : dir / c.dir;
+        std::vector<std::string> files = ListDir(out);
+        std::erase_if(files, [](const std::string& f) { return f == "def.lex" || f == "sub"; });
+        EXPECT_EQ(files, (std::vector<std::string>{"Lexdef.h", "Lextab.h"})) << c.prefixArg;
+        std::string tab = ReadFile(out + "/Lextab.h");
+        EXPECT_NE(tab.find("short Lex_tab[]"), std::string::npos) << c.prefixArg;
+        EXPECT_NE(tab.find("LEXOBJECT LexObject = {\tLexTable,Lex_tab,1,1,0\t};"), std::string::npos)
+            << c.prefixArg;
+        EXPECT_NE(ReadFile(out + "/Lexdef.h").find("\t#define TK_Lex_START_TOKEN\t1\n"), std::string::npos)
+            << c.prefixArg;
+    }
 }
 
 // File names use the whole prefix, directory included; identifiers only its

@@ -11,7 +11,7 @@ seconds="${1:-60}"
 shift || true
 tools/setup.sh
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "${FUZZ_BUILD_JOBS:-4}"
+cmake --build --preset fuzz -j "${JOBS:-4}"
 harnesses=("$@")
 if [ ${#harnesses[@]} -eq 0 ]; then
   for src in fuzz/*_fuzz.cpp; do harnesses+=("$(basename "$src" .cpp)"); done

@@ -1,4 +1,5 @@
-// Links between the support library's own modules; not for its users.
+// Links between the support library's own modules, not for its users: the
+// frame block that the memory module's sweep must forget before freeing it.
 #ifndef KORVAN_UTILITY_INTERNAL_H
 #define KORVAN_UTILITY_INTERNAL_H
 

@@ -4,7 +4,6 @@
 #include "differential.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include "drive.h"
 #include "reference.h"
 #include "settings.h"
+#include "static_table.h"
 #include "utility.h"
 
 namespace differential {
@@ -46,6 +46,7 @@ const char* const kAtoms[] = {
     ".", "~a", "~A", "~*", "~\\",
     "[ab]", "[AB]", "[a-b]", "[A-B]", "[B-A]", "[~a]", "[~A]", "[~AB]", "[]", "[\\n]",
     "[\\nA]", "[~\\n]", "[~]", "[.]", "[a-]]", "[^J]", "[*$]", "[\\0-A]", "[A-\\255]",
+    "()", "(|A)", "(a||B)",
 };
 
 std::string RandomExpression(std::mt19937_64& rng, int depth);
@@ -106,9 +107,30 @@ std::string RandomInput(std::mt19937_64& rng, bool any_byte)
     return s;
 }
 
+// Long enough to cross the engine's refill, growth and compaction points:
+// pieces of short inputs, with long lines now and then.
+std::string LongInput(std::mt19937_64& rng)
+{
+    std::string s;
+    size_t length = 100 + Pick(rng, 300);
+    bool long_lines = Pick(rng, 2) == 0;
+    while (s.size() < length) {
+        std::string piece = RandomInput(rng, false);
+        if (long_lines)
+            for (char& ch : piece)
+                if (ch == '\n')
+                    ch = 'a';
+        s += piece;
+    }
+    return s;
+}
+
 // ---- running scanforge ------------------------------------------------------
 
+// The tested section's prefix; an earlier section, when there is one, is
+// written under another.
 const char* kPrefix = "P";
+const char* kEarlierPrefix = "Q";
 
 std::string ReadAll(const std::string& path)
 {
@@ -167,8 +189,143 @@ std::string Disagreement(const char* mode, const std::string& input,
            reference::Describe(want) + "\n  engine:    " + reference::Describe(got) + "\n";
 }
 
+void WriteBytes(const std::string& path, const std::string& bytes)
+{
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << bytes;
+}
+
+// A file nested after the first token of another: the first token, then the
+// nested file's pieces up to its end (-1), then the rest of the outer file.
+// The nested text follows the outer token's last character, so it starts a
+// line only after a newline; the rest follows the nested end, a line start.
+std::string CheckNested(short h, const reference::Definition& def, const std::string& outer,
+                        const std::string& inner, const std::string& dir)
+{
+    std::vector<Piece> outer_pieces = reference::Scan(def, outer);
+    if (outer_pieces[0].token <= 0)
+        return "";
+    size_t first = outer_pieces[0].text.size();
+    std::vector<Piece> want{outer_pieces[0]};
+    for (const Piece& p : reference::Scan(def, inner, outer[first - 1] == '\n'))
+        want.push_back(p);
+    for (const Piece& p : reference::Scan(def, outer.substr(first)))
+        want.push_back(p);
+    want = drive::WithCTexts(want);
+
+    WriteBytes(dir + "/outer.txt", outer);
+    WriteBytes(dir + "/inner.txt", inner);
+    short s = LexInputFile(h, (dir + "/outer.txt").c_str());
+    if (s < 1)
+        return "LexInputFile failed, lexerror " + std::to_string(lexerror) + "\n";
+    std::vector<Piece> got;
+    short t = ThisToken(s);
+    const char* text = t > 0 ? ThisTokenText(s) : nullptr;
+    got.push_back({t, text ? std::string(text) : std::string()});
+    std::string problem;
+    if (t > 0) {
+        if (LexPushFile(s, (dir + "/inner.txt").c_str()) != 0) {
+            got.push_back({-3, "LexPushFile failed, lexerror " + std::to_string(lexerror)});
+        } else {
+            AdvanceToken(s);
+            std::vector<Piece> rest(want.begin() + 1, want.end());
+            for (const Piece& p : drive::Pull(s, outer.size() + inner.size(), &rest, &problem, true))
+                got.push_back(p);
+        }
+    }
+    LexCloseStream(s);
+    std::string shown = "\"" + Printable(outer) + "\" with \"" + Printable(inner) +
+                        "\" nested after its first token";
+    if (got != want)
+        return "file stream on " + shown + "\n  reference: " + reference::Describe(want) +
+               "\n  engine:    " + reference::Describe(got) + "\n";
+    if (!problem.empty())
+        return "file stream on " + shown + ": " + problem + "\n";
+    return "";
+}
+
+// The same table read with the other case rule, switched in after the first
+// token: that token stays, and the rest is scanned with the other table from
+// the end of it.
+std::string CheckSwitch(short h, short other, const reference::Definition& def,
+                        const std::string& input)
+{
+    std::vector<Piece> first = reference::Scan(def, input);
+    if (first[0].token <= 0 || input.find('\0') != std::string::npos)
+        return "";
+    reference::Definition flipped = def;
+    flipped.case_sensitive = !def.case_sensitive;
+    size_t length = first[0].text.size();
+    std::vector<Piece> want{first[0]};
+    for (const Piece& p : reference::Scan(flipped, input.substr(length), input[length - 1] == '\n'))
+        want.push_back(p);
+
+    short s = LexInputString(h, input.c_str());
+    std::vector<Piece> got;
+    short t = ThisToken(s);
+    got.push_back({t, t > 0 ? std::string(ThisTokenText(s)) : std::string()});
+    NextToken(s);  // a look-ahead scanned with the old table must be dropped
+    if (LexChangeTable(s, other) != h)
+        got.push_back({-3, "LexChangeTable did not return the old table"});
+    std::string problem;
+    AdvanceToken(s);
+    std::vector<Piece> rest(want.begin() + 1, want.end());
+    for (const Piece& p : drive::Pull(s, input.size(), &rest, &problem))
+        got.push_back(p);
+    LexCloseStream(s);
+    if (got != want)
+        return Disagreement("string stream switched to the other case rule", input, want, got);
+    if (!problem.empty())
+        return "string stream switched on \"" + Printable(input) + "\": " + problem + "\n";
+    return "";
+}
+
+// Text submitted after the first token has been advanced past: inserted
+// before the rest (mode 1) or replacing it (mode 2), scanned on from there.
+std::string CheckSubmit(short h, const reference::Definition& def, const std::string& input,
+                        const std::string& text, short mode)
+{
+    std::vector<Piece> first = reference::Scan(def, input);
+    if (first[0].token <= 0 || input.find('\0') != std::string::npos ||
+        text.find('\0') != std::string::npos)
+        return "";
+    size_t length = first[0].text.size();
+    std::string after = mode == 1 ? text + input.substr(length) : text;
+    std::vector<Piece> want{first[0]};
+    // Once the scans so far (the first token, then its look-ahead) have met
+    // the end of the string, the stream stays at its end.
+    if (reference::ScanReadsEnd(def, input, 0) || reference::ScanReadsEnd(def, input, length)) {
+        want.push_back({-1, ""});
+        after.clear();
+    } else {
+        for (const Piece& p : reference::Scan(def, after, input[length - 1] == '\n'))
+            want.push_back(p);
+    }
+
+    short s = LexInputString(h, input.c_str());
+    std::vector<Piece> got;
+    short t = ThisToken(s);
+    got.push_back({t, t > 0 ? std::string(ThisTokenText(s)) : std::string()});
+    AdvanceToken(s);
+    short left = LexSubmitString(s, text.c_str(), mode);
+    if (!after.empty() && left != static_cast<short>(after.size()))
+        got.push_back({-3, "LexSubmitString returned " + std::to_string(left)});
+    std::string problem;
+    std::vector<Piece> rest(want.begin() + 1, want.end());
+    for (const Piece& p : drive::Pull(s, after.size(), &rest, &problem))
+        got.push_back(p);
+    LexCloseStream(s);
+    std::string what = std::string("string stream with \"") + Printable(text) +
+                       (mode == 1 ? "\" inserted" : "\" replacing the rest") + " after its first token";
+    if (got != want)
+        return Disagreement(what.c_str(), input, want, got);
+    if (!problem.empty())
+        return what + " on \"" + Printable(input) + "\": " + problem + "\n";
+    return "";
+}
+
 std::string CheckInput(short h, const reference::Definition& def, const std::string& input,
-                       size_t index)
+                       const std::string& inner, size_t index, const std::string& dir)
 {
     std::vector<Piece> want = drive::WithCTexts(reference::Scan(def, input));
     std::string problem;
@@ -192,6 +349,8 @@ std::string CheckInput(short h, const reference::Definition& def, const std::str
             return Disagreement("string stream", input, want, got);
         if (!problem.empty())
             return "string stream on \"" + Printable(input) + "\": " + problem + "\n";
+        if (std::string r = CheckSubmit(h, def, input, inner, 1 + index % 2); !r.empty())
+            return r;
     }
 
     short f = drive::OpenFeed(h, &input);
@@ -201,6 +360,24 @@ std::string CheckInput(short h, const reference::Definition& def, const std::str
     LexCloseStream(f);
     if (got != want)
         return Disagreement("function stream", input, want, got);
+
+    // File streams read the same bytes through their own buffer; every
+    // other input also arrives from a file.
+    if (index % 2 == 0) {
+        std::string path = dir + "/input.txt";
+        WriteBytes(path, input);
+        short fs = LexInputFile(h, path.c_str());
+        if (fs < 1)
+            return "LexInputFile failed, lexerror " + std::to_string(lexerror) + "\n";
+        got = drive::Pull(fs, input.size(), &want, &problem);
+        LexCloseStream(fs);
+        if (got != want)
+            return Disagreement("file stream", input, want, got);
+        if (!problem.empty())
+            return "file stream on \"" + Printable(input) + "\": " + problem + "\n";
+        if (std::string r = CheckNested(h, def, input, inner, dir); !r.empty())
+            return r;
+    }
 
     short b = LexInputByCall(h);
     if (b < 1)
@@ -213,6 +390,24 @@ std::string CheckInput(short h, const reference::Definition& def, const std::str
     return "";
 }
 
+// The loaded object's texts, as the line information shows them: entry k
+// is the text of the section's k-th token.
+std::string CheckTexts(short h, size_t count)
+{
+    short s = LexInputString(h, "");
+    LEXLINEINFO* info = s > 0 ? LexLineInfo(s) : nullptr;
+    std::string report;
+    if (!info || !info->TextTab) {
+        report = "loaded object without its texts\n";
+    } else {
+        for (size_t k = 0; k < count && report.empty(); ++k)
+            if (std::string(info->TextTab[k]) != "x" + std::to_string(k + 1))
+                report = "text " + std::to_string(k) + " is \"" + Printable(info->TextTab[k]) + "\"\n";
+    }
+    LexCloseStream(s);
+    return report;
+}
+
 // Messages the generator must print for the faults the reference refuses.
 bool MessageKnown(const std::string& m)
 {
@@ -222,6 +417,8 @@ bool MessageKnown(const std::string& m)
 
 }  // namespace
 
+const char* const kTooLarge = "table too large for its format";
+
 std::string DefinitionText(const Case& c)
 {
     std::string text;
@@ -229,8 +426,15 @@ std::string DefinitionText(const Case& c)
         text += "%OPTION C Y\n";
     if (c.base != 1 && !c.base_on_command_line)
         text += "%TOKENSTART " + std::to_string(c.base) + "\n";
+    for (int k = 0; k < c.earlier_tokens; ++k)
+        text += "E" + std::to_string(k + 1) + " E" + std::to_string(k + 1) + "\n";
+    if (c.earlier_tokens > 0)
+        text += std::string("%START ") + kPrefix + "\n";
+    if (c.texts)
+        text += "%OPTION T Y\n";
     for (size_t k = 0; k < c.expressions.size(); ++k)
-        text += "T" + std::to_string(k + 1) + " " + c.expressions[k] + "\n";
+        text += "T" + std::to_string(k + 1) + (c.texts ? " x" + std::to_string(k + 1) : "") +
+                " " + c.expressions[k] + "\n";
     return text;
 }
 
@@ -256,9 +460,15 @@ Case RandomCase(std::mt19937_64& rng)
         }
         c.expressions.push_back(e);
     }
+    if (Pick(rng, 5) == 0)
+        c.earlier_tokens = 1 + Pick(rng, 3);
+    c.loadable = Pick(rng, 2) == 0;
+    c.texts = c.loadable && Pick(rng, 3) == 0;
     int inputs = 2 + Pick(rng, 4);
     for (int k = 0; k < inputs; ++k)
         c.inputs.push_back(RandomInput(rng, k == inputs - 1));
+    if (Pick(rng, 10) == 0)
+        c.inputs.push_back(LongInput(rng));
     return c;
 }
 
@@ -271,16 +481,18 @@ std::string Check(const Case& c, const std::string& dir)
         reference::Parsed p = reference::Parse(reference::ExpressionOfLine(c.expressions[k]));
         if (!p.ok)
             refused = p.error;
-        def.tokens.push_back({c.base + static_cast<int>(k), p.expr});
+        def.tokens.push_back({c.base + c.earlier_tokens + static_cast<int>(k), p.expr});
     }
 
     {
         std::ofstream f(dir + "/def.lex", std::ios::binary | std::ios::trunc);
         f << DefinitionText(c);
     }
-    std::string llt = dir + "/" + kPrefix + ".LLT";
-    unlink(llt.c_str());
-    std::vector<std::string> args{"def.lex", kPrefix, "-L"};
+    for (const char* out : {"Pdef.h", "Ptab.h", "P.LLT"})
+        unlink((dir + "/" + out).c_str());
+    std::vector<std::string> args{"def.lex", c.earlier_tokens > 0 ? kEarlierPrefix : kPrefix};
+    if (c.loadable)
+        args.push_back("-L");
     if (c.base_on_command_line)
         args.push_back("-B" + std::to_string(c.base));
     std::string err;
@@ -294,22 +506,49 @@ std::string Check(const Case& c, const std::string& dir)
             return "scanforge refused without \"" + refused + "\":\n" + err;
         return "";
     }
+    if (status == 2 && err.find("too large") != std::string::npos)
+        return kTooLarge;
     if (status != 0)
         return "scanforge exit " + std::to_string(status) + " on a valid definition:\n" + err;
 
-    short h = LexLoadObject(llt.c_str());
-    if (h < 1)
-        return "LexLoadObject failed, lexerror " + std::to_string(lexerror) + "\n";
+    StaticTable table;
+    short h;
+    if (c.loadable) {
+        h = LexLoadObject((dir + "/" + kPrefix + ".LLT").c_str());
+        if (h < 1)
+            return "LexLoadObject failed, lexerror " + std::to_string(lexerror) + "\n";
+    } else {
+        std::string unreadable;
+        if (!ReadStaticTable(dir, kPrefix, &table, &unreadable))
+            return "the generated table cannot be read back: " + unreadable + "\n";
+        h = LexSetObject(&table.object);
+        if (h < 1)
+            return "LexSetObject failed, lexerror " + std::to_string(lexerror) + "\n";
+    }
     std::string report;
+    if (c.texts)
+        report = CheckTexts(h, c.expressions.size());
     for (size_t k = 0; k < c.inputs.size() && report.empty(); ++k)
-        report = CheckInput(h, def, c.inputs[k], k);
+        report = CheckInput(h, def, c.inputs[k], c.inputs[(k + 1) % c.inputs.size()], k, dir);
+    if (!c.loadable) {
+        // The static table's object again, with the other case rule.
+        LEXOBJECT other = table.object;
+        other.CaseSensitive = !other.CaseSensitive;
+        short o = LexSetObject(&other);
+        for (size_t k = 0; k < c.inputs.size() && report.empty(); ++k)
+            report = CheckSwitch(h, o, def, c.inputs[k]);
+        LexFreeObject(o);
+    }
     LexFreeObject(h);
     return report;
 }
 
 Case Shrink(Case c, const std::string& dir)
 {
-    auto fails = [&](const Case& t) { return !Check(t, dir).empty(); };
+    auto fails = [&](const Case& t) {
+        std::string r = Check(t, dir);
+        return !r.empty() && r != kTooLarge;
+    };
     bool progress = true;
     while (progress) {
         progress = false;
@@ -351,6 +590,22 @@ Case Shrink(Case c, const std::string& dir)
                     --i;
                 }
             }
+        if (c.earlier_tokens > 0) {
+            Case t = c;
+            t.earlier_tokens = 0;
+            if (fails(t)) {
+                c = t;
+                progress = true;
+            }
+        }
+        if (c.texts) {
+            Case t = c;
+            t.texts = false;
+            if (fails(t)) {
+                c = t;
+                progress = true;
+            }
+        }
         if (c.base != 1) {
             Case t = c;
             t.base = 1;
@@ -367,8 +622,9 @@ Case Shrink(Case c, const std::string& dir)
 std::string Show(const Case& c)
 {
     std::string s = "definition file";
-    if (c.base_on_command_line)
-        s += " (scanforge -B" + std::to_string(c.base) + ")";
+    if (c.base_on_command_line || c.loadable)
+        s += std::string(" (scanforge") + (c.loadable ? " -L" : "") +
+             (c.base_on_command_line ? " -B" + std::to_string(c.base) : "") + ")";
     s += ":\n" + DefinitionText(c) + "inputs:\n";
     for (const std::string& in : c.inputs)
         s += "  \"" + Printable(in) + "\"\n";

@@ -17,6 +17,12 @@ struct Case {
     bool case_sensitive = false;
     int base = 1;                 // first token number
     bool base_on_command_line = false;  // -B instead of a %TOKENSTART line
+    // Tokens of a section before the one under test (0: none); the tested
+    // section then starts with %START and is numbered on from them.
+    int earlier_tokens = 0;
+    bool loadable = false;  // scanned from the .LLT file, else from the static table
+    bool texts = false;     // loadable only: token lines carry texts x1, x2, ...
+
     std::vector<std::string> inputs;
 };
 
@@ -28,7 +34,10 @@ Case RandomCase(std::mt19937_64& rng);
 
 // Runs the case through scanforge (in a child process, on a definition file
 // in `dir`) and the engine, and compares with the reference. Empty when all
-// agree; otherwise a description of the first disagreement.
+// agree; kTooLarge when the generator refused the table as too large for its
+// 16-bit format (a defined outcome, but one that tests nothing); otherwise a
+// description of the first disagreement.
+extern const char* const kTooLarge;
 std::string Check(const Case& c, const std::string& dir);
 
 // The smallest case found, by removing tokens, characters and inputs, that

@@ -36,7 +36,19 @@ struct LEXTOKEN {
     size_t TokenEnd;    // last character
     char* Text;         // low bytes of the token's characters, terminated
     size_t TextSize;    // capacity of Text
+    bool HasNewline;    // Text holds a newline (set by the pull scan, for the line accounting)
     bool Valid;
+};
+
+// The dense rows of an object's table: row s, entry c is the next state from
+// s on character c, for 1 <= s <= states; states is 0 when the table is read
+// through its groups instead. accept[s] is state s's token when it accepts
+// whatever comes before and after, 0 when it accepts nothing, and -1 when its
+// node must decide (anchors).
+struct LexDenseView {
+    const short* rows;
+    size_t states;
+    const short* accept;
 };
 
 // One input stream: the 16-bit character array the scanner reads and the
@@ -60,6 +72,11 @@ struct LEXSTREAM {
     size_t BestEnd;
     short BuildState;
     long LineNumber;            // newlines consumed in the current file
+    // The object that scans the stream and its dense rows, remembered by the
+    // first scan; null once the object slot changes (LexDenseForget,
+    // LexChangeTable), so the next scan looks them up again.
+    const LEXOBJECT* Table;
+    LexDenseView TableRows;
 };
 
 // One source of a file or string stream: the raw bytes kept from the start
@@ -130,18 +147,14 @@ void LexReleaseFile(size_t index);
 // changed) when the memory is not there.
 bool LexReserveText(LEXTOKEN* token, size_t size);
 
-// The dense rows of an object's table: row s, entry c is the next state from
-// s on character c, for 1 <= s <= states; states is 0 when the table is read
-// through its groups instead.
-struct LexDenseView {
-    const short* rows;
-    size_t states;
-};
 // The rows for the object in slot `index`, built at its first use; false
 // when the memory for them is not there.
 bool LexDenseFor(size_t index, const LEXOBJECT* object, LexDenseView* view);
-// Forgets the rows of an object slot that is freed or reused.
+// Forgets the rows of an object slot that is freed or reused, also in every
+// stream that remembers them.
 void LexDenseForget(size_t index);
+// Makes the streams scanned by object slot `index` look their tables up again.
+void LexForgetStreamTables(size_t index);
 
 // Next state of a compiled table: from the dense rows when they cover the
 // state and character, else Normal groups read in place and the other

@@ -85,6 +85,7 @@ extern "C" short LexChangeTable(short stream, short object)
         return LexFail(7);
     size_t previous = st->ObjectIndex;
     st->ObjectIndex = static_cast<size_t>(object - 1);
+    st->Table = nullptr;
     st->Next->Valid = false;
     return static_cast<short>(previous + 1);
 }

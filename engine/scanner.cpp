@@ -24,18 +24,14 @@ LEXSTREAM* PullStream(short handle)
     return st;
 }
 
-// Longest-match scan from position p into `rec`. Returns the token number,
+// Longest-match scan from position p into `rec`, reading the table through
+// its dense rows (Dense) or through the lookup. Returns the token number,
 // -1 when the character at p is the end of input, 0 when no token matches at
 // p, or -3 when a refill or the text buffer fails; on 0 and -3 `rec` is left
 // as it was.
-short Scan(LEXSTREAM* st, size_t p, LEXTOKEN* rec)
+template <bool Dense>
+short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOBJECT* object, const LexDenseView& dense)
 {
-    const LEXOBJECT* object = LexStreamObject(st);
-    LexDenseView dense;
-    if (!LexDenseFor(st->ObjectIndex, object, &dense)) {
-        lexerror = 1;
-        return -3;
-    }
     const LEXNODE* nodes = object->Node;
     const bool lineStart = p == 0 || IsLineEnd(st->Chars[p - 1]);
     short state = static_cast<short>(object->FirstLex);
@@ -46,6 +42,37 @@ short Scan(LEXSTREAM* st, size_t p, LEXTOKEN* rec)
     size_t end = st->EndPointer;
     size_t i = p;
     for (;; ++i) {
+        if constexpr (Dense) {
+            // The run of buffered bytes that the rows settle alone: a step is
+            // one index, a state's token one more. Anything else (the end of
+            // the buffer, a code beyond a byte, an anchored state, a target
+            // the rows cannot vouch for) goes to the general step below.
+            const short* rows = dense.rows;
+            const short* accepts = dense.accept;
+            size_t s = static_cast<unsigned short>(state);
+            bool stopped = false;
+            for (; i < end; ++i) {
+                unsigned c = static_cast<unsigned short>(chars[i]);
+                if (c > 255)
+                    break;
+                short next = rows[s * 256 + c];
+                if (next <= 0) {
+                    stopped = next == 0;
+                    break;
+                }
+                short accept = accepts[next];
+                if (accept < 0)
+                    break;
+                s = static_cast<size_t>(next);
+                if (accept > 0) {
+                    best = accept;
+                    last = i;
+                }
+            }
+            state = static_cast<short>(s);
+            if (stopped)
+                break;
+        }
         if (i == end) {
             if (!LexRefill(st))
                 return -3;
@@ -54,6 +81,12 @@ short Scan(LEXSTREAM* st, size_t p, LEXTOKEN* rec)
             if (i == end) {  // the refill added nothing: the input has ended here
                 endOfInput = true;
                 break;
+            }
+            if constexpr (Dense) {
+                // Back to the run for the characters just added: the loop's
+                // increment undoes the decrement (unsigned, so even at 0).
+                --i;
+                continue;
             }
         }
         short ch = chars[i];
@@ -85,27 +118,59 @@ short Scan(LEXSTREAM* st, size_t p, LEXTOKEN* rec)
     if (best == 0 && !(endOfInput && i == p))
         return 0;
     size_t length = best == 0 ? 1 : last - p + 1;
-    if (!LexReserveText(rec, length + 1)) {
+    if (rec->TextSize < length + 1 && !LexReserveText(rec, length + 1)) {
         lexerror = 1;
         return -3;
     }
+    bool newline = false;
+    // Held apart from the record, so that the stores through it (a char
+    // pointer may alias anything) do not make every step reload it.
+    char* text = rec->Text;
     if (best == 0) {
         best = -1;
-        rec->Text[0] = static_cast<char>(0xFF);  // low byte of the end marker
+        text[0] = static_cast<char>(0xFF);  // low byte of the end marker
         // An end that the refill did not store occupies no position, so the
         // scan after it starts at p again rather than past the buffered input.
         if (p == end)
             last = p - 1;
     } else {
-        for (size_t k = 0; k < length; ++k)
-            rec->Text[k] = static_cast<char>(chars[p + k]);
+        for (size_t k = 0; k < length; ++k) {
+            text[k] = static_cast<char>(chars[p + k]);
+            newline |= chars[p + k] == '\n';
+        }
     }
-    rec->Text[length] = '\0';
+    text[length] = '\0';
+    rec->HasNewline = newline;
     rec->Token = best;
     rec->TokenStart = p;
     rec->TokenEnd = last;
     rec->Valid = true;
     return best;
+}
+
+// The object that scans a stream, with its dense rows remembered in the
+// stream after the first lookup; null when the memory for the rows is not
+// there.
+const LEXOBJECT* TablesOf(LEXSTREAM* st)
+{
+    if (st->Table == nullptr) {
+        const LEXOBJECT* object = LexStreamObject(st);
+        if (!LexDenseFor(st->ObjectIndex, object, &st->TableRows))
+            return nullptr;
+        st->Table = object;
+    }
+    return st->Table;
+}
+
+short Scan(LEXSTREAM* st, size_t p, LEXTOKEN* rec)
+{
+    const LEXOBJECT* object = TablesOf(st);
+    if (object == nullptr) {
+        lexerror = 1;
+        return -3;
+    }
+    const LexDenseView& dense = st->TableRows;
+    return dense.states != 0 ? ScanWith<true>(st, p, rec, object, dense) : ScanWith<false>(st, p, rec, object, dense);
 }
 
 short ScanThis(LEXSTREAM* st)
@@ -138,16 +203,17 @@ void AccountLines(LEXSTREAM* st, const LEXTOKEN& token)
     LEXFILE* source = st->CurrentFile != 0 ? LexFileAt(st->CurrentFile) : nullptr;
     size_t length = token.TokenEnd - token.TokenStart + 1;
     size_t afterLastNewline = 0;
-    for (size_t k = 0; k < length; ++k) {
+    for (size_t k = 0; token.HasNewline && k < length; ++k) {
         if (token.Text[k] != '\n')
             continue;
         ++st->LineNumber;
         afterLastNewline = k + 1;
         if (source != nullptr) {
             size_t q = source->LinePointer;
-            while (q < source->EndPointer && source->Buffer[q] != '\n')
-                ++q;
-            source->LinePointer = q < source->EndPointer ? q + 1 : source->EndPointer;
+            const void* lineEnd = std::memchr(source->Buffer + q, '\n', source->EndPointer - q);
+            source->LinePointer = lineEnd != nullptr
+                                      ? static_cast<size_t>(static_cast<const unsigned char*>(lineEnd) - source->Buffer) + 1
+                                      : source->EndPointer;
         }
     }
     if (afterLastNewline != 0)
@@ -173,29 +239,21 @@ void CompactChars(LEXSTREAM* st)
     st->This->TokenEnd -= d;
 }
 
-// What one BuildToken call changes before it knows whether it has a token,
-// so that a failed text growth can put the stream back as it was.
+// The push scan's state while one BuildToken call works on it: read from the
+// stream when the call starts and kept in the stream when it returns, except
+// after a failed text growth, which so leaves the stream as the call found it.
 struct PushScan {
-    size_t start, end, bestEnd;
-    short bestToken, buildState;
-    bool anchorPending, valid;
+    size_t start, bestEnd;
+    short bestToken;
+    bool anchorPending;
 };
 
-PushScan SavePushScan(const LEXSTREAM* st)
+void KeepPushScan(LEXSTREAM* st, const PushScan& scan)
 {
-    return {st->StartPointer, st->EndPointer, st->BestEnd, st->BestToken, st->BuildState,
-            st->AnchorPending != 0, st->This->Valid};
-}
-
-void RestorePushScan(LEXSTREAM* st, const PushScan& saved)
-{
-    st->StartPointer = saved.start;
-    st->EndPointer = saved.end;
-    st->BestEnd = saved.bestEnd;
-    st->BestToken = saved.bestToken;
-    st->BuildState = saved.buildState;
-    st->AnchorPending = saved.anchorPending;
-    st->This->Valid = saved.valid;
+    st->StartPointer = scan.start;
+    st->BestEnd = scan.bestEnd;
+    st->BestToken = scan.bestToken;
+    st->AnchorPending = scan.anchorPending;
 }
 
 }  // namespace
@@ -322,72 +380,94 @@ extern "C" short BuildToken(short stream, short ch)
         st->Chars = grown;
         st->CharsSize += 128;
     }
-    const LEXOBJECT* object = LexStreamObject(st);
-    LexDenseView dense;
-    if (!LexDenseFor(st->ObjectIndex, object, &dense))
+    const LEXOBJECT* object = TablesOf(st);
+    if (object == nullptr)
         return LexFail(1);
-    const PushScan before = SavePushScan(st);
-    st->Chars[st->EndPointer++] = ch;
+    const LexDenseView dense = st->TableRows;
+    short* chars = st->Chars;
+    size_t end = st->EndPointer;
+    chars[end++] = ch;
+    st->EndPointer = end;
+    PushScan scan{st->StartPointer, st->BestEnd, st->BestToken, st->AnchorPending != 0};
     short state = st->BuildState != 0 ? st->BuildState : static_cast<short>(object->FirstLex);
-    if (st->AnchorPending) {
+    if (scan.anchorPending) {
         if (IsLineEnd(ch)) {
-            st->BestToken = static_cast<short>(object->Node[state].token);
-            st->BestEnd = st->StartPointer - 1;
+            scan.bestToken = static_cast<short>(object->Node[state].token);
+            scan.bestEnd = scan.start - 1;
         }
-        st->AnchorPending = 0;
+        scan.anchorPending = false;
     }
     short d = 0;
     for (;;) {
-        if (st->StartPointer == st->EndPointer) {
+        if (scan.start == end) {
+            KeepPushScan(st, scan);
             st->This->Valid = false;
             st->BuildState = state;
             return 0;
         }
-        d = st->Chars[st->StartPointer];
-        short next = LexStep(object, dense, state, d);
+        d = chars[scan.start];
+        // The rows answer for a byte from a state they cover; anything else
+        // is the lookup's.
+        short next = static_cast<size_t>(state) <= dense.states && static_cast<unsigned short>(d) < 256
+                         ? dense.rows[static_cast<size_t>(state) * 256 + static_cast<unsigned short>(d)]
+                         : LexStep(object, dense, state, d);
         if (next == 0)
             break;
         state = next;
-        ++st->StartPointer;
-        const LEXNODE& node = object->Node[state];
-        if (node.token == 0 || (node.left_anchor && !st->AtLineStart))
+        ++scan.start;
+        // The dense rows' token entry settles the plain states; a state they
+        // do not cover (a table changed under a waiting scan) or an anchored
+        // one is decided by its node.
+        short accept = static_cast<size_t>(state) <= dense.states ? dense.accept[state] : -1;
+        if (accept == 0)
             continue;
-        if (node.right_anchor) {
-            if (st->StartPointer >= st->EndPointer) {
-                st->AnchorPending = 1;
-                st->BuildState = state;
-                st->This->Valid = false;
-                return 0;
-            }
-            if (!IsLineEnd(st->Chars[st->StartPointer]))
+        if (accept < 0) {
+            const LEXNODE& node = object->Node[state];
+            if (node.token == 0 || (node.left_anchor && !st->AtLineStart))
                 continue;
+            if (node.right_anchor) {
+                if (scan.start >= end) {
+                    scan.anchorPending = true;
+                    KeepPushScan(st, scan);
+                    st->BuildState = state;
+                    st->This->Valid = false;
+                    return 0;
+                }
+                if (!IsLineEnd(chars[scan.start]))
+                    continue;
+            }
+            accept = static_cast<short>(node.token);
         }
-        st->BestToken = static_cast<short>(node.token);
-        st->BestEnd = st->StartPointer - 1;
+        scan.bestToken = accept;
+        scan.bestEnd = scan.start - 1;
     }
-    if (st->BestToken == 0) {
-        if (d == -1 && st->StartPointer == 0)
+    if (scan.bestToken == 0) {
+        KeepPushScan(st, scan);
+        if (d == -1 && scan.start == 0)
             return -1;
         // Keep the scan where it stopped, so every further call meets the
         // same characters again.
         st->BuildState = state;
         return LexFail(-2);
     }
-    size_t n = st->BestEnd + 1;
+    size_t n = scan.bestEnd + 1;
     if (!LexReserveText(st->This, n + 1)) {
-        RestorePushScan(st, before);
+        // Only the appended character is taken back: nothing else was kept.
+        --st->EndPointer;
         return LexFail(1);
     }
+    char* text = st->This->Text;  // apart from the record, as in the pull scan
     for (size_t k = 0; k < n; ++k)
-        st->This->Text[k] = static_cast<char>(st->Chars[k]);
-    st->This->Text[n] = '\0';
-    short result = st->BestToken;
+        text[k] = static_cast<char>(chars[k]);
+    text[n] = '\0';
+    short result = scan.bestToken;
     st->BestToken = 0;
     st->BestEnd = 0;
     st->BuildState = 0;
-    st->AtLineStart = st->Chars[n - 1] == '\n';
-    std::memmove(st->Chars, st->Chars + n, (st->EndPointer - n) * sizeof(short));
-    st->EndPointer -= n;
+    st->AnchorPending = 0;
+    st->AtLineStart = chars[n - 1] == '\n';
+    std::memmove(chars, chars + n, (end - n) * sizeof(short));
+    st->EndPointer = end - n;
     st->StartPointer = 0;
     st->This->Token = result;
     st->This->TokenStart = 0;

@@ -1,5 +1,6 @@
 // Input streams and their sources: the stream and source tables, the four
 // opening calls, the refill step, nested files, submitted text and closing.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -102,9 +103,15 @@ bool ResizeSource(LEXFILE* f, size_t size)
 // keeps a long text from being moved once per line.
 void CompactSource(LEXFILE* f)
 {
-    if (f->LinePointer < kCompactAt)
+    // Normally the line start is the lowest position. Right after a push,
+    // though, the line accounting of the token being left runs on the nested
+    // file and can put its line start past its consumption and read
+    // positions (and leave the enclosing file's consumption point behind its
+    // line start); moving by the lowest of them keeps every position of the
+    // source inside its buffer.
+    size_t d = std::min({f->LinePointer, f->StartPointer, f->CurPointer});
+    if (d < kCompactAt)
         return;
-    size_t d = f->LinePointer;
     if (f->IsString) {
         f->Buffer += d;
         f->BufferSize -= d;
@@ -114,7 +121,7 @@ void CompactSource(LEXFILE* f)
     f->StartPointer -= d;
     f->CurPointer -= d;
     f->EndPointer -= d;
-    f->LinePointer = 0;
+    f->LinePointer -= d;
 }
 
 // Reads more of a file source once everything it held has been moved on.
@@ -155,6 +162,13 @@ LEXSTREAM* LexStreamOf(short handle)
     if (handle < 1 || static_cast<size_t>(handle) > streamCount)
         return nullptr;
     return streams[handle - 1];
+}
+
+void LexForgetStreamTables(size_t index)
+{
+    for (size_t i = 0; i < streamCount; ++i)
+        if (streams[i] != nullptr && streams[i]->ObjectIndex == index)
+            streams[i]->Table = nullptr;
 }
 
 LEXFILE* LexFileAt(size_t index)
@@ -231,7 +245,16 @@ bool LexRefill(LEXSTREAM* st)
         n = st->CharsSize - st->EndPointer;
     const unsigned char* from = f->Buffer + f->CurPointer;
     short* to = st->Chars + st->EndPointer;
-    for (size_t k = 0; k < n; ++k)
+    // Eight at a time: the bytes are read before any code is stored, so the
+    // compiler need not fear that a store changes a byte still to be read.
+    size_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        unsigned char b[8];
+        std::memcpy(b, from + k, 8);
+        for (size_t j = 0; j < 8; ++j)
+            to[k + j] = b[j];
+    }
+    for (; k < n; ++k)
         to[k] = from[k];
     f->CurPointer += n;
     st->EndPointer += n;
@@ -312,9 +335,16 @@ extern "C" short LexPushFile(short stream, const char* filename)
     size_t parent = st->CurrentFile;
     // The characters buffered after the current token go back to the
     // enclosing file and are read again once the nested file has ended.
+    // When the scan had already met the enclosing file's end, the last of
+    // those characters is its end marker, not a byte of the file: only the
+    // bytes before it go back, and the file is marked as not ended, so that
+    // those bytes (and then its end) come again instead of being skipped.
     size_t resume = st->This->Valid && st->This->Token != 0 ? st->This->TokenEnd + 1 : st->StartPointer;
     size_t giveBack = st->EndPointer > resume ? st->EndPointer - resume : 0;
-    if (parent != 0 && giveBack > files[parent].CurPointer) {
+    bool parentEnded = parent != 0 && files[parent].Ended && giveBack > 0 &&
+                       st->Chars[st->EndPointer - 1] == -1;
+    size_t bytes = parentEnded ? giveBack - 1 : giveBack;
+    if (parent != 0 && bytes > files[parent].CurPointer) {
         LexReleaseFile(index);
         EndProgram(1);
     }
@@ -322,7 +352,9 @@ extern "C" short LexPushFile(short stream, const char* filename)
     st->CurrentFile = index;
     if (parent != 0) {
         files[parent].SavedLine = st->LineNumber;
-        files[parent].CurPointer -= giveBack;
+        files[parent].CurPointer -= bytes;
+        if (parentEnded)
+            files[parent].Ended = 0;
     }
     st->LineNumber = 0;
     st->EndPointer -= giveBack;

@@ -175,6 +175,22 @@ TEST(EngineObjects, ChangeTableSwitchesTheLookAheadOnly)
     LexFreeObject(h2);
 }
 
+TEST(EngineObjects, AStreamScansWithWhatItsSlotHoldsAfterTheSlotIsReused)
+{
+    // The stream remembers its table between scans; freeing the object and
+    // setting another into the same slot must reach the stream all the same.
+    HandTable sensitive(SmallLexer(), true);
+    short h = LexSetObject(Small().object());
+    short s = LexInputString(h, "step step");
+    ASSERT_EQ(ThisToken(s), kStep);
+    ASSERT_EQ(LexFreeObject(h), 0);
+    ASSERT_EQ(LexSetObject(sensitive.object()), h);
+    EXPECT_EQ(AdvanceToken(s), kBlank);
+    EXPECT_EQ(AdvanceToken(s), 0);  // lower case matches nothing in the case-sensitive table
+    LexCloseStream(s);
+    LexFreeObject(h);
+}
+
 // ---- scanning in pull mode -------------------------------------------------
 
 TEST(EngineScan, LongestMatchKeywordsFoldingAndAnchors)
@@ -307,7 +323,7 @@ TEST(EngineScan, UnfinishedTailBeforeAResumingEndIsNotSkipped)
 
 TEST(EngineScan, FastPathsAgreeWithTheLookupInEveryEncoding)
 {
-    const LexDenseView none{nullptr, 0};
+    const LexDenseView none{nullptr, 0, nullptr};
     for (Encoding e : {Encoding::Normal, Encoding::Pairs, Encoding::Ranges})
         for (bool sensitive : {false, true}) {
             HandTable t(SmallLexer(), sensitive, e);

@@ -94,3 +94,68 @@ TEST(FoundFaults, LoaderRefusesTokensOutsideTheTable)
     EXPECT_EQ(LexLoadObject((dir / "bad.LLT").c_str()), -3);
     EXPECT_EQ(lexerror, 6);
 }
+
+namespace {
+
+// Scans a file stream with `inner` nested after its first token, through the
+// nested end, to the end of the outer file; tokens as "number:text", 0 as
+// "0:" with the character stepped over.
+std::vector<std::string> ScanNested(const TempDir& dir, const std::string& definition,
+                                    const std::string& outer, const std::string& inner)
+{
+    std::vector<std::string> out;
+    if (Scanforge(dir, definition, {"-L"}).status != 0)
+        return {"scanforge failed"};
+    WriteFile(dir / "outer", outer);
+    WriteFile(dir / "inner", inner);
+    short h = LexLoadObject((dir / "P.LLT").c_str());
+    short s = LexInputFile(h, (dir / "outer").c_str());
+    short t = ThisToken(s);
+    out.push_back(std::to_string(t) + ":" + ThisTokenText(s));
+    if (LexPushFile(s, (dir / "inner").c_str()) != 0)
+        return {"LexPushFile failed"};
+    t = AdvanceToken(s);
+    for (int guard = 0; guard < 1000; ++guard) {
+        if (t == 0) {
+            out.push_back("0:" + std::string(1, static_cast<char>(ThisChar(s))));
+            AdvanceChar(s);
+            t = ThisToken(s);
+            continue;
+        }
+        out.push_back(t == -1 ? "-1" : std::to_string(t) + ":" + ThisTokenText(s));
+        if (t == -1 && LexLineInfo(s)->Depth <= 1)
+            break;
+        t = AdvanceToken(s);
+    }
+    LexCloseStream(s);
+    LexFreeObject(h);
+    return out;
+}
+
+}  // namespace
+
+// The scan of the token before the push had met the end of the outer file
+// (looking for ABC in "AB"): the outer file kept its ended mark, so the B
+// given back to it never came again (found by the differential test).
+TEST(FoundFaults, PushAfterTheScanMetTheOuterEnd)
+{
+    TempDir dir;
+    EXPECT_EQ(ScanNested(dir, "A A\nABC ABC\n", "AB", "A"),
+              (std::vector<std::string>{"1:A", "1:A", "-1", "0:B", "-1"}));
+}
+
+// The token before the push held a newline: its line accounting ran on the
+// nested file, put that file's line start past its read position, and the
+// next compaction moved its positions below zero, so the 65th character
+// came from outside the buffer (found by the differential test).
+TEST(FoundFaults, PushAfterATokenWithANewline)
+{
+    TempDir dir;
+    std::string inner(70, 'X');
+    std::vector<std::string> want{"1:\n"};
+    for (char c : inner)
+        want.push_back(std::string("2:") + c);
+    want.push_back("-1");
+    want.push_back("-1");
+    EXPECT_EQ(ScanNested(dir, "NL \\n\nX [A-Z]\n", "\n", inner), want);
+}

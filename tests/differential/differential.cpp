@@ -189,8 +189,143 @@ std::string Disagreement(const char* mode, const std::string& input,
            reference::Describe(want) + "\n  engine:    " + reference::Describe(got) + "\n";
 }
 
+void WriteBytes(const std::string& path, const std::string& bytes)
+{
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << bytes;
+}
+
+// A file nested after the first token of another: the first token, then the
+// nested file's pieces up to its end (-1), then the rest of the outer file.
+// The nested text follows the outer token's last character, so it starts a
+// line only after a newline; the rest follows the nested end, a line start.
+std::string CheckNested(short h, const reference::Definition& def, const std::string& outer,
+                        const std::string& inner, const std::string& dir)
+{
+    std::vector<Piece> outer_pieces = reference::Scan(def, outer);
+    if (outer_pieces[0].token <= 0)
+        return "";
+    size_t first = outer_pieces[0].text.size();
+    std::vector<Piece> want{outer_pieces[0]};
+    for (const Piece& p : reference::Scan(def, inner, outer[first - 1] == '\n'))
+        want.push_back(p);
+    for (const Piece& p : reference::Scan(def, outer.substr(first)))
+        want.push_back(p);
+    want = drive::WithCTexts(want);
+
+    WriteBytes(dir + "/outer.txt", outer);
+    WriteBytes(dir + "/inner.txt", inner);
+    short s = LexInputFile(h, (dir + "/outer.txt").c_str());
+    if (s < 1)
+        return "LexInputFile failed, lexerror " + std::to_string(lexerror) + "\n";
+    std::vector<Piece> got;
+    short t = ThisToken(s);
+    const char* text = t > 0 ? ThisTokenText(s) : nullptr;
+    got.push_back({t, text ? std::string(text) : std::string()});
+    std::string problem;
+    if (t > 0) {
+        if (LexPushFile(s, (dir + "/inner.txt").c_str()) != 0) {
+            got.push_back({-3, "LexPushFile failed, lexerror " + std::to_string(lexerror)});
+        } else {
+            AdvanceToken(s);
+            std::vector<Piece> rest(want.begin() + 1, want.end());
+            for (const Piece& p : drive::Pull(s, outer.size() + inner.size(), &rest, &problem, true))
+                got.push_back(p);
+        }
+    }
+    LexCloseStream(s);
+    std::string shown = "\"" + Printable(outer) + "\" with \"" + Printable(inner) +
+                        "\" nested after its first token";
+    if (got != want)
+        return "file stream on " + shown + "\n  reference: " + reference::Describe(want) +
+               "\n  engine:    " + reference::Describe(got) + "\n";
+    if (!problem.empty())
+        return "file stream on " + shown + ": " + problem + "\n";
+    return "";
+}
+
+// The same table read with the other case rule, switched in after the first
+// token: that token stays, and the rest is scanned with the other table from
+// the end of it.
+std::string CheckSwitch(short h, short other, const reference::Definition& def,
+                        const std::string& input)
+{
+    std::vector<Piece> first = reference::Scan(def, input);
+    if (first[0].token <= 0 || input.find('\0') != std::string::npos)
+        return "";
+    reference::Definition flipped = def;
+    flipped.case_sensitive = !def.case_sensitive;
+    size_t length = first[0].text.size();
+    std::vector<Piece> want{first[0]};
+    for (const Piece& p : reference::Scan(flipped, input.substr(length), input[length - 1] == '\n'))
+        want.push_back(p);
+
+    short s = LexInputString(h, input.c_str());
+    std::vector<Piece> got;
+    short t = ThisToken(s);
+    got.push_back({t, t > 0 ? std::string(ThisTokenText(s)) : std::string()});
+    NextToken(s);  // a look-ahead scanned with the old table must be dropped
+    if (LexChangeTable(s, other) != h)
+        got.push_back({-3, "LexChangeTable did not return the old table"});
+    std::string problem;
+    AdvanceToken(s);
+    std::vector<Piece> rest(want.begin() + 1, want.end());
+    for (const Piece& p : drive::Pull(s, input.size(), &rest, &problem))
+        got.push_back(p);
+    LexCloseStream(s);
+    if (got != want)
+        return Disagreement("string stream switched to the other case rule", input, want, got);
+    if (!problem.empty())
+        return "string stream switched on \"" + Printable(input) + "\": " + problem + "\n";
+    return "";
+}
+
+// Text submitted after the first token has been advanced past: inserted
+// before the rest (mode 1) or replacing it (mode 2), scanned on from there.
+std::string CheckSubmit(short h, const reference::Definition& def, const std::string& input,
+                        const std::string& text, short mode)
+{
+    std::vector<Piece> first = reference::Scan(def, input);
+    if (first[0].token <= 0 || input.find('\0') != std::string::npos ||
+        text.find('\0') != std::string::npos)
+        return "";
+    size_t length = first[0].text.size();
+    std::string after = mode == 1 ? text + input.substr(length) : text;
+    std::vector<Piece> want{first[0]};
+    // Once the scans so far (the first token, then its look-ahead) have met
+    // the end of the string, the stream stays at its end.
+    if (reference::ScanReadsEnd(def, input, 0) || reference::ScanReadsEnd(def, input, length)) {
+        want.push_back({-1, ""});
+        after.clear();
+    } else {
+        for (const Piece& p : reference::Scan(def, after, input[length - 1] == '\n'))
+            want.push_back(p);
+    }
+
+    short s = LexInputString(h, input.c_str());
+    std::vector<Piece> got;
+    short t = ThisToken(s);
+    got.push_back({t, t > 0 ? std::string(ThisTokenText(s)) : std::string()});
+    AdvanceToken(s);
+    short left = LexSubmitString(s, text.c_str(), mode);
+    if (!after.empty() && left != static_cast<short>(after.size()))
+        got.push_back({-3, "LexSubmitString returned " + std::to_string(left)});
+    std::string problem;
+    std::vector<Piece> rest(want.begin() + 1, want.end());
+    for (const Piece& p : drive::Pull(s, after.size(), &rest, &problem))
+        got.push_back(p);
+    LexCloseStream(s);
+    std::string what = std::string("string stream with \"") + Printable(text) +
+                       (mode == 1 ? "\" inserted" : "\" replacing the rest") + " after its first token";
+    if (got != want)
+        return Disagreement(what.c_str(), input, want, got);
+    if (!problem.empty())
+        return what + " on \"" + Printable(input) + "\": " + problem + "\n";
+    return "";
+}
+
 std::string CheckInput(short h, const reference::Definition& def, const std::string& input,
-                       size_t index)
+                       const std::string& inner, size_t index, const std::string& dir)
 {
     std::vector<Piece> want = drive::WithCTexts(reference::Scan(def, input));
     std::string problem;
@@ -214,6 +349,8 @@ std::string CheckInput(short h, const reference::Definition& def, const std::str
             return Disagreement("string stream", input, want, got);
         if (!problem.empty())
             return "string stream on \"" + Printable(input) + "\": " + problem + "\n";
+        if (std::string r = CheckSubmit(h, def, input, inner, 1 + index % 2); !r.empty())
+            return r;
     }
 
     short f = drive::OpenFeed(h, &input);
@@ -223,6 +360,24 @@ std::string CheckInput(short h, const reference::Definition& def, const std::str
     LexCloseStream(f);
     if (got != want)
         return Disagreement("function stream", input, want, got);
+
+    // File streams read the same bytes through their own buffer; every
+    // other input also arrives from a file.
+    if (index % 2 == 0) {
+        std::string path = dir + "/input.txt";
+        WriteBytes(path, input);
+        short fs = LexInputFile(h, path.c_str());
+        if (fs < 1)
+            return "LexInputFile failed, lexerror " + std::to_string(lexerror) + "\n";
+        got = drive::Pull(fs, input.size(), &want, &problem);
+        LexCloseStream(fs);
+        if (got != want)
+            return Disagreement("file stream", input, want, got);
+        if (!problem.empty())
+            return "file stream on \"" + Printable(input) + "\": " + problem + "\n";
+        if (std::string r = CheckNested(h, def, input, inner, dir); !r.empty())
+            return r;
+    }
 
     short b = LexInputByCall(h);
     if (b < 1)
@@ -374,7 +529,16 @@ std::string Check(const Case& c, const std::string& dir)
     if (c.texts)
         report = CheckTexts(h, c.expressions.size());
     for (size_t k = 0; k < c.inputs.size() && report.empty(); ++k)
-        report = CheckInput(h, def, c.inputs[k], k);
+        report = CheckInput(h, def, c.inputs[k], c.inputs[(k + 1) % c.inputs.size()], k, dir);
+    if (!c.loadable) {
+        // The static table's object again, with the other case rule.
+        LEXOBJECT other = table.object;
+        other.CaseSensitive = !other.CaseSensitive;
+        short o = LexSetObject(&other);
+        for (size_t k = 0; k < c.inputs.size() && report.empty(); ++k)
+            report = CheckSwitch(h, o, def, c.inputs[k]);
+        LexFreeObject(o);
+    }
     LexFreeObject(h);
     return report;
 }

@@ -46,7 +46,7 @@ std::string CText(const std::string& s)
 }
 
 std::vector<Piece> Pull(short s, size_t length, const std::vector<Piece>* expected,
-                        std::string* problem)
+                        std::string* problem, bool through_nested)
 {
     std::vector<Piece> out;
     short advanced = 0;
@@ -63,7 +63,13 @@ std::vector<Piece> Pull(short s, size_t length, const std::vector<Piece>* expect
         }
         if (t == -1) {
             out.push_back({-1, ""});
-            return out;
+            // A nested file's end: the enclosing file goes on after it.
+            LEXLINEINFO* info = through_nested ? LexLineInfo(s) : nullptr;
+            if (!info || info->Depth <= 1)
+                return out;
+            advanced = AdvanceToken(s);
+            have_advanced = true;
+            continue;
         }
         if (t == 0) {
             short c = ThisChar(s);

@@ -30,9 +30,11 @@ short OpenFeed(short h, const std::string* input);
 // AdvanceChar; ends with -1 (or -3 with lexerror). When `expected` is given,
 // every other token also checks NextToken and NextTokenText against the
 // following expected piece; a disagreement there, or an AdvanceToken result
-// that the next ThisToken contradicts, goes to `problem`.
+// that the next ThisToken contradicts, goes to `problem`. With
+// `through_nested` the -1 at a nested file's end is recorded and advanced
+// past, and the scan goes on in the enclosing file.
 std::vector<Piece> Pull(short s, size_t length, const std::vector<Piece>* expected,
-                        std::string* problem);
+                        std::string* problem, bool through_nested = false);
 
 // Push mode: one BuildToken per byte, then -1 until the end is reported;
 // stops at the first -3 (recorded with lexerror).

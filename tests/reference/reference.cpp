@@ -355,6 +355,50 @@ std::string Folded(const Definition& def, std::string_view input)
 }
 
 // For every token, the end positions of its matches that start at `start`.
+Positions Union(Positions a, const Positions& b)
+{
+    for (size_t p = 0; p < a.size(); ++p)
+        a[p] |= b[p];
+    return a;
+}
+
+// The positions at which a match of `n` begun in `from` can be in progress
+// or complete: where the automaton still holds a thread of `n`, whether or
+// not that thread can still reach an accepting end.
+Positions Live(const Node& n, std::string_view in, const Positions& from)
+{
+    switch (n.kind) {
+    case Node::Empty:
+        return from;
+    case Node::Chars:
+        return Union(from, Ends(n, in, from));
+    case Node::Concat: {
+        Positions live = from, cur = from;
+        for (const Node& k : n.kids) {
+            live = Union(live, Live(k, in, cur));
+            cur = Ends(k, in, cur);
+        }
+        return Union(live, cur);
+    }
+    case Node::Alt: {
+        Positions live = from;
+        for (const Node& k : n.kids)
+            live = Union(live, Live(k, in, from));
+        return live;
+    }
+    case Node::Opt:
+        return Union(from, Live(n.kids[0], in, from));
+    case Node::Star:
+    case Node::Plus: {
+        Node star = n;
+        star.kind = Node::Star;
+        Positions repeated = Ends(star, in, from);
+        return Union(repeated, Live(n.kids[0], in, repeated));
+    }
+    }
+    return from;
+}
+
 std::vector<Positions> EndsFrom(const Definition& def, const std::string& in, size_t start)
 {
     Positions from(in.size() + 1, 0);
@@ -454,11 +498,11 @@ std::vector<int> MatchingTokens(const Definition& def, std::string_view input, s
 // expression matches; when that token's anchors are not satisfied the prefix
 // is no match at all, whatever lower-numbered tokens match it too. The empty
 // prefix never matches.
-Match LongestMatch(const Definition& def, std::string_view input, size_t start)
+Match LongestMatch(const Definition& def, std::string_view input, size_t start, bool starts_line)
 {
     std::string in = Folded(def, input);
     std::vector<Positions> ends = EndsFrom(def, in, start);
-    bool at_line_start = start == 0 || input[start - 1] == '\n';
+    bool at_line_start = start == 0 ? starts_line : input[start - 1] == '\n';
     for (size_t end = in.size(); end > start; --end) {
         const Token* winner = nullptr;
         for (size_t k = 0; k < def.tokens.size(); ++k)
@@ -475,12 +519,32 @@ Match LongestMatch(const Definition& def, std::string_view input, size_t start)
     return {};
 }
 
-std::vector<Piece> Scan(const Definition& def, std::string_view input)
+bool ScanReadsEnd(const Definition& def, std::string_view input, size_t start, bool starts_line)
+{
+    std::string in = Folded(def, input);
+    Positions from(in.size() + 1, 0);
+    from[start] = 1;
+    for (const Token& t : def.tokens)
+        if (Live(t.expr.root, in, from)[in.size()])
+            return true;
+    // An accepting state on the last character makes the scan look at the
+    // character after it, for the right anchor.
+    bool at_line_start = start == 0 ? starts_line : input[start - 1] == '\n';
+    const Token* winner = nullptr;
+    std::vector<Positions> ends = EndsFrom(def, in, start);
+    for (size_t k = 0; k < def.tokens.size(); ++k)
+        if (in.size() > start && ends[k][in.size()] &&
+            (!winner || def.tokens[k].number > winner->number))
+            winner = &def.tokens[k];
+    return winner && (!winner->expr.left_anchor || at_line_start);
+}
+
+std::vector<Piece> Scan(const Definition& def, std::string_view input, bool starts_line)
 {
     std::vector<Piece> out;
     size_t p = 0;
     while (p < input.size()) {
-        Match m = LongestMatch(def, input, p);
+        Match m = LongestMatch(def, input, p, starts_line);
         if (m.length == 0) {
             out.push_back({0, std::string(1, input[p])});
             ++p;

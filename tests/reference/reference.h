@@ -77,11 +77,21 @@ struct Match {
     size_t length = 0;
     int token = 0;
 };
-Match LongestMatch(const Definition& def, std::string_view input, size_t start);
+// `starts_line` tells whether position 0 is at a line start (it is for a
+// whole input; a nested file's text follows whatever character came before).
+Match LongestMatch(const Definition& def, std::string_view input, size_t start,
+                   bool starts_line = true);
+
+// Whether the scan from `start` looks at the end of the input: a thread of
+// some token is still alive after the last character, or a state accepts on
+// the last character (the scanner then looks one further for the right
+// anchor). A string stream that has looked at its end stays at its end.
+bool ScanReadsEnd(const Definition& def, std::string_view input, size_t start,
+                  bool starts_line = true);
 
 // The whole input as pull mode reads it: tokens, 0 for each character where
 // no token matches (stepped over one at a time), and the final -1.
-std::vector<Piece> Scan(const Definition& def, std::string_view input);
+std::vector<Piece> Scan(const Definition& def, std::string_view input, bool starts_line = true);
 
 // Printable form of a piece list, for failure messages.
 std::string Describe(const std::vector<Piece>& pieces);

@@ -202,3 +202,27 @@ TEST(ReferenceScan, ReadsASimpleDefinitionFile)
     EXPECT_FALSE(ReadSimpleDefinition("%option cy\n").def.case_sensitive == false);
     EXPECT_EQ(ReadSimpleDefinition("A a\nB (b\nC [\n").error, "unmatched '('");
 }
+
+TEST(ReferenceScan, KnowsWhenAScanLooksAtTheEnd)
+{
+    struct Case {
+        std::vector<std::string> tokens;
+        std::string input;
+        size_t start;
+        bool reads_end;
+    } cases[] = {
+        {{"ABC"}, "AB", 0, true},      // still inside ABC at the end
+        {{"A", "ABC"}, "AB", 0, true},
+        {{"AB"}, "AC", 0, false},      // dies at C
+        {{"A"}, "AB", 0, false},
+        {{"A"}, "BA", 1, true},        // accepts on the last character
+        {{"A*B"}, "AAAC", 0, false},
+        {{"(A|B)*"}, "ABBA", 2, true},
+        {{"[~]C"}, "xC\n", 0, false},  // the newline after C is read, not the end
+    };
+    for (const Case& c : cases) {
+        Definition d = Def(c.tokens);
+        EXPECT_EQ(ScanReadsEnd(d, c.input, c.start), c.reads_end)
+            << c.tokens[0] << " on " << c.input << " from " << c.start;
+    }
+}

@@ -1,0 +1,114 @@
+/*
+ * The demo's BASIC token set for re2c: the same tokens, numbers and longest
+ * match, over the whole input held in memory. Letters match in either case
+ * (single-quoted strings and classes with both cases), as the KORVAN table
+ * folds letters to upper case. The line-start directive exists only in the
+ * condition for a token that begins a line; where two rules match the same
+ * text the first one wins, so it and the keywords precede the identifier.
+ */
+#include <stddef.h>
+
+#include "BASICdef.h"
+#include "tally.h"
+
+/*!types:re2c*/
+
+/* One token from *cursor; 0 at the end of the input, -2 where no token
+ * matches. */
+static int Lex(const char *start, const char **cursor, const char *limit)
+{
+    const char *YYCURSOR = *cursor, *YYMARKER = YYCURSOR, *YYLIMIT = limit;
+    int condition = (YYCURSOR == start || YYCURSOR[-1] == '\n') ? yycLINESTART : yycINLINE;
+    int token;
+#define YYGETCONDITION() condition
+#define YYSETCONDITION(c) (condition = (c))
+    /*!re2c
+        re2c:define:YYCTYPE = "unsigned char";
+        re2c:yyfill:enable = 0;
+        re2c:eof = 0;
+
+        ws       = [ \t\f\r]+;
+        dig      = [0-9];
+        fraction = dig+ "." dig* | "." dig+;
+
+        <LINESTART> [^\n] 'INCLUDE'       { token = INCLUDE; goto done; }
+        <LINESTART, INLINE> 'ABS'         { token = KW_ABS; goto done; }
+        <LINESTART, INLINE> 'AND'         { token = KW_AND; goto done; }
+        <LINESTART, INLINE> 'AS'          { token = KW_AS; goto done; }
+        <LINESTART, INLINE> 'ASC'         { token = KW_ASC; goto done; }
+        <LINESTART, INLINE> 'AT'          { token = KW_AT; goto done; }
+        <LINESTART, INLINE> 'ATN'         { token = KW_ATN; goto done; }
+        <LINESTART, INLINE> 'BEEP'        { token = KW_BEEP; goto done; }
+        <LINESTART, INLINE> 'NEXT'        { token = KW_NEXT; goto done; }
+        <LINESTART, INLINE> 'STEP'        { token = KW_STEP; goto done; }
+        <LINESTART, INLINE> 'PRINT'       { token = KW_PRINT; goto done; }
+        <LINESTART, INLINE> 'END'         { token = KW_END; goto done; }
+        <LINESTART, INLINE> 'PROGRAM'     { token = KW_PROGRAM; goto done; }
+        <LINESTART, INLINE> ws            { token = WHITESPACE; goto done; }
+        <LINESTART, INLINE> "\n"          { token = NEWLINE; goto done; }
+        <LINESTART, INLINE> [A-Za-z$_][A-Za-z0-9$_]*       { token = IDENTIFIER; goto done; }
+        <LINESTART, INLINE> ["] [^"\n]* ["]? | ['] [^'\n]* [']?  { token = STRING; goto done; }
+        <LINESTART, INLINE> dig+          { token = INTEGER; goto done; }
+        <LINESTART, INLINE> fraction      { token = DECIMAL; goto done; }
+        <LINESTART, INLINE> fraction 'E' "-"? dig+         { token = EXPONENT; goto done; }
+        <LINESTART, INLINE> ":"           { token = COLON; goto done; }
+        <LINESTART, INLINE> ";"           { token = SEMICOLON; goto done; }
+        <LINESTART, INLINE> "#" | "<>"    { token = NOTEQUAL; goto done; }
+        <LINESTART, INLINE> "<"           { token = LESS; goto done; }
+        <LINESTART, INLINE> ">"           { token = GREATER; goto done; }
+        <LINESTART, INLINE> "<=" | "=<"   { token = LESSEQUAL; goto done; }
+        <LINESTART, INLINE> ">=" | "=>"   { token = GREATEREQUAL; goto done; }
+        <LINESTART, INLINE> "="           { token = EQUAL; goto done; }
+        <LINESTART, INLINE> "@"           { token = ATSIGN; goto done; }
+        <LINESTART, INLINE> "^"           { token = CARET; goto done; }
+        <LINESTART, INLINE> "*"           { token = STAR; goto done; }
+        <LINESTART, INLINE> "%"           { token = PERCENT; goto done; }
+        <LINESTART, INLINE> "("           { token = LPAREN; goto done; }
+        <LINESTART, INLINE> ")"           { token = RPAREN; goto done; }
+        <LINESTART, INLINE> "-"           { token = MINUS; goto done; }
+        <LINESTART, INLINE> "+"           { token = PLUS; goto done; }
+        <LINESTART, INLINE> "["           { token = LBRACKET; goto done; }
+        <LINESTART, INLINE> "]"           { token = RBRACKET; goto done; }
+        <LINESTART, INLINE> ","           { token = COMMA; goto done; }
+        <LINESTART, INLINE> "."           { token = POINT; goto done; }
+        <LINESTART, INLINE> "/"           { token = SLASH; goto done; }
+        <LINESTART, INLINE> "\\"          { token = BACKSLASH; goto done; }
+        <LINESTART, INLINE> "?"           { token = QUESTION; goto done; }
+        <LINESTART, INLINE> "{"           { token = LBRACE; goto done; }
+        <LINESTART, INLINE> "}"           { token = RBRACE; goto done; }
+        <LINESTART, INLINE> "|"           { token = BAR; goto done; }
+        <LINESTART, INLINE> "&"           { token = AMPERSAND; goto done; }
+        <LINESTART, INLINE> "!"           { token = BANG; goto done; }
+        <LINESTART, INLINE> "~"           { token = TILDE; goto done; }
+        <LINESTART, INLINE> "`"           { token = BACKQUOTE; goto done; }
+        <LINESTART, INLINE> $             { return 0; }
+        <LINESTART, INLINE> *             { return -2; }
+    */
+done:
+    *cursor = YYCURSOR;
+    return token;
+}
+
+int main(int argc, char **argv)
+{
+    Tally tally;
+    size_t length;
+    const char *text, *cursor, *before;
+    int t;
+    if (argc != 2) {
+        fprintf(stderr, "usage: re2c_count INPUT\n");
+        return 2;
+    }
+    /* ReadWhole terminates the text with the NUL that serves as sentinel. */
+    text = ReadWhole(argv[1], &length);
+    TallyInit(&tally);
+    for (cursor = text; before = cursor, (t = Lex(text, &cursor, text + length)) > 0;)
+        TallyAdd(&tally, t, (size_t)(cursor - before));
+    TallyPrint(&tally);
+    if (t != 0) {
+        fprintf(stderr, "re2c_count: no token matches\n");
+        return 1;
+    }
+    free((char *)text);
+    return 0;
+}

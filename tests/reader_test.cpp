@@ -346,4 +346,17 @@ TEST_F(ReaderInProcess, UnopenableWorkFileIsCode5)
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "can't open workfile 1\n");
 }
 
+// A token work file that cannot take its lines (here the name file is a
+// full device) ends the section with code 3, before the writers could leave
+// tokens out of the outputs.
+TEST_F(ReaderInProcess, UnwritableWorkFileIsCode3)
+{
+    FreeMem(workfilename[0]);
+    workfilename[0] = StrAssign("/dev/full");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Build("A x\n"), 3);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "can't write workfile 0\nErrno=28: No space left on device\n");
+}
+
 }  // namespace

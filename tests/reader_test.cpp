@@ -99,6 +99,7 @@ TEST(ReaderDirectives, FailuresReportAndStop)
         {"%TOKENSTART -5\n", "Invalid Token Base -5\n", 2},
         {"%TOKENSTART x\n", "Invalid Token Base 0\n", 2},
         {"%TOKENSTART 40000\n", "Invalid Token Base 40000\n", 2},
+        {"%TOKENSTART 99999999\n", "Invalid Token Base 99999999\n", 2},
         {"A x\n%TOKENSTART 5\n", "%TOKENSTART at line 2 follows a token line of the same section\n", 2},
         {"%FWIDTH 0\n", "%FWIDTH value invalid\n", 2},
         {"%FWIDTH x\n", "%FWIDTH value invalid\n", 2},

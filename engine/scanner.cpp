@@ -209,11 +209,11 @@ void AccountLines(LEXSTREAM* st, const LEXTOKEN& token)
         ++st->LineNumber;
         afterLastNewline = k + 1;
         if (source != nullptr) {
-            // A source that holds nothing (a file nested a moment ago) may
-            // have no buffer yet, which memchr must not be given.
+            // A source that has read nothing yet has no buffer at all.
             size_t q = source->LinePointer;
-            const void* lineEnd =
-                q < source->EndPointer ? std::memchr(source->Buffer + q, '\n', source->EndPointer - q) : nullptr;
+            const void* lineEnd = q < source->EndPointer
+                                      ? std::memchr(source->Buffer + q, '\n', source->EndPointer - q)
+                                      : nullptr;
             source->LinePointer = lineEnd != nullptr
                                       ? static_cast<size_t>(static_cast<const unsigned char*>(lineEnd) - source->Buffer) + 1
                                       : source->EndPointer;

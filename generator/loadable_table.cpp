@@ -239,6 +239,7 @@ void WriteLoadableTable()
 
     Put32(&header[kTransitionOffset], Position(out));
     blockSize += 2 * WriteTransitions(out, ptrfile.get());
+    CheckWritten(ptrfile.get(), "Can't write ptrfile %s\n", workfilename[WF_PTRFILE]);
     Put32(&header[kNodeOffset], Position(out));
     blockSize += WriteNodes(out, ptrfile.get());
     if (blockSize > kTableBlockLimit)
@@ -266,4 +267,5 @@ void WriteLoadableTable()
     Put32(&header[kBlockSize], blockSize);
     std::fseek(out, 0, SEEK_SET);
     std::fwrite(header.data(), 1, header.size(), out);
+    CheckWritten(out, "Can't write outfile %s\n", output.name.c_str());
 }

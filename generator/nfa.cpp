@@ -2,6 +2,7 @@
 // token work files 0-2, and the joins of every token into MasterNFAlist.
 #include "nfa.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <new>
 
@@ -10,6 +11,7 @@
 #include "expression.h"
 #include "settings.h"
 #include "utility.h"
+#include "writers.h"
 
 const char WhiteSpace[] = " \t\f\r";
 
@@ -34,13 +36,30 @@ std::FILE* workfile[6] = {};
 
 bool pending = false;  // a token was built since the section started
 
-void CloseWorkFiles()
+// Closes every open work-file slot; the first slot whose lines could not all
+// be written (a full TMP), or -1, with errno telling why.
+int CloseWorkFiles()
 {
-    for (std::FILE*& f : workfile) {
-        if (f != nullptr)
-            std::fclose(f);
+    int failed = -1;
+    int failure = 0;
+    for (int n = 0; n < 6; ++n) {
+        std::FILE*& f = workfile[n];
+        if (f == nullptr)
+            continue;
+        bool lost = std::ferror(f) != 0;
+        int err = lost ? EIO : 0;
+        if (std::fclose(f) != 0 && !lost) {
+            lost = true;
+            err = errno;
+        }
+        if (lost && failed < 0) {
+            failed = n;
+            failure = err;
+        }
         f = nullptr;
     }
+    errno = failure;
+    return failed;
 }
 
 // One line of a token work file. Files 1 and 2 get a line for every token,
@@ -135,8 +154,15 @@ NfaFragment* BuildLexItem(const char* name, const char* flags, const char* text,
 short FinishThisNFA()
 {
     // The writers read the token files by name, so they must be complete on
-    // disk before the DFA builder runs.
-    CloseWorkFiles();
+    // disk before the DFA builder runs; a token file that lost lines would
+    // leave tokens out of the outputs.
+    if (int failed = CloseWorkFiles(); failed >= 0) {
+        int err = errno;
+        char message[48];
+        std::snprintf(message, sizeof message, "can't write workfile %d\n", failed);
+        errno = err;
+        ReadFailure(message);
+    }
     if (!pending)
         return TokenBase;
     pending = false;

@@ -48,6 +48,17 @@ void OpenFailure(const char* message, const char* filename)
     ReportErrno(err);
 }
 
+void CheckWritten(FILE* f, const char* message, const char* filename)
+{
+    int err = std::fflush(f) != 0 ? errno : 0;
+    if (err == 0 && std::ferror(f))
+        err = EIO;  // failed earlier; the system's reason is gone by now
+    if (err != 0) {
+        errno = err;
+        OpenFailure(message, filename);
+    }
+}
+
 void ReadFailure(const char* message)
 {
     int err = errno;

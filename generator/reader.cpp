@@ -3,6 +3,7 @@
 #include "reader.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <strings.h>
@@ -125,20 +126,10 @@ const char* NextWord()
     return word.data;
 }
 
-// The leading decimal integer of s (optional sign, no digits give 0),
-// saturated far outside the 16-bit range so that it cannot overflow.
-long Decimal(const char* s)
-{
-    bool negative = *s == '-';
-    if (*s == '-' || *s == '+')
-        ++s;
-    long value = 0;
-    for (; *s >= '0' && *s <= '9'; ++s) {
-        if (value < 1000000)
-            value = value * 10 + (*s - '0');
-    }
-    return negative ? -value : value;
-}
+// The leading decimal integer of s (optional sign, no digits give 0). It is
+// kept wide, so a value beyond the 16-bit settings reaches the range checks
+// (and their messages) as it was written.
+long Decimal(const char* s) { return std::strtol(s, nullptr, 10); }
 
 // The prefix of the next outputs: the argument cut to its first 5 characters.
 void SetPrefix(const char* prefix)

@@ -95,6 +95,7 @@ void WriteStaticTable()
     std::fputs("\n/* type,start,end,size */\n\n", f);
     std::fprintf(f, "%s%s %s_tab[]\t= {\t%d,", stat, "short", id, 1);
     long total = WriteGroups(f, ptr.get());
+    CheckWritten(ptr.get(), "Can't write ptrfile %s\n", workfilename[WF_PTRFILE]);
     std::fputs("0 };\n\n", f);
 
     std::fprintf(f, "%sLEXNODE %sTable[] = {\n", stat, id);
@@ -107,4 +108,5 @@ void WriteStaticTable()
     std::fprintf(f, "/* %d nodes, %ld bytes total table size */\n\n", nodes, bytes);
     std::fprintf(f, "%sLEXOBJECT %sObject = {\t%sTable,%s_tab,%d,%d,%d\t};\n\n", stat, id, id, id,
                  DfaList != nullptr ? DfaList->number : 1, TokenBase, CaseSensitive);
+    CheckWritten(f, "Can't write outfile %s\n", outName.c_str());
 }

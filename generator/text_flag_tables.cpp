@@ -36,16 +36,17 @@ bool ReadLine(FILE* f, std::string& line)
 
 // The output file and the two work files a side-table writer reads.
 struct SideTableFiles {
+    std::string outName;
     WriterFile out, fields, names;
 };
 
 SideTableFiles OpenSideTable(const char* suffix, int fieldFile)
 {
     SideTableFiles files;
-    std::string name = std::string(OutputPrefix) + suffix;
-    files.out.reset(std::fopen(name.c_str(), "w"));
+    files.outName = std::string(OutputPrefix) + suffix;
+    files.out.reset(std::fopen(files.outName.c_str(), "w"));
     if (!files.out)
-        OpenFailure("Can't open outfile %s\n", name.c_str());
+        OpenFailure("Can't open outfile %s\n", files.outName.c_str());
     files.fields.reset(std::fopen(workfilename[fieldFile], "r"));
     if (!files.fields)
         OpenFailure("Can't open infile %s\n", workfilename[fieldFile]);
@@ -104,6 +105,7 @@ void WriteTextTable()
     }
     std::fputs("};\n", out);
     WriteTokenRange(out);
+    CheckWritten(out, "Can't write outfile %s\n", files.outName.c_str());
 }
 
 void WriteFlagTable()
@@ -130,4 +132,5 @@ void WriteFlagTable()
     }
     std::fputs("};\n", out);
     WriteTokenRange(out);
+    CheckWritten(out, "Can't write outfile %s\n", files.outName.c_str());
 }

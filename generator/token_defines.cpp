@@ -73,4 +73,6 @@ void WriteTokenDefines()
         std::fwrite(buffer.data(), 1, recordSize, names.get());
     }
     WriteTokenRange(out.get());
+    CheckWritten(out.get(), "Can't write outfile %s\n", outName.c_str());
+    CheckWritten(names.get(), "Can't write namefile %s\n", workfilename[WF_NAMEFILE]);
 }

@@ -16,33 +16,10 @@
 #include "settings.h"
 #include "utility.h"
 
-// Standard containers get their memory here, so a test can make the n-th
-// request of a run throw std::bad_alloc, as an exhausted system would.
-namespace {
-long newFailAt = 0;   // 0: never fail
-long newRequests = 0;  // requests since the knob was set
-}  // namespace
-
-void* operator new(std::size_t size)
-{
-    if (++newRequests == newFailAt) {
-        newFailAt = 0;
-        throw std::bad_alloc();
-    }
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-// These deletes pair with the new above, which takes its memory from malloc.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+// Standard containers get their memory from failing_new.h, so a test can
+// make the n-th request of a run throw std::bad_alloc, as an exhausted
+// system would.
+#include "failing_new.h"
 
 namespace {
 

@@ -99,6 +99,7 @@ TEST(ReaderDirectives, FailuresReportAndStop)
         {"%TOKENSTART -5\n", "Invalid Token Base -5\n", 2},
         {"%TOKENSTART x\n", "Invalid Token Base 0\n", 2},
         {"%TOKENSTART 40000\n", "Invalid Token Base 40000\n", 2},
+        {"%TOKENSTART 99999999\n", "Invalid Token Base 99999999\n", 2},
         {"A x\n%TOKENSTART 5\n", "%TOKENSTART at line 2 follows a token line of the same section\n", 2},
         {"%FWIDTH 0\n", "%FWIDTH value invalid\n", 2},
         {"%FWIDTH x\n", "%FWIDTH value invalid\n", 2},
@@ -344,6 +345,19 @@ TEST_F(ReaderInProcess, UnopenableWorkFileIsCode5)
     testing::internal::CaptureStderr();
     EXPECT_EQ(Build("A x\n"), 5);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "can't open workfile 1\n");
+}
+
+// A token work file that cannot take its lines (here the name file is a
+// full device) ends the section with code 3, before the writers could leave
+// tokens out of the outputs.
+TEST_F(ReaderInProcess, UnwritableWorkFileIsCode3)
+{
+    FreeMem(workfilename[0]);
+    workfilename[0] = StrAssign("/dev/full");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Build("A x\n"), 3);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "can't write workfile 0\nErrno=28: No space left on device\n");
 }
 
 }  // namespace

@@ -182,6 +182,33 @@ TEST(StaticTable, UnopenableOutputsEndWithCode3)
     EXPECT_TRUE(FileExists(dir / "Xdef.h"));
 }
 
+// A write that fails (here every output in turn is a link to a full device)
+// ends the run with code 3 instead of leaving a truncated header behind a
+// status of success.
+TEST(StaticTable, FailedWritesEndWithCode3)
+{
+    struct Case {
+        const char* file;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"Xdef.h", {"X"}},
+        {"Xtab.h", {"X"}},
+        {"Xtxt.h", {"X", "-T"}},
+        {"Xflg.h", {"X", "-F"}},
+        {"X.LLT", {"X", "-L", "-T"}},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        std::filesystem::create_symlink("/dev/full", dir / c.file);
+        RunResult r = Scanforge(dir, "A 1 a A\n", c.args);
+        EXPECT_EQ(r.status, 3) << c.file;
+        EXPECT_EQ(r.err, std::string("KORVAN Version 2.0\n\nCan't write outfile ") + c.file +
+                             "\nErrno=28: No space left on device\n")
+            << c.file;
+    }
+}
+
 // Each section writes its own pair of headers; the second section's numbers
 // continue after the first's and its names start again at name record 1.
 TEST(StaticTable, SecondSectionContinuesTheNumbers)

@@ -1,5 +1,6 @@
 // The record log: where RECORD puts it, lazy creation and truncation, whole
-// writes of long texts and paths, and the open and write failures.
+// writes of long texts and paths, the open and write failures, and no
+// exception when memory runs out (the engine's C functions record too).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "failing_new.h"
 #include "run.h"
 #include "utility.h"
 
@@ -113,6 +115,27 @@ TEST_F(RecordLog, FailedWriteIsReportedAndTheRunGoesOn)
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "Couldn't write to file: No space left on device\n"
               "Couldn't write to file: No space left on device\n");
+}
+
+// A short text needs no heap memory at all, and a log path that cannot be
+// built for want of memory is a log that cannot be opened; neither lets
+// std::bad_alloc out.
+TEST_F(RecordLog, NoExceptionWhenMemoryRunsOut)
+{
+    record("%s\n", "opened");
+    NewFailAt(1);
+    EXPECT_NO_THROW(record("kept %d\n", 7));
+    NewFailAt(0);
+    EXPECT_EQ(ReadFile(dir / "record"), "opened\nkept 7\n");
+
+    RecordReset();
+    setenv("RECORD", dir.path().c_str(), 1);  // long enough to need the heap
+    EXPECT_EXIT(
+        {
+            NewFailAt(1);
+            record("x");
+        },
+        ExitedWithCode(1), Eq("can't open recordfile: Cannot allocate memory\n"));
 }
 
 }  // namespace

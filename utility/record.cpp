@@ -5,11 +5,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <new>
 #include <string>
-#include <vector>
 
 short recordfile = 0;
 
@@ -19,13 +21,21 @@ std::string path;  // directory part of the log's path, kept between opens
 
 void openfile()
 {
-    if (const char* dir = std::getenv("RECORD"))
-        path = dir;
-    std::string full = path;
-    if (!full.empty() && full.back() != '\\' && full.back() != '/')
-        full += '/';
-    full += "record";
-    int fd = ::open(full.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // The engine records through here too and lets no exception out of its
+    // C functions, so a path that cannot be built counts as a log that
+    // cannot be opened.
+    int fd = -1;
+    try {
+        if (const char* dir = std::getenv("RECORD"))
+            path = dir;
+        std::string full = path;
+        if (!full.empty() && full.back() != '\\' && full.back() != '/')
+            full += '/';
+        full += "record";
+        fd = ::open(full.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    } catch (const std::bad_alloc&) {
+        errno = ENOMEM;
+    }
     if (fd == -1) {
         std::perror("can't open recordfile");
         EndProgram(1);
@@ -41,18 +51,31 @@ void record(const char* format, ...)
     va_start(args, format);
     va_list again;
     va_copy(again, args);
-    int n = std::vsnprintf(nullptr, 0, format, args);
+    // Most texts fit the buffer on the stack; a longer one gets a block of
+    // its exact size from malloc, whose failure loses just this text (no
+    // exception: the engine's C functions call here).
+    char small[1024];
+    int n = std::vsnprintf(small, sizeof small, format, args);
     va_end(args);
-    if (n <= 0) {
-        va_end(again);
-        return;
+    std::unique_ptr<char, void (*)(void*)> large(nullptr, std::free);
+    const char* text = small;
+    if (n >= static_cast<int>(sizeof small)) {
+        large.reset(static_cast<char*>(std::malloc(static_cast<size_t>(n) + 1)));
+        if (large == nullptr) {
+            va_end(again);
+            errno = ENOMEM;
+            std::perror("Couldn't write to file");
+            return;
+        }
+        std::vsnprintf(large.get(), static_cast<size_t>(n) + 1, format, again);
+        text = large.get();
     }
-    std::vector<char> text(static_cast<size_t>(n) + 1);
-    std::vsnprintf(text.data(), text.size(), format, again);
     va_end(again);
+    if (n <= 0)
+        return;
     size_t done = 0;
     while (done < static_cast<size_t>(n)) {
-        ssize_t w = ::write(recordfile, text.data() + done, static_cast<size_t>(n) - done);
+        ssize_t w = ::write(recordfile, text + done, static_cast<size_t>(n) - done);
         if (w <= 0) {
             std::perror("Couldn't write to file");
             return;

@@ -56,6 +56,9 @@ extern "C" void LexInit(short)
 extern "C" short LexSetObject(LEXOBJECT* object)
 {
     LexInitIfNeeded();
+    // A missing table would only crash the first scan that reads it.
+    if (object == nullptr)
+        return LexFail(7);
     size_t i = LexTakeSlot(objects, objectCount, 0, kMaxHandles, [](const LEXOBJSLOT& s) { return !s.InUse; });
     if (i == SIZE_MAX)
         return LexFail(1);

@@ -101,6 +101,7 @@ TEST(EngineObjects, InvalidHandlesAreRejectedWithCode7)
         {"LexInputFunction null", [&] { return LexInputFunction(SmallObject(), nullptr); }},
         {"LexInputFile null", [&] { return LexInputFile(SmallObject(), nullptr); }},
         {"LexInputFile empty", [&] { return LexInputFile(SmallObject(), ""); }},
+        {"LexSetObject null", [&] { return LexSetObject(nullptr); }},
     };
     for (auto& [name, call] : calls) {
         lexerror = 0;

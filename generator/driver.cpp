@@ -298,6 +298,8 @@ void ScanforgeMain(int argc, char** argv)
         std::atexit(RemoveWorkDirAtExit);
         hooked = true;
     }
+    // A failed debugging assertion aborts, which runs no exit hook.
+    SetAbortCleanup(RemoveWorkDirAtExit);
     WorkDirGuard guard;
 
     if (int code = Guarded([&] { ParseCommandLine(argc, argv); })) {

@@ -104,6 +104,7 @@ TEST(ReaderDirectives, FailuresReportAndStop)
         {"%FWIDTH 0\n", "%FWIDTH value invalid\n", 2},
         {"%FWIDTH x\n", "%FWIDTH value invalid\n", 2},
         {"%FWIDTH -1\n", "%FWIDTH value invalid\n", 2},
+        {"%FWIDTH 40000\n", "%FWIDTH value invalid\n", 2},
         {"%OPTION V maybe\n", "Invalid %Option parameters maybe\n", 2},
         {"%OPTION XQ\n", "Invalid %Option parameters XQ\n", 2},
         {"%OPTION X\n", "Invalid %Option switch X\n", 2},

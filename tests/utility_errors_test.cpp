@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 
 #include "fresh_utility.h"
 #include "utility.h"
@@ -172,6 +173,14 @@ TEST_F(ErrorStack, FailedAssertionAborts)
     LEX_ASSERT(1 + 1 == 2, "lexyy", 10);  // holds: nothing happens
     EXPECT_EXIT(LEX_ASSERT(1 + 1 == 3, "lexyy", 42), ::testing::KilledBySignal(SIGABRT),
                 Eq("Assertion failed: 1 + 1 == 3, file lexyy, line 42\n"));
+
+    // The cleanup runs after the message and before the abort.
+    EXPECT_EXIT(
+        {
+            SetAbortCleanup([] { std::fputs("cleaned up\n", stderr); });
+            LEX_ASSERT(false, "lexyy", 7);
+        },
+        ::testing::KilledBySignal(SIGABRT), Eq("Assertion failed: false, file lexyy, line 7\ncleaned up\n"));
 }
 
 }  // namespace

@@ -84,6 +84,20 @@ TEST_F(RecordLog, OpenedOnFirstUseAndTruncated)
     EXPECT_EQ(ReadFile(dir / "record"), "");
 }
 
+// With standard input closed the log is opened on descriptor 0, the value
+// that means "not opened yet"; every text must still reach the same file.
+TEST_F(RecordLog, ClosedStandardInputLosesNothing)
+{
+    EXPECT_EXIT(
+        {
+            ::close(0);
+            record("first\n");
+            record("second\n");
+            std::exit(ReadFile(dir / "record") == "first\nsecond\n" && recordfile != 0 ? 0 : 3);
+        },
+        ExitedWithCode(0), "");
+}
+
 TEST_F(RecordLog, LongTextsAndPathsAreWrittenWhole)
 {
     std::string deep = dir.path();

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -20,6 +21,7 @@ short depth = 0;
 short capacity = 0;
 short lastError = 0;
 bool endThrows = false;
+void (*abortCleanup)() = nullptr;
 
 }  // namespace
 
@@ -83,9 +85,13 @@ void EndProgram(int status)
     std::exit(status);
 }
 
+void SetAbortCleanup(void (*cleanup)()) { abortCleanup = cleanup; }
+
 void AssertFail(const char* condition, const char* module, int line)
 {
     std::fprintf(stderr, "Assertion failed: %s, file %s, line %d\n", condition, module, line);
     std::fflush(stderr);
+    if (void (*cleanup)() = std::exchange(abortCleanup, nullptr))
+        cleanup();
     std::abort();
 }

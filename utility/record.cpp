@@ -36,6 +36,14 @@ void openfile()
     } catch (const std::bad_alloc&) {
         errno = ENOMEM;
     }
+    if (fd == 0) {
+        // 0 means "not opened yet", so a log that got the descriptor of a
+        // closed standard input would be opened (and truncated) again by the
+        // next record: move it to a descriptor that cannot be mistaken.
+        int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 1);
+        ::close(fd);
+        fd = moved;
+    }
     if (fd == -1) {
         std::perror("can't open recordfile");
         EndProgram(1);

@@ -3,6 +3,8 @@
 // long lines and every allocation failure.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -64,6 +66,22 @@ TEST(EngineObjects, BannerOnceAndHandlesFromAFreshEngine)
                 ok = ok && LexSetObject(Small().object()) == k;
             ok = ok && LexFreeObject(2) == 0 && LexSetObject(Small().object()) == 2;
             ok = ok && LexSetObject(Small().object()) == 18;
+            std::exit(ok ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+// A handle is a positive 16-bit number: the table stops at 32767 slots
+// instead of handing out a handle that would wrap negative.
+TEST(EngineObjects, HandlesEndAt32767)
+{
+    EXPECT_EXIT(
+        {
+            bool ok = true;
+            for (int k = 1; k <= 32767; ++k)
+                ok = ok && LexSetObject(Small().object()) == k;
+            ok = ok && LexSetObject(Small().object()) == -3 && lexerror == 1;
+            ok = ok && LexFreeObject(32767) == 0 && LexSetObject(Small().object()) == 32767;
             std::exit(ok ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
@@ -270,6 +288,16 @@ TEST(EngineScan, LookAheadAndStepsOverUnmatchedCharacters)
     EXPECT_EQ(ThisChar(s), 1);
     EXPECT_EQ(AdvanceChar(s), -1);
     EXPECT_EQ(ThisToken(s), -1);
+    LexCloseStream(s);
+
+    // The record the 0 lands in held the blank two tokens back: a position
+    // where no token matches has no text, however the 0 was reached.
+    s = LexInputString(SmallObject(), "A B\x01");
+    EXPECT_EQ(ThisToken(s), kIdent);
+    EXPECT_EQ(AdvanceToken(s), kBlank);
+    EXPECT_EQ(AdvanceToken(s), kIdent);
+    EXPECT_EQ(AdvanceToken(s), 0);
+    EXPECT_EQ(ThisTokenText(s), nullptr);
     LexCloseStream(s);
 }
 
@@ -492,6 +520,18 @@ TEST(EngineStrings, SubmitAppendsInsertsAndReplaces)
     LexCloseStream(f);
 }
 
+// The unconsumed count is a 16-bit result: a longer text reports the
+// largest count it can, never a wrapped negative that reads as failure.
+TEST(EngineStrings, SubmitCountStopsAt32767)
+{
+    std::string text(40000, 'A');
+    short s = LexInputString(SmallObject(), text.c_str());
+    EXPECT_EQ(LexSubmitString(s, nullptr, 0), 32767);
+    EXPECT_EQ(ThisToken(s), kIdent);
+    EXPECT_EQ(std::strlen(ThisTokenText(s)), text.size());
+    LexCloseStream(s);
+}
+
 TEST(EngineStrings, UnknownSubmitModeEndsTheProgram)
 {
     short s = LexInputString(SmallObject(), "A");
@@ -593,6 +633,25 @@ TEST(EngineFiles, OpeningFailuresAndBytes)
     EXPECT_EQ(LexPushFile(str, (dir / "bytes").c_str()), -3);
     EXPECT_EQ(lexerror, 7);
     LexCloseStream(str);
+}
+
+// A file that cannot be positioned at its end (a pipe) cannot be closed
+// early: "File i/o error", and the stream reads on.
+TEST(EngineFiles, CloseFileOnAPipeIsAnIoError)
+{
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ASSERT_EQ(::write(fds[1], "A B", 3), 3);
+    ::close(fds[1]);
+    std::string path = "/proc/self/fd/" + std::to_string(fds[0]);
+    short s = LexInputFile(SmallObject(), path.c_str());
+    ASSERT_GE(s, 1);
+    EXPECT_EQ(LexCloseFile(s), -3);
+    EXPECT_EQ(lexerror, 3);
+    std::vector<Tok> expected = {{kIdent, "A"}, {kBlank, " "}, {kIdent, "B"}};
+    EXPECT_EQ(Pull(s), expected);
+    LexCloseStream(s);
+    ::close(fds[0]);
 }
 
 // ---- line information ------------------------------------------------------

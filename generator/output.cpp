@@ -54,6 +54,9 @@ void CheckWritten(FILE* f, const char* message, const char* filename)
     if (err == 0 && std::ferror(f))
         err = EIO;  // failed earlier; the system's reason is gone by now
     if (err != 0) {
+        // What reached the file is a truncated table that a later build
+        // would take for a finished one.
+        std::remove(filename);
         errno = err;
         OpenFailure(message, filename);
     }

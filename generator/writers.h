@@ -28,8 +28,8 @@ void WriteTokenRange(FILE* out);
 // The read-failure report for the flags work file running out at token t.
 [[noreturn]] void FlagReadFailure(int t);
 // Flushes a file the writer has filled; a write that failed on the way (a
-// full disk) gets the open-failure report with `message`, so a truncated
-// file never passes for a finished one.
+// full disk) removes the file and gets the open-failure report with
+// `message`, so a truncated file never passes for a finished one.
 void CheckWritten(FILE* f, const char* message, const char* filename);
 
 // True when some character of a state's 256-entry table has a transition.

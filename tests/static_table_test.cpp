@@ -206,6 +206,8 @@ TEST(StaticTable, FailedWritesEndWithCode3)
         EXPECT_EQ(r.err, std::string("KORVAN Version 2.0\n\nCan't write outfile ") + c.file +
                              "\nErrno=28: No space left on device\n")
             << c.file;
+        // The truncated output does not stay behind as if it were finished.
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir / c.file))) << c.file;
     }
 }
 

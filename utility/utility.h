@@ -45,12 +45,12 @@ void SetEndProgramThrows(bool on);
 // Debugging-mode assertion: prints the condition, module and line on the
 // standard error stream and aborts the program.
 [[noreturn]] void AssertFail(const char* condition, const char* module, int line);
+#define LEX_ASSERT(cond, module, line) \
+    ((cond) ? (void)0 : AssertFail(#cond, module, line))
 // A function AssertFail calls once before it aborts, so that a program can
 // remove what an abnormal end would leave behind (the generator's work
 // files); null for none.
 void SetAbortCleanup(void (*cleanup)());
-#define LEX_ASSERT(cond, module, line) \
-    ((cond) ? (void)0 : AssertFail(#cond, module, line))
 
 // ---- mem -------------------------------------------------------------------
 //

@@ -16,18 +16,6 @@
 
 namespace {
 
-HandTable& Small()
-{
-    static HandTable table(SmallLexer(), false);
-    return table;
-}
-
-short SmallObject()
-{
-    static short handle = LexSetObject(Small().object());
-    return handle;
-}
-
 // One run of a scenario with the n-th allocation failing (n = 0: none).
 // Every engine call goes through Call/CallText, which spots the injected
 // failure and repeats the call; Open does the same for the calls that open

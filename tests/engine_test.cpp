@@ -21,18 +21,6 @@
 
 namespace {
 
-HandTable& Small()
-{
-    static HandTable table(SmallLexer(), false);
-    return table;
-}
-
-short SmallObject()
-{
-    static short handle = LexSetObject(Small().object());
-    return handle;
-}
-
 std::vector<Tok> PullString(const std::string& input, short object = SmallObject())
 {
     short s = LexInputString(object, input.c_str());

@@ -139,4 +139,18 @@ inline std::vector<HandState> SmallLexer()
     };
 }
 
+// The small lexer folding case, built once per test program, and the
+// engine object on it (set at first use).
+inline HandTable& Small()
+{
+    static HandTable table(SmallLexer(), false);
+    return table;
+}
+
+inline short SmallObject()
+{
+    static short handle = LexSetObject(Small().object());
+    return handle;
+}
+
 #endif

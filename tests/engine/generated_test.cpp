@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KORVAN.H"
@@ -84,7 +85,9 @@ TEST(GeneratedTables, PullAndPushAgree)
         "a...b....c.\n",
         "\n\n#;\n",
     };
-    for (const std::string& input : inputs) {
+    // The same input scanned by a function stream and pushed one character
+    // at a time.
+    auto scanBothWays = [](const std::string& input) {
         Feed::StartBytes(input);
         short pull = LexInputFunction(Small(), Feed::Next);
         std::vector<Tok> pulled = Pull(pull, T_NUL);
@@ -92,18 +95,16 @@ TEST(GeneratedTables, PullAndPushAgree)
         short push = LexInputByCall(Small());
         std::vector<Tok> pushed = Push(push, input, T_NUL);
         LexCloseStream(push);
+        return std::pair{pulled, pushed};
+    };
+    for (const std::string& input : inputs) {
+        auto [pulled, pushed] = scanBothWays(input);
         EXPECT_EQ(pulled, pushed) << '"' << input << '"';
         for (const Tok& t : pulled)
             EXPECT_GT(t.token, 0) << '"' << input << '"';
     }
     for (const std::string input : {"a ;b", "x ==="}) {
-        Feed::StartBytes(input);
-        short pull = LexInputFunction(Small(), Feed::Next);
-        std::vector<Tok> pulled = Pull(pull, T_NUL);
-        LexCloseStream(pull);
-        short push = LexInputByCall(Small());
-        std::vector<Tok> pushed = Push(push, input, T_NUL);
-        LexCloseStream(push);
+        auto [pulled, pushed] = scanBothWays(input);
         ASSERT_GE(pushed.size(), 2u);
         EXPECT_EQ(pushed.back(), (Tok{-3, "-2"})) << input;
         // Up to the failing position both modes agree; pull mode says 0 there.

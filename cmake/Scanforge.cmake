@@ -6,9 +6,9 @@
 # interface library whose include path holds the generated headers, so that
 # linking <target> is all an application needs. The headers are regenerated
 # whenever the definition file or scanforge itself changes. The definition
-# goes in through -I because an absolute path begins with "/", which the
-# command line reads as a switch. OUTPUTS lists the
-# generated files (default: <prefix>def.h and <prefix>tab.h).
+# goes in through -I, which takes any path as the input file whatever it
+# begins with. OUTPUTS lists the generated files (default: <prefix>def.h and
+# <prefix>tab.h).
 function(scanforge_generate target)
   cmake_parse_arguments(SG "" "DEFINITION;PREFIX;OUTPUT_DIR" "OPTIONS;OUTPUTS" ${ARGN})
   if(NOT SG_DEFINITION OR NOT SG_PREFIX)

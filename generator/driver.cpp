@@ -71,13 +71,13 @@ struct WorkDirGuard {
 
 // ---- banner and usage ------------------------------------------------------
 
-void Banner()
+void Banner(std::FILE* out = stderr)
 {
-    std::fprintf(stderr, "%s Version %s\n", "KORVAN", "2.0");
-    std::fprintf(stderr, "\n");
+    std::fprintf(out, "%s Version %s\n", "KORVAN", "2.0");
+    std::fprintf(out, "\n");
 }
 
-void Usage()
+void Usage(std::FILE* out = stderr)
 {
     std::fputs("\nUsage: scanforge INPUTFILENAME OUTPUTPREFIX [options]\n\n"
                "Options:\n"
@@ -94,7 +94,7 @@ void Usage()
                "\t\tS\tMake LEX objects static\n"
                "\t\tN\tSuppress banner\n"
                "\n",
-               stderr);
+               out);
 }
 
 // ---- helpers ---------------------------------------------------------------
@@ -179,13 +179,39 @@ void SetOnce(char*& setting, const char* value)
     setting = Copy(value);
 }
 
+// --help and --version answer before any switch is read, wherever they
+// stand: the usage text or the version on standard output, status 0.
+bool AnsweredInfoRequest(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            Banner(stdout);
+            Usage(stdout);
+            return true;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("%s Version %s\n", "KORVAN", "2.0");
+            return true;
+        }
+    }
+    return false;
+}
+
+// An absolute path that names an existing file (anything but a directory)
+// is a file name, not a "/" switch.
+bool NamesFile(const char* arg)
+{
+    struct stat st;
+    return arg[0] == '/' && ::stat(arg, &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
 void ParseCommandLine(int argc, char** argv)
 {
     if (argc < 2)
         DoError(2);
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
-        if (arg[0] != '-' && arg[0] != '/') {
+        if ((arg[0] != '-' && arg[0] != '/') || NamesFile(arg)) {
             if (InputFileName == nullptr)
                 InputFileName = Copy(arg);
             else if (OutputPrefix == nullptr)
@@ -302,6 +328,8 @@ void ScanforgeMain(int argc, char** argv)
     SetAbortCleanup(RemoveWorkDirAtExit);
     WorkDirGuard guard;
 
+    if (AnsweredInfoRequest(argc, argv))
+        EndProgram(0);
     if (int code = Guarded([&] { ParseCommandLine(argc, argv); })) {
         if (code == 1)
             ShowHeap();

@@ -92,6 +92,8 @@ TEST_F(Scanforge, CommandLineErrorsPrintBannerAndUsage)
         {"in.lex", "-B", "-40000"},
         {"in.lex", "-W70000"},
         {"-N", "-Q", "in.lex"},           // N does not silence the usage text
+        {"--verbose", "in.lex"},          // only --help and --version are words
+        {"--helpme", "in.lex"},
     };
     for (const auto& args : cases) {
         RunResult r = Run(args);
@@ -146,6 +148,70 @@ TEST_F(Scanforge, AcceptedCommandLines)
         EXPECT_EQ(r.status, 0) << Show(args) << r.err;
         EXPECT_EQ(r.err, kBanner) << Show(args);
         EXPECT_EQ(r.out, "") << Show(args);
+    }
+}
+
+// --help and --version answer on standard output with status 0 wherever they
+// stand, before any switch is read and without building anything.
+TEST_F(Scanforge, HelpAndVersionAnswerOnStandardOutput)
+{
+    WriteFile(dir / "calc.lex", "NUM [0-9]+\n");
+    const std::string help = kBanner + kUsage, version = "KORVAN Version 2.0\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"--help"}, help},
+        {{"--version"}, version},
+        {{"-X", "--help"}, help},  // a bad switch before it is never read
+        {{"calc.lex", "-V", "--help"}, help},
+        {{"-N", "calc.lex", "--version"}, version},
+        {{"--version", "--help"}, version},  // the first of them answers
+        {{"--help", "--version"}, help},
+    };
+    for (const Case& c : cases) {
+        RunResult r = Run(c.args);
+        EXPECT_EQ(r.status, 0) << Show(c.args);
+        EXPECT_EQ(r.out, c.out) << Show(c.args);
+        EXPECT_EQ(r.err, "") << Show(c.args);
+        EXPECT_FALSE(FileExists(dir / "calcdef.h")) << Show(c.args);
+    }
+}
+
+// An argument beginning with "/" that names an existing file is a file name;
+// anything else beginning with "/" is still a switch.
+TEST_F(Scanforge, AbsolutePathOfAnExistingFileIsAFileName)
+{
+    TempDir src;  // its path begins with "/t" or the like, a switch letter
+    WriteFile(src / "lexer.lex", "NUM [0-9]+\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;  // fed to standard input
+        int status;
+        std::string err;
+        std::vector<std::string> outputs;  // where the outputs must appear
+    };
+    const Case cases[] = {
+        {{src / "lexer.lex", "out"}, "", 0, kBanner, {dir / "outdef.h", dir / "outtab.h"}},
+        {{src / "lexer.lex"}, "", 0, kBanner, {src / "lexerdef.h", src / "lexertab.h"}},
+        {{"-T", src / "lexer.lex", "-O", "txt"}, "", 0, kBanner, {dir / "txttxt.h"}},
+        // Not only regular files: a definition can come through a pipe.
+        {{"/dev/stdin", "pipe"}, "NUM [0-9]+\n", 0, kBanner, {dir / "pipedef.h"}},
+        // A directory is no input file: /dev reads as the switch D.
+        {{"/dev"}, "", 2, kBanner + "Input file name required\n", {}},
+        // A path to nothing reads as a switch: /n is N.
+        {{"/no-such-file.lex"}, "", 2, "Input file name required\n", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Show(c.args));
+        RunOptions options;
+        options.input = c.input;
+        RunResult r = Run(c.args, options);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.err);
+        for (const auto& f : c.outputs)
+            EXPECT_TRUE(FileExists(f)) << f;
     }
 }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and testing KORVAN needs on a fresh Debian machine:
-# a C++20 compiler, clang (for the fuzz harnesses), CMake, Ninja, GoogleTest.
+# a C++20 compiler, clang (for the fuzz harnesses), CMake, Ninja, GoogleTest,
+# pkg-config (the install test) and groff (the manual-page check).
 set -euo pipefail
 need=()
 command -v cmake >/dev/null || need+=(cmake)
@@ -8,6 +9,8 @@ command -v ninja >/dev/null || need+=(ninja-build)
 command -v g++ >/dev/null || need+=(g++)
 command -v clang++ >/dev/null || need+=(clang)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+command -v pkg-config >/dev/null || need+=(pkgconf)
+command -v groff >/dev/null || need+=(groff-base)
 if [ ${#need[@]} -gt 0 ]; then
   if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
   $SUDO apt-get update

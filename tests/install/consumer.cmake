@@ -1,19 +1,11 @@
-# Script behind Install.ConsumerProjectFindsPackage.
-file(REMOVE_RECURSE ${WORK_DIR})
-function(step)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "failed (${rc}): ${ARGN}\n${out}\n${err}")
-  endif()
-  set(step_output "${out}" PARENT_SCOPE)
-endfunction()
-step(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK_DIR}/prefix)
-step(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${WORK_DIR}/build -G ${GENERATOR}
+# Script behind Install.ConsumerProjectFindsPackage: configures, builds and
+# runs consumer/ against the installed tree with find_package(KORVAN).
+include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
+set(build ${WORK_DIR}/cmake-consumer)
+file(REMOVE_RECURSE ${build})
+step(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${build} -G ${GENERATOR}
      -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
-     -DCMAKE_PREFIX_PATH=${WORK_DIR}/prefix)
-step(${CMAKE_COMMAND} --build ${WORK_DIR}/build)
-step(${WORK_DIR}/build/consumer)
-set(expected "NUMBER 12\nPLUS +\nNAME x\nNEWLINE\nend\n")
-if(NOT step_output STREQUAL expected)
-  message(FATAL_ERROR "consumer printed:\n${step_output}\nexpected:\n${expected}")
-endif()
+     -DCMAKE_PREFIX_PATH=${PREFIX})
+step(${CMAKE_COMMAND} --build ${build})
+step(${build}/consumer)
+expect_consumer_output("${step_output}")

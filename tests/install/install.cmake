@@ -1,0 +1,36 @@
+# Script behind Install.TreeHoldsEverything: installs the build into a
+# scratch prefix and checks that the tree holds the program, the libraries,
+# the header, the CMake package, korvan.pc naming that prefix, the manual
+# pages and the documents.
+include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
+file(REMOVE_RECURSE ${WORK_DIR})
+step(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX})
+set(expected
+  ${BINDIR}/scanforge
+  ${LIBDIR}/libkorvan.a
+  ${LIBDIR}/libUTILITY.a
+  ${INCLUDEDIR}/korvan/KORVAN.H
+  ${LIBDIR}/cmake/KORVAN/KORVANConfig.cmake
+  ${LIBDIR}/cmake/KORVAN/KORVANConfigVersion.cmake
+  ${LIBDIR}/cmake/KORVAN/KORVANTargets.cmake
+  ${LIBDIR}/cmake/KORVAN/Scanforge.cmake
+  ${LIBDIR}/pkgconfig/korvan.pc
+  ${MANDIR}/man1/scanforge.1
+  ${MANDIR}/man3/korvan.3
+  ${DOCDIR}/LICENSE
+  ${DOCDIR}/CHANGELOG.md
+  ${DOCDIR}/definition-language.md)
+set(missing "")
+foreach(f IN LISTS expected)
+  if(NOT EXISTS ${PREFIX}/${f})
+    list(APPEND missing ${f})
+  endif()
+endforeach()
+if(missing)
+  file(GLOB_RECURSE installed RELATIVE ${PREFIX} ${PREFIX}/*)
+  message(FATAL_ERROR "missing from the installed tree: ${missing}\ninstalled: ${installed}")
+endif()
+file(STRINGS ${PREFIX}/${LIBDIR}/pkgconfig/korvan.pc prefix_line REGEX "^prefix=")
+if(NOT prefix_line STREQUAL "prefix=${PREFIX}")
+  message(FATAL_ERROR "korvan.pc says '${prefix_line}', installed under ${PREFIX}")
+endif()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and testing KORVAN needs on a fresh Debian machine:
-# a C++20 compiler, clang (for the fuzz harnesses), CMake, Ninja, GoogleTest.
+# a C++20 compiler, clang (for the fuzz harnesses), CMake, Ninja, GoogleTest,
+# ICU (the generator's Unicode data).
 set -euo pipefail
 need=()
 command -v cmake >/dev/null || need+=(cmake)
@@ -8,6 +9,7 @@ command -v ninja >/dev/null || need+=(ninja-build)
 command -v g++ >/dev/null || need+=(g++)
 command -v clang++ >/dev/null || need+=(clang)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+[ -f /usr/include/unicode/uchar.h ] || need+=(libicu-dev)
 if [ ${#need[@]} -gt 0 ]; then
   if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
   $SUDO apt-get update

@@ -10,10 +10,12 @@ namespace {
 // The last value of each encoded length: 1, 2, 3 and 4 bytes.
 constexpr char32_t kLastOfLength[] = {0x7F, 0x7FF, 0xFFFF, kMaxCodePoint};
 
+// The length of c's encoding; 4 for anything above 0xFFFF, so that a value
+// decoded from a sequence that runs past 0x10FFFF still has a length.
 size_t EncodedLength(char32_t c)
 {
     size_t n = 0;
-    while (c > kLastOfLength[n])
+    while (n < 3 && c > kLastOfLength[n])
         ++n;
     return n + 1;
 }

@@ -3,6 +3,7 @@
 #include "utf8.h"
 
 #include <algorithm>
+#include <map>
 
 namespace utf8 {
 namespace {
@@ -130,6 +131,47 @@ std::vector<ByteSequence> CompileSet(const CodePointSet& set)
         }
     }
     return out;
+}
+
+// note [sharing in the byte automaton]
+// The alternatives of CompileSet never overlap, and where two of them first
+// differ their byte ranges are disjoint or equal (a range that spans several
+// values of a byte has full 80-BF ranges after it). So a trie keyed by exact
+// ranges is deterministic. States are then built from the last byte back:
+// two states with the same edges (adjacent ranges to one target merged)
+// accept the same strings and become one, which shares every common suffix.
+ByteAutomaton CompileAutomaton(const CodePointSet& set)
+{
+    std::vector<ByteSequence> seqs = CompileSet(set);
+    ByteAutomaton a;
+    a.states.emplace_back();  // the accepting state
+    a.accept = 0;
+    std::map<std::vector<ByteEdge>, uint32_t> known;
+    // The state for the alternatives seqs[begin, end), which agree on their
+    // first `depth` ranges and all have more than `depth` of them.
+    auto build = [&](auto& self, size_t begin, size_t end, size_t depth) -> uint32_t {
+        std::vector<ByteEdge> edges;
+        for (size_t i = begin; i < end;) {
+            ByteRange r = seqs[i].bytes[depth];
+            size_t j = i;
+            while (j < end && seqs[j].bytes[depth] == r)
+                ++j;
+            uint32_t target = seqs[i].length == depth + 1 ? a.accept : self(self, i, j, depth + 1);
+            if (!edges.empty() && edges.back().target == target && edges.back().last + 1 == r.first)
+                edges.back().last = r.last;
+            else
+                edges.push_back({r.first, r.last, target});
+            i = j;
+        }
+        auto [it, fresh] = known.try_emplace(edges, static_cast<uint32_t>(a.states.size()));
+        if (fresh)
+            a.states.push_back(std::move(edges));
+        return it->second;
+    };
+    // In code-point order the alternatives are in byte order too, so those
+    // that share a prefix are adjacent.
+    a.start = build(build, 0, seqs.size(), 0);
+    return a;
 }
 
 std::vector<ByteSequence> AnySequence()

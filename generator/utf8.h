@@ -4,6 +4,7 @@
 #define SCANFORGE_UTF8_H
 
 #include <array>
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -69,6 +70,25 @@ struct ByteSequence {
 // and no alternative accepts anything but a valid, shortest encoding. An
 // empty set gives no alternative.
 std::vector<ByteSequence> CompileSet(const CodePointSet& set);
+
+// The same language as a small deterministic byte automaton: the alternatives
+// share their common prefixes and suffixes (every [80-BF] tail of a set is one
+// chain of states). State `start` begins; `accept` has no edges and accepts.
+// A state's edges are sorted and disjoint; an NFA builder can give each state
+// a connector node and each edge (or each group of edges with one target) a
+// character node. An empty set gives a start state without edges.
+struct ByteEdge {
+    uint8_t first;
+    uint8_t last;
+    uint32_t target;
+    auto operator<=>(const ByteEdge&) const = default;
+};
+struct ByteAutomaton {
+    std::vector<std::vector<ByteEdge>> states;
+    uint32_t start = 0;
+    uint32_t accept = 0;
+};
+ByteAutomaton CompileAutomaton(const CodePointSet& set);
 
 // Every valid UTF-8 sequence of one scalar value, and the same without the
 // newline: what "." and complemented sets compile to in UTF-8 mode.

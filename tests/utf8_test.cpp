@@ -3,6 +3,7 @@
 // alternative, and the alternatives accept nothing else.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "utf8.h"
@@ -71,6 +72,58 @@ Spans RandomSpans(unsigned seed, int count)
     return s;
 }
 
+// Whether the automaton accepts exactly the encodings of the members: its
+// edges are deterministic, every encoding ends in `accept` just when it is a
+// member's, and the strings it accepts are no more than the members.
+void CheckAutomaton(const ByteAutomaton& a, const Spans& spans)
+{
+    ASSERT_LT(a.start, a.states.size());
+    ASSERT_TRUE(a.states[a.accept].empty());
+    for (const std::vector<ByteEdge>& edges : a.states) {
+        for (size_t k = 0; k < edges.size(); ++k) {
+            ASSERT_LE(edges[k].first, edges[k].last);
+            ASSERT_LT(edges[k].target, a.states.size());
+            if (k > 0) {
+                ASSERT_LT(edges[k - 1].last, edges[k].first) << "edges overlap or are unsorted";
+            }
+        }
+    }
+    size_t members = 0;
+    for (char32_t cp = 0; cp <= kMaxCodePoint; ++cp) {
+        if (!IsScalarValue(cp))
+            continue;
+        uint32_t state = a.start;
+        bool stuck = false;
+        for (unsigned char b : Encode(cp)) {
+            const std::vector<ByteEdge>& edges = a.states[state];
+            auto e = std::find_if(edges.begin(), edges.end(),
+                                  [b](const ByteEdge& x) { return b >= x.first && b <= x.last; });
+            if (e == edges.end()) {
+                stuck = true;
+                break;
+            }
+            state = e->target;
+        }
+        bool held = spans.Holds(cp);
+        ASSERT_EQ(!stuck && state == a.accept, held) << std::hex << static_cast<uint32_t>(cp);
+        members += held;
+    }
+    // Accepted strings counted over the (acyclic) automaton, from each state.
+    std::vector<size_t> paths(a.states.size(), 0);
+    std::vector<bool> done(a.states.size(), false);
+    auto count = [&](auto& self, uint32_t s) -> size_t {
+        if (s == a.accept)
+            return 1;
+        if (!done[s]) {
+            done[s] = true;
+            for (const ByteEdge& e : a.states[s])
+                paths[s] += size_t{e.last - e.first + 1u} * self(self, e.target);
+        }
+        return paths[s];
+    };
+    EXPECT_EQ(count(count, a.start), members);
+}
+
 }  // namespace
 
 struct SetCase {
@@ -123,6 +176,7 @@ TEST(Utf8Set, CompiledSequencesAcceptExactlyTheMembersEncodings)
         // Every member's encoding is accepted once; if the alternatives
         // accepted any other string the count would be larger.
         EXPECT_EQ(Accepted(seqs), members);
+        CheckAutomaton(CompileAutomaton(set), c.spans);
     }
 }
 
@@ -169,6 +223,11 @@ TEST(Utf8Set, AnySequenceIsTheWellFormedTable)
         Seq({{0xF4, 0xF4}, {0x80, 0x8F}, tail, tail}),
     };
     EXPECT_EQ(AnySequence(), want);
+    // As an automaton: the start, the accepting state, three [80-BF] tails
+    // and the four restricted second bytes of E0, ED, F0 and F4.
+    CodePointSet all;
+    AddRange(all, 0, kMaxCodePoint);
+    EXPECT_EQ(CompileAutomaton(all).states.size(), 9u);
     std::vector<ByteSequence> no_newline = want;
     no_newline[0] = Seq({{0x00, 0x09}});
     no_newline.insert(no_newline.begin() + 1, Seq({{0x0B, 0x7F}}));

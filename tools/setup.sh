@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building and testing KORVAN needs on a fresh Debian machine:
 # a C++20 compiler, clang (for the fuzz harnesses), CMake, Ninja, GoogleTest,
-# pkg-config (the install test) and groff (the manual-page check).
+# pkg-config (the install test), groff (the manual-page check) and ICU (the
+# generator's Unicode data).
 set -euo pipefail
 need=()
 command -v cmake >/dev/null || need+=(cmake)
@@ -11,6 +12,7 @@ command -v clang++ >/dev/null || need+=(clang)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 command -v pkg-config >/dev/null || need+=(pkgconf)
 command -v groff >/dev/null || need+=(groff-base)
+[ -f /usr/include/unicode/uchar.h ] || need+=(libicu-dev)
 if [ ${#need[@]} -gt 0 ]; then
   if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
   $SUDO apt-get update

@@ -5,6 +5,7 @@
 #define KORVAN_TESTS_REFERENCE_H
 
 #include <bitset>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,13 +14,32 @@ namespace reference {
 
 using CharSet = std::bitset<256>;
 
+// Unicode scalar values as sorted, disjoint, non-adjacent closed ranges.
+using CodeRanges = std::vector<std::pair<char32_t, char32_t>>;
+
 // One node of an expression tree. Concat and Alt hold any number of kids;
-// Star, Plus and Opt hold exactly one.
+// Star, Plus, Opt and Repeat hold exactly one. CodePoints consumes one whole,
+// valid UTF-8 sequence whose value is in `code_points`.
 struct Node {
-    enum Kind { Empty, Chars, Concat, Alt, Star, Plus, Opt } kind = Empty;
+    enum Kind { Empty, Chars, Concat, Alt, Star, Plus, Opt, CodePoints, Repeat } kind = Empty;
     CharSet set;             // Chars only
+    CodeRanges code_points;  // CodePoints only
+    int min = 0, max = 0;    // Repeat only: max -1 has no upper bound
     std::vector<Node> kids;
 };
+
+// The expression language read: the classic one, the extended dialect
+// (%OPTION X Y), or the extended dialect over UTF-8 code points (%OPTION U Y).
+struct Dialect {
+    bool extended = false;
+    bool utf8 = false;  // implies extended
+};
+
+// The largest n and m of a counted repetition {n}, {n,} or {n,m}.
+constexpr int kMaxRepeat = 1000;
+
+// Named definitions (%DEFINE NAME expression) usable as {NAME}.
+using Names = std::map<std::string, Node>;
 
 struct Expression {
     Node root;
@@ -32,9 +52,14 @@ struct Expression {
 struct Parsed {
     bool ok = false;
     std::string error;
+    size_t error_at = 0;  // offset in the text of the construct refused
     Expression expr;
 };
 Parsed Parse(std::string_view text);
+Parsed Parse(std::string_view text, const Dialect& dialect, const Names& names = {});
+// The expression of a %DEFINE line: as a token's, except that "$" is a
+// plain character everywhere (anchors belong to tokens).
+Parsed ParseDefinition(std::string_view text, const Dialect& dialect, const Names& names);
 
 // What the definition reader makes of a token line's rest: leading white
 // space dropped, trailing white space dropped unless a backslash protects it.
@@ -50,12 +75,15 @@ struct Definition {
 };
 
 // A one-section definition file without flags or text fields or quoted
-// names: comment and blank lines skipped, "%OPTION C" and "%TOKENSTART"
-// obeyed, other directives ignored, every other line a name and an
-// expression. Refused expressions leave `error` set (first one only).
+// names: comment and blank lines skipped, "%OPTION C", "%OPTION X",
+// "%OPTION U" and "%TOKENSTART" obeyed, "%DEFINE" obeyed in the extended
+// dialect, other directives ignored, every other line a name and an
+// expression. Refused expressions and definitions leave `error` set with
+// the line number (first one only).
 struct ReadResult {
     Definition def;
     std::string error;
+    int error_line = 0;
 };
 ReadResult ReadSimpleDefinition(std::string_view text);
 

@@ -226,3 +226,225 @@ TEST(ReferenceScan, KnowsWhenAScanLooksAtTheEnd)
             << c.tokens[0] << " on " << c.input << " from " << c.start;
     }
 }
+
+// The extended dialect (%OPTION X Y) and its UTF-8 mode (%OPTION U Y).
+
+namespace {
+
+const Dialect kExtended{true, false};
+const Dialect kUtf8{true, true};
+
+bool MatchesIn(const Dialect& d, const std::string& expression, const std::string& input)
+{
+    Parsed p = Parse(expression, d);
+    EXPECT_TRUE(p.ok) << expression << ": " << p.error;
+    Definition def;
+    def.case_sensitive = true;
+    def.tokens.push_back({1, p.expr});
+    return !MatchingTokens(def, input, 0, input.size()).empty();
+}
+
+}  // namespace
+
+struct DialectCase {
+    const Dialect* dialect;
+    const char* expression;
+    std::vector<std::string> match;
+    std::vector<std::string> no_match;
+};
+
+TEST(ReferenceExtended, ExpressionsMatchExactlyTheirLanguage)
+{
+    const std::string nul(1, '\0');
+    const std::vector<DialectCase> cases = {
+        // Counted repetition applies to the atom or group before it.
+        {&kExtended, "a{3}", {"aaa"}, {"aa", "aaaa"}},
+        {&kExtended, "a{2,}", {"aa", "aaaaa"}, {"a", ""}},
+        {&kExtended, "a{1,3}", {"a", "aaa"}, {"", "aaaa"}},
+        {&kExtended, "(ab){0,1}c", {"c", "abc"}, {"ababc"}},
+        {&kExtended, "a{0}b", {"b"}, {"ab"}},
+        {&kExtended, "[0-9A-Fa-f]{4}", {"00fF", "9a9A"}, {"00f", "00fg", "00fff"}},
+        {&kExtended, "a{2}*", {"aa*"}, {"aaaa"}},  // one postfix per atom, as in a**
+        // Escapes.
+        {&kExtended, "\\r\\f\\v\\a\\0", {"\r\f\v\a" + nul}, {"rfva0"}},
+        {&kExtended, "\\x41\\x7e\\xFF", {"A~\xff"}, {}},
+        {&kExtended, "\\R\\N\\65\\s", {"R\nA "}, {}},  // the classic escapes keep their meaning
+        {&kExtended, "\\u{41}\\u{3B1}", {"A\xCE\xB1"}, {"A\xB1"}},
+        {&kExtended, "\\u{3B1}+", {"\xCE\xB1\xCE\xB1"}, {"\xCE\xB1\xB1"}},
+        {&kExtended, "\\cA\\cz^B", {"\x01\x1a\x02"}, {}},
+        // Sets: ^ complements (newline included), ~ complements without newline.
+        {&kExtended, "[^a]", {"b", "\n", "\xff", nul}, {"a"}},
+        {&kExtended, "[~a]", {"b", "\xff"}, {"a", "\n"}},
+        {&kExtended, "[\\cA-\\cC^]", {"\x01", "\x03", "^"}, {"A", "C"}},
+        {&kExtended, "[\\x41-\\x43\\u{7A}]", {"B", "z"}, {"D"}},
+        {&kExtended, "[]", {" ", "\t"}, {"a"}},  // "]" at once is still the white-space class
+        {&kExtended, "[^]", {" ", "a", "\n"}, {""}},
+        // Quoted literals: operator characters are plain, escapes work, the
+        // whole string is one atom.
+        {&kExtended, "\"if\"", {"if"}, {"i", "\"if\""}},
+        {&kExtended, "\"a*b|(\"", {"a*b|("}, {"ab"}},
+        {&kExtended, "\"ab\"+", {"ab", "abab"}, {"abb"}},
+        {&kExtended, "\"\\\"\\n\"", {"\"\n"}, {}},
+        {&kExtended, "\"\"x", {"x"}, {}},
+        // UTF-8 mode: characters are code points; classes and "." match one
+        // whole, valid sequence.
+        {&kUtf8, ".", {"a", "\xCE\xB1", "\xF0\x9F\x98\x80", "\xEF\xBF\xBF"},
+         {"\n", "\x80", "\xFF", "\xC0\x80", "\xC1\xBF", "\xE0\x80\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80",
+          "\xCE", "\xCE\xB1\xCE\xB1"}},
+        {&kUtf8, "[α-ω]+", {"αβω"}, {"Α", "\xCE"}},
+        {&kUtf8, "[ω-α]", {"β"}, {}},
+        {&kUtf8, "α*", {"αα"}, {"\xCE\xB1\xB1"}},
+        {&kUtf8, "[^a]", {"\xCE\xB1", "\n", "\xF4\x8F\xBF\xBF"}, {"a", "\xFF", "\xCE", "\xED\xA0\x80"}},
+        {&kUtf8, "[~a]", {"\xCE\xB1"}, {"a", "\n"}},
+        {&kUtf8, "~α", {"a", "\n", "β"}, {"α", "\x80"}},
+        {&kUtf8, "\\p{Lu}\\p{Greek}", {"Σσ", "Aα"}, {"σσ", "Aa"}},
+        {&kUtf8, "\\P{L}", {"1", "\n", "\xE2\x82\xAC"}, {"a", "\xCE\xB1", "\x80"}},
+        {&kUtf8, "[\\p{L}\\p{Nd}_]+", {"añ_9", "日本語", "٣"}, {"a-b", "\xCE"}},
+        {&kUtf8, "[^\\p{L}]", {"1"}, {"a", "\xFF"}},
+        {&kUtf8, "\\xE9\\233", {"éé"}, {"\xE9\xE9"}},
+        {&kUtf8, "[\\u{1F600}-\\u{1F64F}]{2}", {"\xF0\x9F\x98\x80\xF0\x9F\x99\x8F"}, {"\xF0\x9F\x98\x80"}},
+        {&kUtf8, "\"αβ\"?γ", {"γ", "αβγ"}, {"αγ"}},
+    };
+    for (const DialectCase& c : cases) {
+        for (const std::string& in : c.match)
+            EXPECT_TRUE(MatchesIn(*c.dialect, c.expression, in)) << c.expression << " on \"" << in << '"';
+        for (const std::string& in : c.no_match)
+            EXPECT_FALSE(MatchesIn(*c.dialect, c.expression, in)) << c.expression << " on \"" << in << '"';
+    }
+}
+
+TEST(ReferenceExtended, MalformedExpressionsAreRefusedWhereTheyGoWrong)
+{
+    struct Case {
+        const Dialect* dialect;
+        std::string expression;
+        const char* error;
+        size_t at;
+    } cases[] = {
+        {&kExtended, "a{", "malformed {name}", 1},
+        {&kExtended, "a{2", "malformed repetition", 1},
+        {&kExtended, "ab{2,x}", "malformed repetition", 2},
+        {&kExtended, "a{1001}", "repetition count above 1000", 1},
+        {&kExtended, "a{2,99999999999999999999}", "repetition count above 1000", 1},
+        {&kExtended, "a{3,2}", "repetition range reversed", 1},
+        {&kExtended, "{2}", "nothing to repeat", 0},
+        {&kExtended, "(a|{2})", "nothing to repeat", 3},
+        {&kExtended, "a*{2}", "nothing to repeat", 2},
+        {&kExtended, "a{2}{3}", "nothing to repeat", 4},
+        {&kExtended, "x{}", "malformed {name}", 1},
+        {&kExtended, "{A", "malformed {name}", 0},
+        {&kExtended, "{A-B}", "malformed {name}", 0},
+        {&kExtended, "x{NOPE}", "undefined name", 1},
+        {&kExtended, "x\"abc", "unterminated string", 1},
+        {&kExtended, "\\xG1", "\\x needs two hex digits", 0},
+        {&kExtended, "ab\\x4", "\\x needs two hex digits", 2},
+        {&kExtended, "\\u41", "malformed \\u{...}", 0},
+        {&kExtended, "\\u{}", "malformed \\u{...}", 0},
+        {&kExtended, "\\u{0000041}", "malformed \\u{...}", 0},
+        {&kExtended, "\\u{41", "malformed \\u{...}", 0},
+        {&kExtended, "a\\u{110000}", "no such code point", 1},
+        {&kExtended, "\\u{D800}", "no such code point", 0},
+        {&kExtended, "\\p{L}", "\\p needs UTF-8 mode", 0},
+        {&kExtended, "[\\u{E9}]", "code point above 127 in a byte set", 1},
+        {&kExtended, "\\c1", "Invalid control char value", 0},
+        {&kExtended, "[a", "unexpected EOL", 2},
+        {&kExtended, "(a", "unmatched '('", 2},
+        {&kUtf8, "\\p{Foo}", "unknown Unicode property", 0},
+        {&kUtf8, "x\\p{L", "malformed \\p{...}", 1},
+        {&kUtf8, "\\pL", "malformed \\p{...}", 0},
+        {&kUtf8, "[\\p{L}-z]", "class in a range", 1},
+        {&kUtf8, "[a-\\P{L}]", "class in a range", 1},
+        {&kUtf8, "a\"\\p{L}\"", "class in a string", 2},
+        {&kUtf8, "a\xFF", "invalid UTF-8", 1},
+        {&kUtf8, "\xCE", "invalid UTF-8", 0},
+        {&kUtf8, "[\xED\xA0\x80]", "invalid UTF-8", 1},
+        {&kUtf8, "~\xC0\x80", "invalid UTF-8", 1},
+    };
+    for (const Case& c : cases) {
+        Parsed p = Parse(c.expression, *c.dialect);
+        EXPECT_FALSE(p.ok) << c.expression;
+        EXPECT_EQ(p.error, c.error) << c.expression;
+        EXPECT_EQ(p.error_at, c.at) << c.expression;
+    }
+    // In the classic dialect the new forms are plain characters.
+    EXPECT_TRUE(Matches("a{2}\"\\r", "a{2}\"r"));
+}
+
+TEST(ReferenceExtended, DefinitionsAndDialectSwitchesOfAFile)
+{
+    ReadResult r = ReadSimpleDefinition(
+        "%OPTION C Y\n"
+        "%OPTION X Y\n"
+        "%DEFINE HEX [0-9a-fA-F]\n"
+        "%DEFINE ESC \"\\\\u\"{HEX}{4}\n"
+        "%DEFINE END $\n"
+        "STR \"\\\"\"({ESC}|[^\"\\\\])*\"\\\"\"\n"
+        "DOLLAR {END}{2}\n"
+        "%OPTION X N\n"
+        "LIT a{2}\n");
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(Describe(Scan(r.def, "\"x\\u00aF\"$$a{2}")),
+              Describe({{1, "\"x\\u00aF\""}, {2, "$$"}, {3, "a{2}"}, {-1, ""}}));
+    // Three hex digits are no \u escape of the string token: its quote is stepped over.
+    EXPECT_EQ(Scan(r.def, "\"\\u00a\"")[0], (Piece{0, "\""}));
+
+    struct Case {
+        const char* text;
+        const char* error;
+        int line;
+    } cases[] = {
+        {"%OPTION X Y\nA {D}\n%DEFINE D d\n", "undefined name", 2},
+        {"%OPTION X Y\n%DEFINE D d\n%DEFINE D e\n", "name defined twice", 3},
+        {"%OPTION X Y\n%DEFINE 9D d\n", "malformed definition name", 2},
+        {"%OPTION X Y\n\n%DEFINE D (d\n", "unmatched '('", 3},
+        {"%OPTION U Y\nA \\p{Nope}\n", "unknown Unicode property", 2},
+        {"%OPTION U Y\n%OPTION X N\nA \\p{L}\n", "", 0},  // back to classic: \p is the letter p
+        {"%OPTION X N\n%OPTION U Y\nA \\p{L}\n", "", 0},  // UTF-8 mode brings the extended dialect
+        {"%DEFINE D d\nA {D}\n", "", 0},                  // classic: no definitions, "{" is plain
+    };
+    for (const Case& c : cases) {
+        ReadResult e = ReadSimpleDefinition(c.text);
+        EXPECT_EQ(e.error, c.error) << c.text;
+        EXPECT_EQ(e.error_line, c.line) << c.text;
+    }
+    EXPECT_EQ(Describe(Scan(ReadSimpleDefinition("%OPTION C Y\n%OPTION U Y\n%OPTION X N\nA \\p{L}\n").def, "p{L}")),
+              Describe({{1, "p{L}"}, {-1, ""}}));
+}
+
+TEST(ReferenceExtended, Utf8ScanStepsOverBytesThatAreNoSequence)
+{
+    ReadResult r = ReadSimpleDefinition("%OPTION U Y\nID [\\p{L}_][\\p{L}\\p{Nd}_]*\nANY .\n");
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(Describe(Scan(r.def, "αβ1\xFF\xCE\n\xE2\x82\xAC")),
+              Describe({{1, "αβ1"}, {0, "\xFF"}, {0, "\xCE"}, {0, "\n"}, {2, "\xE2\x82\xAC"}, {-1, ""}}));
+}
+
+TEST(ReferenceExtended, ScanLooksAtTheEndInsideASequenceThatCanStillMatch)
+{
+    struct Case {
+        const char* expression;
+        std::string input;
+        bool reads_end;
+    } cases[] = {
+        {".", "\xCE", true},
+        {"[a-z]", "\xCE", false},
+        {"\\p{Greek}", "\xCE", true},
+        {"[\\u{800}]", "\xE0", true},
+        {"[\\u{7FF}]", "\xE0", false},       // E0 leads three-byte forms of 800 and up only
+        {"[\\u{FFFF}]", "\xEF\xBF", true},
+        {"[\\u{D7FF}]", "\xED\xA0", false},  // a surrogate's prefix
+        {"[\\u{10000}-\\u{10FFFF}]", "\xF4\x8F", true},
+        {"[\\u{10000}-\\u{10FFFF}]", "\xF4\x90", false},
+        {"a{3}", "aa", true},
+        {"a{2}", "ab", false},
+        {"(ab){1,2}", "aba", true},
+    };
+    for (const Case& c : cases) {
+        Parsed p = Parse(c.expression, kUtf8);
+        ASSERT_TRUE(p.ok) << c.expression << ": " << p.error;
+        Definition d;
+        d.case_sensitive = true;
+        d.tokens.push_back({1, p.expr});
+        EXPECT_EQ(ScanReadsEnd(d, c.input, 0), c.reads_end) << c.expression;
+    }
+}

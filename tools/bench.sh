@@ -174,17 +174,18 @@ for input in "${inputs[@]}"; do
   echo
   echo "${inputText[$input]}: $bytes bytes, $tokens returned tokens"
   echo
-  echo "| program | mean ms | ± ms | MB/s | time / flex | time / re2c | peak RSS MB |"
-  echo "|---|---:|---:|---:|---:|---:|---:|"
+  echo "| program | mean ms | ± ms | fastest ms | MB/s | time / flex | time / re2c | peak RSS MB |"
+  echo "|---|---:|---:|---:|---:|---:|---:|---:|"
   awk -F'\t' -v input="$input" -v bytes="$bytes" '
     $1 == input { n[$2]++; s[$2] += $3; q[$2] += $3 * $3; if ($4 > m[$2]) m[$2] = $4
+                  if (!($2 in f) || $3 < f[$2]) f[$2] = $3
                   if (!($2 in seen)) { seen[$2] = 1; order[++k] = $2 } }
     END {
       for (j = 1; j <= k; j++) { p = order[j]; mean[p] = s[p] / n[p] }
       for (j = 1; j <= k; j++) {
         p = order[j]; v = q[p] / n[p] - mean[p] * mean[p]; if (v < 0) v = 0
-        printf "| %s | %.0f | %.1f | %.1f | %.2f | %.2f | %.1f |\n", p, mean[p] * 1000, sqrt(v) * 1000,
-               bytes / mean[p] / 1e6, mean[p] / mean["flex"], mean[p] / mean["re2c"], m[p] / 1024
+        printf "| %s | %.0f | %.1f | %.0f | %.1f | %.2f | %.2f | %.1f |\n", p, mean[p] * 1000, sqrt(v) * 1000,
+               f[p] * 1000, bytes / mean[p] / 1e6, mean[p] / mean["flex"], mean[p] / mean["re2c"], m[p] / 1024
       }
     }' "$times"
 done
@@ -231,7 +232,7 @@ if [ "$callgrind" = 1 ]; then
     for i in "${!commands[@]}"; do
       ir=$(tr -d , < "$out/cg-$input-$i.ir")
       awk -v n="${names[$i]}" -v ir="$ir" -v b="$bytes" -v t="$returned" -v a="$all" \
-        'BEGIN { printf "| %s | %d | %.1f | %.1f | %.1f |\n", n, ir, ir / b, ir / t, ir / a }'
+        'BEGIN { printf "| %s | %.0f | %.1f | %.1f | %.1f |\n", n, ir, ir / b, ir / t, ir / a }'
     done
   done
 fi

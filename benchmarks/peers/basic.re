@@ -1,6 +1,8 @@
 /*
- * The demo's BASIC token set for re2c: the same tokens, numbers and longest
- * match, over the whole input held in memory. Letters match in either case
+ * The demo's BASIC token set for re2c (run with -b -c): the same tokens,
+ * numbers and longest match, over the whole input held in memory and ended
+ * by a NUL sentinel that no rule reads past (so the input holds no NUL,
+ * which main checks). Letters match in either case
  * (single-quoted strings and classes with both cases), as the KORVAN table
  * folds letters to upper case. The line-start directive exists only in the
  * condition for a token that begins a line; where two rules match the same
@@ -15,9 +17,9 @@
 
 /* One token from *cursor; 0 at the end of the input, -2 where no token
  * matches. */
-static int Lex(const char *start, const char **cursor, const char *limit)
+static int Lex(const char *start, const char **cursor)
 {
-    const char *YYCURSOR = *cursor, *YYMARKER = YYCURSOR, *YYLIMIT = limit;
+    const char *YYCURSOR = *cursor, *YYMARKER = YYCURSOR;
     int condition = (YYCURSOR == start || YYCURSOR[-1] == '\n') ? yycLINESTART : yycINLINE;
     int token;
 #define YYGETCONDITION() condition
@@ -25,13 +27,12 @@ static int Lex(const char *start, const char **cursor, const char *limit)
     /*!re2c
         re2c:define:YYCTYPE = "unsigned char";
         re2c:yyfill:enable = 0;
-        re2c:eof = 0;
 
         ws       = [ \t\f\r]+;
         dig      = [0-9];
         fraction = dig+ "." dig* | "." dig+;
 
-        <LINESTART> [^\n] 'INCLUDE'       { token = INCLUDE; goto done; }
+        <LINESTART> [^\n\x00] 'INCLUDE'       { token = INCLUDE; goto done; }
         <LINESTART, INLINE> 'ABS'         { token = KW_ABS; goto done; }
         <LINESTART, INLINE> 'AND'         { token = KW_AND; goto done; }
         <LINESTART, INLINE> 'AS'          { token = KW_AS; goto done; }
@@ -47,7 +48,7 @@ static int Lex(const char *start, const char **cursor, const char *limit)
         <LINESTART, INLINE> ws            { token = WHITESPACE; goto done; }
         <LINESTART, INLINE> "\n"          { token = NEWLINE; goto done; }
         <LINESTART, INLINE> [A-Za-z$_][A-Za-z0-9$_]*       { token = IDENTIFIER; goto done; }
-        <LINESTART, INLINE> ["] [^"\n]* ["]? | ['] [^'\n]* [']?  { token = STRING; goto done; }
+        <LINESTART, INLINE> ["] [^"\n\x00]* ["]? | ['] [^'\n\x00]* [']?  { token = STRING; goto done; }
         <LINESTART, INLINE> dig+          { token = INTEGER; goto done; }
         <LINESTART, INLINE> fraction      { token = DECIMAL; goto done; }
         <LINESTART, INLINE> fraction 'E' "-"? dig+         { token = EXPONENT; goto done; }
@@ -81,7 +82,7 @@ static int Lex(const char *start, const char **cursor, const char *limit)
         <LINESTART, INLINE> "!"           { token = BANG; goto done; }
         <LINESTART, INLINE> "~"           { token = TILDE; goto done; }
         <LINESTART, INLINE> "`"           { token = BACKQUOTE; goto done; }
-        <LINESTART, INLINE> $             { return 0; }
+        <LINESTART, INLINE> "\x00"        { return 0; }
         <LINESTART, INLINE> *             { return -2; }
     */
 done:
@@ -91,19 +92,24 @@ done:
 
 int main(int argc, char **argv)
 {
+    Options options;
     Tally tally;
     size_t length;
     const char *text, *cursor, *before;
     int t;
-    if (argc != 2) {
-        fprintf(stderr, "usage: re2c_count INPUT\n");
+    if (!ParseOptions(argc, argv, 1, &options)) {
+        fprintf(stderr, "usage: re2c_count [-t] INPUT\n");
         return 2;
     }
     /* ReadWhole terminates the text with the NUL that serves as sentinel. */
-    text = ReadWhole(argv[1], &length);
-    TallyInit(&tally);
-    for (cursor = text; before = cursor, (t = Lex(text, &cursor, text + length)) > 0;)
-        TallyAdd(&tally, t, (size_t)(cursor - before));
+    text = ReadWhole(options.input, &length);
+    if (strlen(text) != length) {
+        fprintf(stderr, "re2c_count: %s holds a NUL byte\n", options.input);
+        return 2;
+    }
+    TallyInit(&tally, &options);
+    for (cursor = text; before = cursor, (t = Lex(text, &cursor)) > 0;)
+        TallyAdd(&tally, t, before, (size_t)(cursor - before));
     TallyPrint(&tally);
     if (t != 0) {
         fprintf(stderr, "re2c_count: no token matches\n");

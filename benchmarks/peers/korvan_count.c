@@ -1,81 +1,135 @@
 /*
- * Counts the tokens of a file with the KORVAN engine and the demo's BASIC
- * table. Modes: "file" (a file stream), "string" (the whole file read first,
- * then a string stream) and "push" (every byte handed to BuildToken).
+ * Counts the tokens of a file with the KORVAN engine, one program per table
+ * (lang_basic.h: korvan_count, lang_c.h: korvan_c). Each mode opens the
+ * input its own way and scans it with its own calls; all print the tally of
+ * tally.h. Usage: DRIVER MODE [-t] [-a] INPUT; DRIVER --modes lists the
+ * modes, so that a script can run whatever a build offers.
  */
 #include <string.h>
 
 #include "KORVAN.H"
-#include "BASICdef.h"
-#include "BASICtab.h"
 #include "tally.h"
+#include KORVAN_LANG_HEADER
+
+/* The token numbers a mode leaves out of the tally unless -a is given:
+ * LangSkipped[0 .. skippedCount - 1] and the same as a lookup. */
+static unsigned char skippedToken[32768];
+static short skippedCount;
+
+static int Skipped(short token, const Options *o)
+{
+    return !o->all && skippedToken[token];
+}
 
 static int Fail(const char *what)
 {
-    fprintf(stderr, "korvan_count: %s (lexerror %d)\n", what, lexerror);
+    fprintf(stderr, LANG_NAME ": %s (lexerror %d)\n", what, lexerror);
     return 1;
 }
 
-static int Pull(short stream, Tally *tally)
+/* The classic calls: ThisToken, ThisTokenText, AdvanceToken. */
+static int Pull(short stream, const Options *o, Tally *tally)
 {
     short t;
-    for (t = ThisToken(stream); t > 0; t = AdvanceToken(stream))
-        TallyAdd(tally, t, strlen(ThisTokenText(stream)));
+    for (t = ThisToken(stream); t > 0; t = AdvanceToken(stream)) {
+        if (!Skipped(t, o)) {
+            const char *text = ThisTokenText(stream);
+            TallyAdd(tally, t, text, strlen(text));
+        }
+    }
+    LexCloseStream(stream);
     return t == -1 ? 0 : Fail("no token matches");
 }
 
-static int Push(short stream, const char *text, size_t length, Tally *tally)
+static int PullFile(short object, const Options *o, Tally *tally)
 {
-    size_t i;
+    short stream = LexInputFile(object, o->input);
+    if (stream < 0)
+        return Fail("cannot open the input");
+    return Pull(stream, o, tally);
+}
+
+static int PullString(short object, const Options *o, Tally *tally)
+{
+    size_t length;
+    char *text = ReadWhole(o->input, &length);
+    short stream = LexInputString(object, text);
+    int status;
+    if (stream < 0)
+        return Fail("cannot open the input");
+    status = Pull(stream, o, tally);
+    free(text);
+    return status;
+}
+
+/* Push mode: every byte handed to BuildToken, then -1 until the engine
+ * answers -1 itself (each -1 call flushes one held token). */
+static int Push(short object, const Options *o, Tally *tally)
+{
+    size_t i, length;
+    char *text = ReadWhole(o->input, &length);
+    short stream = LexInputByCall(object);
     short t;
+    if (stream < 0)
+        return Fail("cannot open the input");
     for (i = 0; i <= length; ++i) {
-        /* After the last byte, -1 ends the input; each -1 call flushes one
-         * held token until the engine answers -1 itself. */
         short ch = i < length ? (short)(unsigned char)text[i] : -1;
         do {
             t = BuildToken(stream, ch);
-            if (t > 0)
-                TallyAdd(tally, t, strlen(ThisTokenText(stream)));
+            if (t > 0 && !Skipped(t, o)) {
+                const char *token = ThisTokenText(stream);
+                TallyAdd(tally, t, token, strlen(token));
+            }
         } while (ch == -1 && t > 0);
-        if (t < 0 && !(ch == -1 && t == -1))
+        if (t < 0 && !(ch == -1 && t == -1)) {
+            free(text);
             return Fail("no token matches");
+        }
     }
+    LexCloseStream(stream);
+    free(text);
     return 0;
 }
 
+typedef struct {
+    const char *name;
+    int (*run)(short object, const Options *o, Tally *tally);
+} Mode;
+
+/* Every way this driver can scan; benchmarks/README.md shows how a new
+ * engine call becomes a mode: one function above and one line here. */
+static const Mode modes[] = {
+    {"string", PullString},
+    {"file", PullFile},
+    {"push", Push},
+};
+
 int main(int argc, char **argv)
 {
+    const size_t count = sizeof modes / sizeof modes[0];
+    Options options;
     Tally tally;
-    short object, stream;
+    size_t m;
+    short object;
     int status;
-    if (argc != 3 || (strcmp(argv[1], "file") != 0 && strcmp(argv[1], "string") != 0 && strcmp(argv[1], "push") != 0)) {
-        fprintf(stderr, "usage: korvan_count file|string|push INPUT\n");
+    if (argc == 2 && strcmp(argv[1], "--modes") == 0) {
+        for (m = 0; m < count; ++m)
+            printf("%s\n", modes[m].name);
+        return 0;
+    }
+    for (m = 0; argc >= 2 && m < count && strcmp(argv[1], modes[m].name) != 0; ++m)
+        ;
+    if (argc < 3 || m == count || !ParseOptions(argc, argv, 2, &options)) {
+        fprintf(stderr, "usage: " LANG_NAME " MODE [-t] [-a] INPUT (modes: " LANG_NAME " --modes)\n");
         return 2;
     }
-    TallyInit(&tally);
-    object = LexSetObject(&BASICObject);
-    if (strcmp(argv[1], "file") == 0) {
-        stream = LexInputFile(object, argv[2]);
-        if (stream < 0)
-            return Fail("cannot open the input");
-        status = Pull(stream, &tally);
-    } else {
-        size_t length;
-        char *text = ReadWhole(argv[2], &length);
-        if (strcmp(argv[1], "string") == 0) {
-            stream = LexInputString(object, text);
-            if (stream < 0)
-                return Fail("cannot open the input");
-            status = Pull(stream, &tally);
-        } else {
-            stream = LexInputByCall(object);
-            if (stream < 0)
-                return Fail("cannot open the input");
-            status = Push(stream, text, length, &tally);
-        }
-        free(text);
-    }
-    LexCloseStream(stream);
+    for (skippedCount = 0; LangSkipped[skippedCount] != 0; ++skippedCount)
+        skippedToken[LangSkipped[skippedCount]] = 1;
+    TallyInit(&tally, &options);
+    object = LexSetObject(&LANG_OBJECT);
+    if (object < 0)
+        return Fail("cannot set the table");
+    status = modes[m].run(object, &options, &tally);
     TallyPrint(&tally);
     return status;
 }

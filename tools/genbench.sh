@@ -16,6 +16,8 @@
 #   TEXT          bytes of text to scan (default 8 MiB)
 #   RUNS          timed scan runs per program (default 5)
 #   TOOLS         generators to run (default "scanforge scanforge-L flex re2c")
+#   CALLGRIND=1   also counts the instructions of each scanner on a 1 MiB text
+#                 (valgrind --tool=callgrind; repeatable where times are noisy)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -33,6 +35,7 @@ command -v re2c >/dev/null || need+=(re2c)
 command -v hyperfine >/dev/null || need+=(hyperfine)
 command -v jq >/dev/null || need+=(jq)
 [ -x /usr/bin/time ] || need+=(time)
+[ "${CALLGRIND:-0}" != 1 ] || command -v valgrind >/dev/null || need+=(valgrind)
 if [ ${#need[@]} -gt 0 ]; then
   if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
   $SUDO apt-get update
@@ -101,6 +104,11 @@ results=$out/results.md
 # One result; a case's rows are kept by generator and written in the order of
 # $tools once the case is done.
 declare -A rows
+instructions=$out/instructions.md
+{
+  echo "| case | generator | instructions | per byte | per token |"
+  echo "|---|---|---:|---:|---:|"
+} >"$instructions"
 Row() { # case tool gen rss table code compile speed result
   rows[$2]=$(printf '| %s | %s | %s | %s | %s | %s | %s | %s | %s |' "$@")
   printf '%-20s %-12s gen %-8s rss %-6s table %-9s code %-8s cc %-7s %-7s %s\n' "$1" "$2" "$3" "$4" "$5" "$6" "$7" "$8" "$9"
@@ -193,6 +201,26 @@ RunCase() { # kind count
       '.results[] | select(.command == $n) | $b / .mean / 1e6 | . * 10 | round / 10' "$dir/hyperfine.json")
     Row "$label" "$tool" "${gen[$tool]}" "${rss[$tool]}" "${table[$tool]}" "${code[$tool]}" "${compile[$tool]}" "$speed" "same tokens"
   done
+  if [ "${CALLGRIND:-0}" = 1 ]; then
+    # The same words in a shorter text; the commands name the long one.
+    mkdir -p "$dir/small"
+    "$build/benchmarks/make_keywords" "$kind" "$count" "$dir/small" 1048576
+    local small=$dir/small/input.txt smallExpected smallTokens ir got
+    smallExpected=$(cat "$dir/small/expected")
+    smallTokens=$(cut -d' ' -f2 <<<"$smallExpected")
+    bytes=$(stat -c %s "$small")
+    for i in "${!names[@]}"; do
+      got=$(${commands[$i]/$input/$small} 2>/dev/null) || true
+      if [ "$got" != "$smallExpected" ]; then
+        echo "| $label | ${names[$i]} | wrong tokens on the short text | | |" >>"$instructions"
+        continue
+      fi
+      ir=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null ${commands[$i]/$input/$small} 2>&1 >/dev/null |
+           sed -n 's/.*Collected : *//p')
+      awk -v c="$label" -v n="${names[$i]}" -v ir="$ir" -v b="$bytes" -v t="$smallTokens" \
+        'BEGIN { printf "| %s | %s | %d | %.1f | %.1f |\n", c, n, ir, ir / b, ir / t }' >>"$instructions"
+    done
+  fi
 }
 
 for n in $keywords; do RunCase keywords "$n"; FlushRows; done
@@ -204,3 +232,9 @@ echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -
 echo "versions: $(flex --version), $(re2c --version), $(cc --version | head -n 1)"
 echo
 cat "$results"
+if [ "${CALLGRIND:-0}" = 1 ]; then
+  echo
+  echo "instructions on a text of 1 MiB or more per case (valgrind --tool=callgrind):"
+  echo
+  cat "$instructions"
+fi

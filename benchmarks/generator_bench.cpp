@@ -1,5 +1,6 @@
 // The whole generator in-process (read, NFA, subset construction, spill store,
-// encodings, both headers) on definitions with thousands of tokens.
+// encodings, both headers or the loadable table) on definitions with
+// thousands of tokens, up to the most a table can number.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "keywords.h"
 #include "settings.h"
 #include "utility.h"
 
@@ -46,36 +48,70 @@ std::string Language(int keywords)
     return text;
 }
 
-void Generate(benchmark::State& state, const std::string& definition)
+// One whole scanforge run in-process with `args` after the program name, in
+// the current directory; the only place that knows how the generator is
+// entered. Returns the exit status; the run's standard error stream goes to
+// `messages` (an open descriptor, emptied first).
+int RunScanforge(std::vector<std::string> args, int messages)
 {
-    auto dir = std::filesystem::temp_directory_path() / ("genbench-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    std::ofstream(dir / "bench.lex") << definition;
-    auto cwd = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
-    // The banner of every run goes nowhere; the report keeps the terminal.
+    if (::ftruncate(messages, 0) != 0 || ::lseek(messages, 0, SEEK_SET) != 0)
+        return -1;
     std::fflush(stderr);
     int savedStderr = ::dup(2);
-    int devNull = ::open("/dev/null", O_WRONLY);
-    ::dup2(devNull, 2);
+    ::dup2(messages, 2);
+    args.insert(args.begin(), "scanforge");
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int status = -1;
     SetEndProgramThrows(true);
-    for (auto _ : state) {
-        std::string a0 = "scanforge", a1 = "bench.lex", a2 = "B";
-        char* argv[] = {a0.data(), a1.data(), a2.data(), nullptr};
-        int status = -1;
-        try {
-            ScanforgeMain(3, argv);
-        } catch (const ProgramExit& e) {
-            status = e.status;
-        }
-        if (status != 0)
-            state.SkipWithError("scanforge failed");
+    try {
+        ScanforgeMain(static_cast<int>(args.size()), argv.data());
+    } catch (const ProgramExit& e) {
+        status = e.status;
     }
     SetEndProgramThrows(false);
     std::fflush(stderr);
     ::dup2(savedStderr, 2);
     ::close(savedStderr);
-    ::close(devNull);
+    return status;
+}
+
+// What a failed run printed, without the banner, on one line.
+std::string FailureMessage(const std::filesystem::path& file, int status)
+{
+    std::ifstream in(file);
+    std::string line, text = "scanforge exit status " + std::to_string(status);
+    while (std::getline(in, line))
+        if (!line.empty() && line.rfind("KORVAN Version", 0) != 0)
+            text += ": " + line;
+    return text;
+}
+
+// Times scanforge on `definition` (with -L when `loadable`); a run that fails
+// skips the benchmark with the generator's own message.
+void Generate(benchmark::State& state, const std::string& definition, bool loadable = false)
+{
+    auto dir = std::filesystem::temp_directory_path() / ("genbench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "bench.lex") << definition;
+    auto messages = dir / "messages";
+    int fd = ::open(messages.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    std::vector<std::string> args = {"bench.lex", "B"};
+    if (loadable)
+        args.push_back("-L");
+    for (auto _ : state) {
+        int status = fd < 0 ? -1 : RunScanforge(args, fd);
+        if (status != 0) {
+            state.SkipWithError(FailureMessage(messages, status).c_str());
+            break;
+        }
+    }
+    if (fd >= 0)
+        ::close(fd);
     std::filesystem::current_path(cwd);
     std::filesystem::remove_all(dir);
 }
@@ -94,6 +130,28 @@ void BM_Language(benchmark::State& state)
     state.counters["tokens"] = static_cast<double>(state.range(0) + 4);
 }
 BENCHMARK(BM_Language)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond);
+
+// Random keywords of 3 to 10 letters, one token each, and a newline token;
+// the largest holds 32,767 tokens. Second argument 1: the loadable table.
+void BM_RandomKeywords(benchmark::State& state)
+{
+    auto words = RandomKeywords(static_cast<std::size_t>(state.range(0)));
+    Generate(state, KeywordDefinition(words), state.range(1) != 0);
+    state.counters["tokens"] = static_cast<double>(words.size() + 1);
+}
+BENCHMARK(BM_RandomKeywords)
+    ->ArgNames({"keywords", "llt"})
+    ->ArgsProduct({{250, 1000, 4000, 10000, 32766}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+// One token whose expression lists that many random words as alternatives.
+void BM_Alternatives(benchmark::State& state)
+{
+    auto words = RandomKeywords(static_cast<std::size_t>(state.range(0)));
+    Generate(state, AlternativeDefinition(words));
+    state.counters["alternatives"] = static_cast<double>(words.size());
+}
+BENCHMARK(BM_Alternatives)->Arg(20000)->Arg(40000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,0 +1,46 @@
+/*
+ * Counts the tokens of a file with the KORVAN engine and a generated keyword
+ * table: with one argument the static object KWObject linked in (build with
+ * KW_STATIC), with two the .LLT file named second. Used by tools/genbench.sh.
+ */
+#include <string.h>
+
+#include "KORVAN.H"
+#include "tally.h"
+
+#ifdef KW_STATIC
+extern LEXOBJECT KWObject;
+#endif
+
+int main(int argc, char **argv)
+{
+    Tally tally;
+    short object, stream, t;
+#ifdef KW_STATIC
+    if (argc != 2) {
+        fprintf(stderr, "usage: kw_korvan INPUT\n");
+        return 2;
+    }
+    object = LexSetObject(&KWObject);
+#else
+    if (argc != 3) {
+        fprintf(stderr, "usage: kw_korvan_llt INPUT TABLE.LLT\n");
+        return 2;
+    }
+    object = LexLoadObject(argv[2]);
+#endif
+    if (object < 0 || (stream = LexInputFile(object, argv[1])) < 0) {
+        fprintf(stderr, "kw_korvan: cannot open the table or the input (lexerror %d)\n", lexerror);
+        return 1;
+    }
+    TallyInit(&tally);
+    for (t = ThisToken(stream); t > 0; t = AdvanceToken(stream))
+        TallyAdd(&tally, t, strlen(ThisTokenText(stream)));
+    LexCloseStream(stream);
+    TallyPrint(&tally);
+    if (t != -1) {
+        fprintf(stderr, "kw_korvan: no token matches (%d, lexerror %d)\n", t, lexerror);
+        return 1;
+    }
+    return 0;
+}

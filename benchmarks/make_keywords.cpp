@@ -83,12 +83,13 @@ std::string Expected(const std::vector<std::string>& words, const std::string& t
     for (std::size_t i = 0; i < words.size(); ++i)
         token[words[i]] = alternatives ? 1 : static_cast<int>(i + 1);
     int newline = alternatives ? 2 : static_cast<int>(words.size() + 1);
+    const Options plain = {0, 0, nullptr};
     Tally tally;
-    TallyInit(&tally);
+    TallyInit(&tally, &plain);
     for (std::size_t at = 0; at < text.size();) {
         std::size_t end = text.find('\n', at);
-        TallyAdd(&tally, token.at(text.substr(at, end - at)), end - at);
-        TallyAdd(&tally, newline, 1);
+        TallyAdd(&tally, token.at(text.substr(at, end - at)), text.data() + at, end - at);
+        TallyAdd(&tally, newline, "\n", 1);
         at = end + 1;
     }
     char line[128];

@@ -6,20 +6,22 @@
 
 extern FILE *yyin;
 extern int yyleng;
+extern char *yytext;
 int yylex(void);
 
 int main(int argc, char **argv)
 {
+    const Options plain = {0, 0, NULL};
     Tally tally;
     int t;
     if (argc != 2 || (yyin = fopen(argv[1], "rb")) == NULL) {
         fprintf(stderr, "usage: kw_flex INPUT\n");
         return 2;
     }
-    TallyInit(&tally);
+    TallyInit(&tally, &plain);
     /* yylex gives 0 at the end of the input, -2 where no token matches. */
     while ((t = yylex()) > 0)
-        TallyAdd(&tally, t, (size_t)yyleng);
+        TallyAdd(&tally, t, yytext, (size_t)yyleng);
     fclose(yyin);
     TallyPrint(&tally);
     if (t != 0) {

@@ -14,6 +14,7 @@ extern LEXOBJECT KWObject;
 
 int main(int argc, char **argv)
 {
+    const Options plain = {0, 0, NULL};
     Tally tally;
     short object, stream, t;
 #ifdef KW_STATIC
@@ -33,9 +34,12 @@ int main(int argc, char **argv)
         fprintf(stderr, "kw_korvan: cannot open the table or the input (lexerror %d)\n", lexerror);
         return 1;
     }
-    TallyInit(&tally);
+    TallyInit(&tally, &plain);
     for (t = ThisToken(stream); t > 0; t = AdvanceToken(stream))
-        TallyAdd(&tally, t, strlen(ThisTokenText(stream)));
+        {
+            const char *text = ThisTokenText(stream);
+            TallyAdd(&tally, t, text, strlen(text));
+        }
     LexCloseStream(stream);
     TallyPrint(&tally);
     if (t != -1) {

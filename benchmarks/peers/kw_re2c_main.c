@@ -9,6 +9,7 @@ int KwLex(const char **cursor, const char *limit);
 
 int main(int argc, char **argv)
 {
+    const Options plain = {0, 0, NULL};
     Tally tally;
     size_t length;
     const char *text, *cursor, *before;
@@ -18,9 +19,9 @@ int main(int argc, char **argv)
         return 2;
     }
     text = ReadWhole(argv[1], &length);
-    TallyInit(&tally);
+    TallyInit(&tally, &plain);
     for (cursor = text; before = cursor, (t = KwLex(&cursor, text + length)) > 0;)
-        TallyAdd(&tally, t, (size_t)(cursor - before));
+        TallyAdd(&tally, t, before, (size_t)(cursor - before));
     TallyPrint(&tally);
     free((char *)text);
     if (t != 0) {

@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "generator.h"
 #include "settings.h"
+#include "workfiles.h"
 #include "utility.h"
 
 namespace {

@@ -1,27 +1,24 @@
 // The generator's driver: the settings globals, the command line, the banner
-// and usage text, the run sequence and the private work-file directory.
-// Exposes ScanforgeMain, ScanforgeReset, CreateLEX, ScanforgeInit, LexWrapup,
-// PrefixBaseName.
+// and usage text and the run sequence. Exposes what settings.h and
+// generator.h list.
 #include "settings.h"
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <new>
 #include <string>
 
 #include "dfa.h"
+#include "generator.h"
 #include "nfa.h"
 #include "nfastack.h"
 #include "reader.h"
+#include "section.h"
 #include "spill.h"
-#include "utility.h"
+#include "support.h"
+#include "workfiles.h"
 
 char* InputFileName;
 char* OutputPrefix;
@@ -36,37 +33,19 @@ short MakeStatic;
 short DebuggingMode;
 short Verbose;
 short SuppressBanner;
-char* workfilename[6];
-NfaFragment MasterNFAlist;
 
 namespace {
 
-// ---- work-file directory ---------------------------------------------------
-//
-// Each run keeps its work files in a directory of its own, made with
-// owner-only permissions, so parallel runs sharing TMP never meet and nobody
-// else can plant a file or a link under the names the run writes. The
-// directory goes away however the run ends: LexWrapup on success, the guard
-// in ScanforgeMain when EndProgram throws, the exit hook when it exits.
-
-std::string workDir;  // empty while no directory exists
-
-void RemoveWorkDir()
-{
-    if (workDir.empty())
-        return;
-    std::error_code ec;
-    std::filesystem::remove_all(workDir, ec);
-    workDir.clear();
-}
-
-void RemoveWorkDirAtExit() { RemoveWorkDir(); }
+// The work-file directory goes away however the run ends: LexWrapup on
+// success, the guard in ScanforgeMain when EndProgram throws, the exit hook
+// when it exits, the abort hook when a debugging assertion fails.
+void RemoveWorkDirAtExit() { RemoveWorkDirectory(); }
 
 struct WorkDirGuard {
     WorkDirGuard() = default;
     WorkDirGuard(const WorkDirGuard&) = delete;
     WorkDirGuard& operator=(const WorkDirGuard&) = delete;
-    ~WorkDirGuard() { RemoveWorkDir(); }
+    ~WorkDirGuard() { RemoveWorkDirectory(); }
 };
 
 // ---- banner and usage ------------------------------------------------------
@@ -141,7 +120,6 @@ void ResetSettings()
     FlagStructWidth = MakeStatic = DebuggingMode = Verbose = SuppressBanner = 0;
     for (char*& name : workfilename)
         name = nullptr;
-    MasterNFAlist = NfaFragment{nullptr, nullptr};
 }
 
 // Runs `work` under a handler frame of its own; 0 when it finished, else the
@@ -248,14 +226,10 @@ void PrepareBuild()
         Banner();
     if (TokenBase == 0)
         TokenBase = 1;
-    if (TokenBase < 0) {
-        std::fprintf(stderr, "Invalid Token Base %d\n", TokenBase);
-        DoError(2);
-    }
-    if (InputFileName == nullptr) {
-        std::fprintf(stderr, "Input file name required\n");
-        DoError(2);
-    }
+    if (TokenBase < 0)
+        Fatal(2, kNoSystemError, "Invalid Token Base %d\n", TokenBase);
+    if (InputFileName == nullptr)
+        Fatal(2, kNoSystemError, "Input file name required\n");
     // The prefix names output files beside the input (or where the explicit
     // prefix points), so its directory part is kept whole; only the base
     // name is shortened and cut at its first ".", which keeps dots in
@@ -281,7 +255,7 @@ void ScanforgeReset()
     ResetDFA();
     ResetSpill();
     RecordReset();
-    RemoveWorkDir();
+    ResetWorkFiles();
     ResetSettings();
     ResetError();
     MemInit(0, 0);
@@ -344,41 +318,25 @@ short CreateLEX()
 void ScanforgeInit()
 {
     MemInit(2, 1);
-
-    std::string dir;
-    if (const char* tmp = std::getenv("TMP"); tmp != nullptr && tmp[0] != '\0') {
-        dir = tmp;
-        if (dir.back() != '/' && dir.back() != '\\')
-            dir += '/';
-    }
-    RemoveWorkDir();
-    std::string pattern = dir + "scanforge-XXXXXX";
-    // mkdtemp makes the directory with owner-only permissions. Failing to
-    // make it is the same failure as being unable to open the first work file.
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        std::fprintf(stderr, "can't open workfile %d\n", 0);
-        DoError(5);
-    }
-    workDir = pattern;
-    for (int n = 0; n < 6; ++n) {
-        char name[16];
-        std::snprintf(name, sizeof name, "t_w_f_%d.dat", n);
-        workfilename[n] = Copy((workDir + "/" + name).c_str());
-    }
+    MakeWorkDirectory();
 }
 
 void LexWrapup()
 {
-    for (char* name : workfilename)
-        if (name != nullptr)
-            std::remove(name);
-    RemoveWorkDir();
+    RemoveWorkFiles();
+    RemoveWorkDirectory();
 }
 
-const char* PrefixBaseName()
+int RunGenerator(int argc, char** argv)
 {
-    if (OutputPrefix == nullptr)
-        return "";
-    const char* slash = std::strrchr(OutputPrefix, '/');
-    return slash ? slash + 1 : OutputPrefix;
+    SetEndProgramThrows(true);
+    int status = 1;
+    try {
+        ScanforgeMain(argc, argv);
+    } catch (const ProgramExit& e) {
+        status = e.status;
+    }
+    SetEndProgramThrows(false);
+    ScanforgeReset();
+    return status;
 }

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "settings.h"
-#include "utility.h"
+#include "support.h"
 
 // note [creation order]
 // Nodes are taken from the pool in the order the parser meets their
@@ -31,12 +31,6 @@ int groupDepth = 0;                   // groups open around the parse position
 
 constexpr uint16_t kAnchorLeft = 1;
 constexpr uint16_t kAnchorRight = 2;
-
-[[noreturn]] void Fail(const char* message)
-{
-    std::fputs(message, stderr);
-    DoError(2);
-}
 
 bool AtEnd() { return pos >= length; }
 unsigned Peek() { return text[pos]; }
@@ -63,7 +57,7 @@ void AddAnyButNewline(NfaNode* n)
 unsigned ReadEscape()
 {
     if (AtEnd())
-        Fail("unexpected EOL\n");
+        Fatal(2, kNoSystemError, "unexpected EOL\n");
     unsigned c = text[pos++];
     switch (c) {
     case 'b': case 'B': return 8;
@@ -84,7 +78,7 @@ unsigned ReadEscape()
             value = 256;
     }
     if (value > 255)
-        Fail("decimal escape above 255: no such character\n");
+        Fatal(2, kNoSystemError, "decimal escape above 255: no such character\n");
     return value;
 }
 
@@ -102,7 +96,7 @@ unsigned ReadControl()
             return c - 96;
         }
     }
-    Fail("Invalid control char value\n");
+    Fatal(2, kNoSystemError, "Invalid control char value\n");
 }
 
 // One member of a set or the upper end of a range: a character, an escape
@@ -121,7 +115,7 @@ unsigned ReadMember()
 void ReadSet(NfaNode* n)
 {
     if (AtEnd())
-        Fail("unexpcted EOL\n");
+        Fatal(2, kNoSystemError, "unexpcted EOL\n");
     if (Peek() == ']') {
         ++pos;
         for (const char* w = WhiteSpace; *w != '\0'; ++w)
@@ -135,7 +129,7 @@ void ReadSet(NfaNode* n)
     }
     for (;;) {
         if (AtEnd())
-            Fail("unexpected EOL\n");
+            Fatal(2, kNoSystemError, "unexpected EOL\n");
         if (Peek() == ']') {
             ++pos;
             break;
@@ -147,14 +141,14 @@ void ReadSet(NfaNode* n)
         }
         unsigned low = ReadMember();
         if (AtEnd())
-            Fail("unexpected EOL\n");
+            Fatal(2, kNoSystemError, "unexpected EOL\n");
         if (Peek() != '-') {
             AddChar(n, low);
             continue;
         }
         ++pos;
         if (AtEnd())
-            Fail("unexpected EOL\n");
+            Fatal(2, kNoSystemError, "unexpected EOL\n");
         // A "-" right before the closing "]" takes that "]" as the range's
         // upper end, so the set needs a further "]".
         AddRange(n, low, ReadMember());
@@ -183,7 +177,7 @@ NfaFragment Atom()
         break;
     case '~':
         if (AtEnd())
-            Fail("unexpected EOL\n");
+            Fatal(2, kNoSystemError, "unexpected EOL\n");
         AddRange(n, 0, 255);
         RemoveChar(n, text[pos++]);
         break;
@@ -254,15 +248,13 @@ NfaFragment Compile(Call call, uint16_t token)
             running = UniteNfa(running, Compile(Call::Alternative, 0));
         } else if (c == '(') {
             ++pos;
-            if (groupDepth >= kMaxGroupNesting) {
-                std::fprintf(stderr, "groups nested deeper than %d levels\n", kMaxGroupNesting);
-                DoError(2);
-            }
+            if (groupDepth >= kMaxGroupNesting)
+                Fatal(2, kNoSystemError, "groups nested deeper than %d levels\n", kMaxGroupNesting);
             ++groupDepth;
             NfaFragment group = Compile(Call::Group, 0);
             --groupDepth;
             if (AtEnd() || Peek() != ')')
-                Fail("unmatched '('\n");
+                Fatal(2, kNoSystemError, "unmatched '('\n");
             ++pos;
             Link(running, Postfix(group));
         } else if (c == '$' && pos == 0) {

@@ -1,5 +1,7 @@
-// The NFA of one table section: the node model, the node pool, section start
-// and end, and BuildLexItem, which numbers a token and compiles its expression.
+// The NFA of one table section: the node model, the section's node pool and
+// its master list (the union of every token built since the section
+// started), and BuildLexItem, which numbers a token, records its fields in
+// the token files and joins the NFA of its expression into the master list.
 #ifndef SCANFORGE_NFA_H
 #define SCANFORGE_NFA_H
 
@@ -24,24 +26,30 @@ struct NfaFragment {
 
 inline bool InCharset(const NfaNode* n, unsigned c) { return (n->charset[c / 16] >> (c % 16)) & 1u; }
 
-// The union of every token of the current section; both null when empty.
-extern NfaFragment MasterNFAlist;
-
 // The white-space class [] : space, tab, form feed, carriage return.
 extern const char WhiteSpace[];
 
 // A fresh node of the given type from the section's pool: every other field
-// zero, id the next creation serial of the section.
+// zero, id the next creation serial of the section. Out of memory raises code 1.
 NfaNode* NewNfaNode(uint16_t type);
 
 // Either a or b: a new split node leads to both entries, both exits lead to a
 // new join node (created in that order). Alternatives and the joins of tokens
-// into MasterNFAlist are built this way.
+// into the master list are built this way.
 NfaFragment UniteNfa(NfaFragment a, NfaFragment b);
 
+// Starts a section: creates the token files (code 5 when one cannot be
+// opened) and hands out token numbers from TokenBase on.
 void InitNFA();
+// Builds one token line: gives it the number TokenMax (and moves TokenMax
+// on), writes its fields to the token files, compiles its expression (errors
+// raise code 2) and joins it into the master list, which it returns. A 32768th
+// token number is refused with code 2.
 NfaFragment* BuildLexItem(const char* name, const char* flags, const char* text, const char* expression);
-short FinishThisNFA();
+// The master list of the running section; both null while it has no token.
+NfaFragment SectionNfa();
+// Releases the node pool and empties the master list; the next section
+// starts a fresh pool.
 void FreeNFAarea();
 
 // Returns the module to its program-start state, releasing what it holds.

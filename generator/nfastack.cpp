@@ -1,11 +1,12 @@
 // The NFA stack shared by the NFA listing and the DFA builder's closure, and
-// the debugging listing of an NFA into the record log.
+// the debugging listing of an NFA into the record log. Exposes what
+// nfastack.h lists; the stack's storage and the visit generation are private.
 #include "nfastack.h"
 
 #include <cstdio>
 #include <string>
 
-#include "utility.h"
+#include "support.h"
 
 namespace {
 
@@ -43,10 +44,8 @@ void pushnfa(NfaNode* node)
 
 NfaNode* popnfa()
 {
-    if (count == 0) {
-        std::fputs("Attempt to pop empty nfa stack\n", stderr);
-        DoError(4);
-    }
+    if (count == 0)
+        Fatal(4, kNoSystemError, "Attempt to pop empty nfa stack\n");
     if (storage[count - 1] == nullptr)
         EndProgram(1);
     return storage[--count];

@@ -13,7 +13,10 @@
 
 #include "fresh_utility.h"
 #include "run.h"
+#include "generator.h"
+#include "options.h"
 #include "settings.h"
+#include "workfiles.h"
 #include "utility.h"
 
 // Standard containers get their memory from failing_new.h, so a test can
@@ -154,7 +157,7 @@ TEST_F(DriverRun, OutputPrefix)
         Outcome o = Run(c.args);
         ASSERT_EQ(o.status, 0) << c.args[0] << o.err;
         EXPECT_STREQ(OutputPrefix, c.prefix.c_str()) << c.args.back();
-        EXPECT_STREQ(PrefixBaseName(), c.base.c_str()) << c.args.back();
+        EXPECT_EQ(FreezeOptions().identifier, c.base) << c.args.back();
         ScanforgeReset();
         MemReleaseAll();
     }

@@ -15,7 +15,9 @@
 #include "KORVAN.H"
 #include "drive.h"
 #include "reference.h"
+#include "generator.h"
 #include "settings.h"
+#include "workfiles.h"
 #include "static_table.h"
 #include "utility.h"
 

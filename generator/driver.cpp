@@ -4,12 +4,15 @@
 #include "settings.h"
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 
+#include "cleanup.h"
 #include "dfa.h"
 #include "generator.h"
 #include "nfa.h"
@@ -36,17 +39,33 @@ short SuppressBanner;
 
 namespace {
 
-// The work-file directory goes away however the run ends: LexWrapup on
-// success, the guard in ScanforgeMain when EndProgram throws, the exit hook
-// when it exits, the abort hook when a debugging assertion fails.
-void RemoveWorkDirAtExit() { RemoveWorkDirectory(); }
+// The work-file directory, and whatever else the run must not leave behind
+// (cleanup.h), goes away however the run ends: LexWrapup on success, the
+// guard in ScanforgeMain when EndProgram throws, the exit hook when it exits,
+// the abort hook when a debugging assertion fails, the signal handlers
+// (InstallSignalCleanup) at a signal.
+void RemoveDebrisAtExit() { RemoveAllDebris(); }
 
 struct WorkDirGuard {
     WorkDirGuard() = default;
     WorkDirGuard(const WorkDirGuard&) = delete;
     WorkDirGuard& operator=(const WorkDirGuard&) = delete;
-    ~WorkDirGuard() { RemoveWorkDirectory(); }
+    ~WorkDirGuard() { RemoveAllDebris(); }
 };
+
+// A trace or listing that could not reach the standard output stream (a full
+// disk, a closed pipe) makes a finished run fail like an output file that
+// could not be written.
+void CheckStandardOutput()
+{
+    int err = std::fflush(stdout) != 0 ? errno : 0;
+    if (err == 0 && std::ferror(stdout))
+        err = EIO;
+    if (err != 0) {
+        std::fprintf(stderr, "Can't write standard output\nErrno=%d: %s\n", err, std::strerror(err));
+        EndProgram(3);
+    }
+}
 
 // ---- banner and usage ------------------------------------------------------
 
@@ -256,6 +275,7 @@ void ScanforgeReset()
     ResetSpill();
     RecordReset();
     ResetWorkFiles();
+    RemoveAllDebris();
     ResetSettings();
     ResetError();
     MemInit(0, 0);
@@ -269,16 +289,20 @@ void ScanforgeMain(int argc, char** argv)
 
     static bool hooked = false;
     if (!hooked) {
-        std::atexit(RemoveWorkDirAtExit);
+        std::atexit(RemoveDebrisAtExit);
         hooked = true;
     }
     // A failed debugging assertion aborts, which runs no exit hook.
-    SetAbortCleanup(RemoveWorkDirAtExit);
+    SetAbortCleanup(RemoveDebrisAtExit);
     WorkDirGuard guard;
 
     if (int code = Guarded([&] { ParseCommandLine(argc, argv); })) {
-        if (code == 1)
+        // Out of memory this early still says so: no status but 0 comes
+        // without its message.
+        if (code == 1) {
+            std::fprintf(stderr, "Out of memory\n");
             ShowHeap();
+        }
         if (code == 2) {
             Banner();
             Usage();
@@ -296,6 +320,7 @@ void ScanforgeMain(int argc, char** argv)
         }
         EndProgram(code);
     }
+    CheckStandardOutput();
     EndProgram(0);
 }
 

@@ -10,6 +10,12 @@
 // not meet. Messages and traces go to the standard streams as in the program.
 int RunGenerator(int argc, char** argv);
 
+// For a program that runs the generator: SIGINT, SIGTERM, SIGHUP and SIGPIPE
+// remove the work directory and the unfinished outputs, then end the program
+// with the usual status of the signal. A signal ignored when the program
+// started stays ignored.
+void InstallSignalCleanup();
+
 // The whole run as the program's main does it; never returns (ends through
 // EndProgram, which in-process runners turn into a ProgramExit exception).
 [[noreturn]] void ScanforgeMain(int argc, char** argv);

@@ -4,5 +4,6 @@
 
 int main(int argc, char** argv)
 {
+    InstallSignalCleanup();
     ScanforgeMain(argc, argv);
 }

@@ -24,11 +24,13 @@
 namespace {
 
 // What a section holds while its outputs are built, released however the
-// section ends.
+// section ends; a section that does not end well takes the outputs it has
+// completed with it, so its outputs are all there or none is.
 struct SectionResources {
     DfaStates states;
     ~SectionResources()
     {
+        DiscardSectionOutputs();
         FreeDFAarea(states);
         CloseSpillFile();
     }
@@ -98,6 +100,7 @@ short FinishThisNFA()
 
     CloseSpillFile();
     RemoveWorkFiles();
+    KeepSectionOutputs();
     if (options.verbose)
         TraceCreated(plan);
     TokenBase = static_cast<short>(options.tokenMax + 1);

@@ -8,8 +8,8 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
 
+#include "cleanup.h"
 #include "support.h"
 
 char* workfilename[6];
@@ -18,8 +18,11 @@ namespace {
 
 // Each run keeps its work files in a directory of its own, so parallel runs
 // sharing TMP never meet and nobody else can plant a file or a link under the
-// names the run writes.
-std::string workDir;  // empty while no directory exists
+// names the run writes. The directory and the six names are registered as
+// debris, so that a signal, an exit or an abort takes them away too, and
+// removing them allocates nothing (out of memory is one way a run ends).
+int directorySlot = -1;
+int fileSlot[6] = {-1, -1, -1, -1, -1, -1};
 
 std::FILE* tokenFile[3] = {};
 
@@ -35,13 +38,21 @@ void MakeWorkDirectory()
     }
     RemoveWorkDirectory();
     std::string pattern = dir + "scanforge-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr)
-        Fatal(5, kNoSystemError, "can't open workfile %d\n", 0);
-    workDir = pattern;
-    for (int n = 0; n < 6; ++n) {
-        std::string name = workDir + "/t_w_f_" + std::to_string(n) + ".dat";
-        workfilename[n] = StrAssign(name.c_str());
+    std::string names[6];
+    for (int n = 0; n < 6; ++n)
+        names[n] = "/t_w_f_" + std::to_string(n) + ".dat";
+    {
+        SignalsHeld held;  // the directory exists only once it is registered
+        if (::mkdtemp(pattern.data()) == nullptr)
+            Fatal(5, kNoSystemError, "can't open workfile %d\n", 0);
+        directorySlot = RegisterDebris(pattern.c_str(), true);
+        for (int n = 0; n < 6; ++n) {
+            names[n] = pattern + names[n];
+            fileSlot[n] = RegisterDebris(names[n].c_str());
+        }
     }
+    for (int n = 0; n < 6; ++n)
+        workfilename[n] = StrAssign(names[n].c_str());
 }
 
 void RemoveWorkFiles()
@@ -53,11 +64,12 @@ void RemoveWorkFiles()
 
 void RemoveWorkDirectory()
 {
-    if (workDir.empty())
-        return;
-    std::error_code ec;
-    std::filesystem::remove_all(workDir, ec);
-    workDir.clear();
+    for (int& slot : fileSlot) {
+        RemoveDebris(slot);
+        slot = -1;
+    }
+    RemoveDebris(directorySlot);
+    directorySlot = -1;
 }
 
 void OpenTokenFiles()

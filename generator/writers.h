@@ -32,8 +32,11 @@ struct FileCloser {
 };
 using WriterFile = std::unique_ptr<std::FILE, FileCloser>;
 
-// A writer's output file. Unless Finish succeeded, destroying it removes
-// what was written, so a failed or refused writer leaves no file behind.
+// A writer's output file, written under a temporary name beside its final
+// name and renamed into place by Finish, so the final name only ever holds a
+// complete file. Unless Finish succeeded, destroying it removes the
+// temporary file. A completed output stays removable (see
+// KeepSectionOutputs) until its section ends well.
 class OutputFile {
 public:
     OutputFile() = default;
@@ -41,22 +44,31 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile();
 
-    // Creates (truncates) `name` for writing with the fopen mode; false when
-    // it cannot, errno telling why.
+    // Creates the temporary file for `name` for writing with the fopen mode;
+    // false when it cannot, errno telling why (EISDIR for a directory).
     bool Open(const std::string& name, const char* mode);
     // The same, reporting a failure as "Can't open outfile <name>" with code 3.
     void OpenOrFail(const std::string& name, const char* mode);
     std::FILE* get() const { return file_.get(); }
     const std::string& name() const { return name_; }
-    // Completes the file. A write that failed on the way (a full disk) is
-    // "Can't write outfile <name>" with the system's reason and code 3.
+    // Completes the file and renames it into place. A write that failed on
+    // the way (a full disk) or a failed rename is "Can't write outfile
+    // <name>" with the system's reason and code 3, and leaves no file.
     void Finish();
 
 private:
     WriterFile file_;
     std::string name_;
-    bool finished_ = false;
+    std::string temporary_;
+    int slot_ = -1;  // the temporary name's debris slot
 };
+
+// The outputs completed since the last call stay where they are: their
+// section has ended well.
+void KeepSectionOutputs();
+// Removes the outputs completed since the last KeepSectionOutputs: their
+// section failed. A signal or an abnormal end removes them as well.
+void DiscardSectionOutputs();
 
 // Flushes a file the writer has filled; a write that failed on the way
 // removes the file and is reported with `message` (a format with one %s for

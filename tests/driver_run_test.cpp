@@ -201,7 +201,8 @@ TEST_F(DriverRun, SecondRunStartsAfresh)
 
 // Every allocation of a run that builds a table may fail: each one ends
 // the run with status 1, the heap report in the record log, "Out of memory"
-// once the build phase has begun, and no work directory left behind.
+// (after the banner once the build phase has begun), and no work directory
+// left behind.
 TEST_F(DriverRun, EveryAllocationFailureEndsWithCodeOne)
 {
     const std::vector<std::string> args = {"-V", "-T", "-I", "src/in.lex", "-O", "out.x"};
@@ -221,7 +222,7 @@ TEST_F(DriverRun, EveryAllocationFailureEndsWithCodeOne)
         MemFailAt(n);
         Outcome o = Run(args, definition);
         EXPECT_EQ(o.status, 1) << o.err;
-        EXPECT_TRUE(o.err.empty() || o.err == "KORVAN Version 2.0\n\nOut of memory\n") << o.err;
+        EXPECT_TRUE(o.err == "Out of memory\n" || o.err == "KORVAN Version 2.0\n\nOut of memory\n") << o.err;
         EXPECT_EQ(ReadFile(logs / "record").rfind("*** heap report ***\n", 0), 0u);
         EXPECT_TRUE(ListDir(tmp.path()).empty());
         ScanforgeReset();

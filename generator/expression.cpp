@@ -46,11 +46,12 @@ void AddRange(NfaNode* n, unsigned a, unsigned b)
         AddChar(n, c);
 }
 
-// "." : every character but newline.
+// "." : adds every character but newline, and leaves a newline that the set
+// already holds where it is ([\n.] is every character).
 void AddAnyButNewline(NfaNode* n)
 {
-    AddRange(n, 0, 255);
-    RemoveChar(n, '\n');
+    AddRange(n, 0, '\n' - 1);
+    AddRange(n, '\n' + 1, 255);
 }
 
 // The character after a backslash; the position is just past the backslash.

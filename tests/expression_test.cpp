@@ -167,6 +167,8 @@ TEST(RegexListing, AtomsAndSetsMatchTheirCharacters)
         {"[~\\n]", AllBut({10})},
         {"[\\n]", {10}},
         {"[a.]", AllBut({10})},
+        {"[\\n.]", AllBut({})},  // "." adds to the newline already there
+        {"[.\\n]", AllBut({})},
         {"[\\]]", {']'}},
         {"[-a]", {'-', 'a'}},
         {"[ab]", {'a', 'b'}},

@@ -6,10 +6,9 @@
 #include "nfa.h"
 
 // Entries now on the stack.
-short nfastackcontents();
-// Pushes a node, growing the storage by 256 entries when it is full. Once the
-// storage has grown past 5000 entries (4865 pushes) a push ends the program
-// with status 1.
+int nfastackcontents();
+// Pushes a node, growing the storage by 256 entries when it is full (out of
+// memory raises code 1).
 void pushnfa(NfaNode* node);
 // Removes and returns the top entry. An empty stack is "Attempt to pop empty
 // nfa stack" with code 4; a null entry ends the program with status 1.

@@ -449,6 +449,40 @@ TEST(TableLimits, TooManyElementsIsADefinitionErrorAndWritesNothing)
     EXPECT_NE(ReadFile(dir / "Ktab.h").find("/* 2050 nodes, 36876 bytes total table size */"), std::string::npos);
 }
 
+// Walks that once met a fixed stack capacity and ended with status 1 and no
+// message: the closure of one token of 4864 optional atoms, and the -D
+// listing of a section of 5000 alternatives.
+TEST(StackDepth, LongTokensAndWideSectionsAreBuilt)
+{
+    std::string optional = "T ";
+    for (int i = 0; i < 4864; ++i)
+        optional += "A?";
+    std::string alternatives;
+    for (int i = 0; i < 5000; ++i)
+        alternatives += "T" + std::to_string(i) + " A" + std::to_string(i) + "\n";
+    struct Case {
+        std::string definition;
+        std::vector<std::string> args;
+        const char* summary;  // the table's size line
+    };
+    const Case cases[] = {
+        {optional + "\n", {"K"}, "/* 4867 nodes,"},  // 4865 states: the start and one per atom
+        {alternatives, {"K", "-D"}, "/* 5004 nodes,"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        WriteFile(dir / "K.lex", c.definition);
+        RunOptions options;
+        options.cwd = dir.path();
+        options.env["RECORD"] = dir.path();
+        std::vector<std::string> all = {"K.lex"};
+        all.insert(all.end(), c.args.begin(), c.args.end());
+        RunResult r = RunProgram(SCANFORGE_PATH, all, options);
+        EXPECT_EQ(r.status, 0) << c.args.back() << "\n" << r.err;
+        EXPECT_NE(ReadFile(dir / "Ktab.h").find(c.summary), std::string::npos) << c.args.back();
+    }
+}
+
 // Parallel builds run several generators in one directory: each keeps its
 // work files to itself, so both produce what a lone run produces.
 TEST(WorkFiles, TwoRunsInOneDirectoryAtOnceBothSucceed)

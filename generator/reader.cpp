@@ -3,6 +3,8 @@
 // the line and word buffers and the field copies are private.
 #include "reader.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -80,6 +82,9 @@ bool ReadLine()
             continue;
         line.Append(static_cast<char>(c));
     }
+    // A failed read is not the end of the file: what follows would be lost.
+    if (c == EOF && std::ferror(input))
+        Fatal(5, errno, "Can't read input file %s\n", InputFileName);
     if (c == EOF && line.length == 0)
         return false;
     ++lineNumber;
@@ -272,6 +277,12 @@ void LastSegment()
 void OpenDefinition()
 {
     input = std::fopen(InputFileName, "r");
+    // A directory opens like a file but has no lines to read.
+    struct stat st;
+    if (input != nullptr && (::fstat(::fileno(input), &st) != 0 || S_ISDIR(st.st_mode))) {
+        std::fclose(input);
+        input = nullptr;
+    }
     if (input == nullptr)
         Fatal(5, kNoSystemError, "Can't open input file %s\n", InputFileName);
     sectionHasToken = false;

@@ -23,12 +23,13 @@ struct ReaderItem {
     std::string prefix;  // for Start: the word after %START
 };
 
-// Opens the definition file; one that cannot be opened is "Can't open input
-// file" with code 5.
+// Opens the definition file; one that cannot be opened, or a directory, is
+// "Can't open input file" with code 5.
 void OpenDefinition();
 // Reads on to the next token line, %START line or the end of the file,
 // applying every directive on the way; their errors are reported with code
-// 2 (an unknown directive ends the program with status 1).
+// 2 (an unknown directive ends the program with status 1). A failed read is
+// "Can't read input file" with the system's reason and code 5.
 ReaderItem ReadItem();
 // Starts the section that a %START names: an empty name is "%START requires
 // name" with code 2; otherwise it becomes the output prefix, cut to 5 characters.

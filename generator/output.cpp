@@ -67,10 +67,12 @@ bool OutputFile::Open(const std::string& name, const char* mode)
         errno = EISDIR;
         return false;
     }
-    // A name of its own beside the final one (so the rename stays within one
-    // file system), created exclusively: nothing planted there is followed.
+    // A short name of its own in the final name's directory (so the rename
+    // stays within one file system, and a final name near the length limit
+    // still gets one), created exclusively: nothing planted there is followed.
+    std::string directory = name.substr(0, name.rfind('/') + 1);
     for (unsigned n = 0;; ++n) {
-        temporary_ = name + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(n);
+        temporary_ = directory + ".scanforge-" + std::to_string(::getpid()) + "-" + std::to_string(n) + ".tmp";
         int fd;
         {
             SignalsHeld held;  // the file exists only once it is registered

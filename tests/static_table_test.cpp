@@ -169,6 +169,17 @@ TEST(StaticTable, LongNamesAndPrefixesWithADirectory)
               std::string::npos);
 }
 
+// Outputs are written under a temporary name first: one whose final name is
+// as long as a file name may be (255 bytes) is still written.
+TEST(StaticTable, OutputNamesAtTheLengthLimit)
+{
+    TempDir dir;
+    std::string prefix(250, 'P');
+    RunResult r = Scanforge(dir, "A A\n", {"-O" + prefix});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{prefix + "def.h", prefix + "tab.h", "def.lex"}));
+}
+
 TEST(StaticTable, UnopenableOutputsEndWithCode3)
 {
     TempDir dir;

@@ -1,7 +1,6 @@
-// The generator's driver: the settings globals, the command line, the banner
-// and usage text and the run sequence. Exposes what settings.h and
-// generator.h list.
-#include "settings.h"
+// The generator's driver: the command line, the banner and usage text and
+// the run sequence. Exposes what driver.h and generator.h list.
+#include "driver.h"
 
 #include <cctype>
 #include <cerrno>
@@ -15,27 +14,14 @@
 #include "cleanup.h"
 #include "dfa.h"
 #include "generator.h"
-#include "nfa.h"
+#include "section_nfa.h"
 #include "nfastack.h"
 #include "reader.h"
 #include "section.h"
+#include "settings.h"
 #include "spill.h"
 #include "support.h"
 #include "workfiles.h"
-
-char* InputFileName;
-char* OutputPrefix;
-short TokenBase;
-short TokenMax;
-short CaseSensitive;
-short CreateFlagTab;
-short CreateTextTab;
-short CreateLoadable;
-short FlagStructWidth;
-short MakeStatic;
-short DebuggingMode;
-short Verbose;
-short SuppressBanner;
 
 namespace {
 
@@ -125,20 +111,6 @@ size_t BaseOffset(const std::string& path)
 {
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? 0 : slash + 1;
-}
-
-// Forgets the settings' strings without freeing them: an in-process runner
-// may already have swept every block with MemReleaseAll, and otherwise the
-// next sweep or the program's end takes them.
-void ResetSettings()
-{
-    InputFileName = nullptr;
-    OutputPrefix = nullptr;
-    TokenBase = TokenMax = 0;
-    CaseSensitive = CreateFlagTab = CreateTextTab = CreateLoadable = 0;
-    FlagStructWidth = MakeStatic = DebuggingMode = Verbose = SuppressBanner = 0;
-    for (char*& name : workfilename)
-        name = nullptr;
 }
 
 // Runs `work` under a handler frame of its own; 0 when it finished, else the
@@ -277,6 +249,8 @@ void ScanforgeReset()
     ResetWorkFiles();
     RemoveAllDebris();
     ResetSettings();
+    for (char*& name : workfilename)
+        name = nullptr;
     ResetError();
     MemInit(0, 0);
 }

@@ -1,15 +1,10 @@
-// The NFA of one table section: the node pool, the master list and the
-// token build step. Exposes what nfa.h lists; the pool and the master list
-// are private to this file.
+// The NFA model's node pool and the union of fragments. Exposes what nfa.h
+// lists; the pool is private to this file.
 #include "nfa.h"
 
-#include <cstdio>
 #include <new>
 
-#include "expression.h"
-#include "settings.h"
 #include "support.h"
-#include "workfiles.h"
 
 const char WhiteSpace[] = " \t\f\r";
 
@@ -27,10 +22,6 @@ struct Chunk {
 
 Chunk* newest = nullptr;
 uint32_t serial = 0;  // creation serial of the section's next node
-
-NfaFragment master = {nullptr, nullptr};
-
-const char* Shown(const char* s) { return s != nullptr ? s : "(null)"; }
 
 }  // namespace
 
@@ -59,34 +50,7 @@ NfaFragment UniteNfa(NfaFragment a, NfaFragment b)
     return {split, join};
 }
 
-void InitNFA()
-{
-    OpenTokenFiles();
-    TokenMax = TokenBase;
-}
-
-NfaFragment* BuildLexItem(const char* name, const char* flags, const char* text, const char* expression)
-{
-    if (DebuggingMode)
-        LEX_ASSERT(CheckHeap(), "LEX04", __LINE__);
-    // Token numbers travel as 16-bit signed values (the engine's results, the
-    // generated headers): the number after 32767 has wrapped and would reach
-    // applications as a negative token.
-    if (TokenMax <= 0)
-        Fatal(2, kNoSystemError, "Too many tokens: %s would be token 32768\n", Shown(name));
-    if (DebuggingMode)
-        std::printf("Build: %d: %s\t%s\t%s\t%s\n", TokenMax, Shown(name), Shown(flags), Shown(text),
-                    Shown(expression));
-    WriteTokenFields(name, flags, text);
-    NfaFragment token = CompileExpression(expression, static_cast<uint16_t>(TokenMax));
-    master = master.first == nullptr ? token : UniteNfa(master, token);
-    ++TokenMax;
-    return &master;
-}
-
-NfaFragment SectionNfa() { return master; }
-
-void FreeNFAarea()
+void ReleaseNfaNodes()
 {
     while (newest != nullptr) {
         Chunk* previous = newest->previous;
@@ -94,7 +58,4 @@ void FreeNFAarea()
         newest = previous;
     }
     serial = 0;
-    master = {nullptr, nullptr};
 }
-
-void ResetNFA() { FreeNFAarea(); }

@@ -1,7 +1,5 @@
-// The NFA of one table section: the node model, the section's node pool and
-// its master list (the union of every token built since the section
-// started), and BuildLexItem, which numbers a token, records its fields in
-// the token files and joins the NFA of its expression into the master list.
+// The NFA model: the node and the fragment, the node pool that the section's
+// nodes come from, and the union of two fragments.
 #ifndef SCANFORGE_NFA_H
 #define SCANFORGE_NFA_H
 
@@ -38,21 +36,8 @@ NfaNode* NewNfaNode(uint16_t type);
 // into the master list are built this way.
 NfaFragment UniteNfa(NfaFragment a, NfaFragment b);
 
-// Starts a section: creates the token files (code 5 when one cannot be
-// opened) and hands out token numbers from TokenBase on.
-void InitNFA();
-// Builds one token line: gives it the number TokenMax (and moves TokenMax
-// on), writes its fields to the token files, compiles its expression (errors
-// raise code 2) and joins it into the master list, which it returns. A 32768th
-// token number is refused with code 2.
-NfaFragment* BuildLexItem(const char* name, const char* flags, const char* text, const char* expression);
-// The master list of the running section; both null while it has no token.
-NfaFragment SectionNfa();
-// Releases the node pool and empties the master list; the next section
-// starts a fresh pool.
-void FreeNFAarea();
-
-// Returns the module to its program-start state, releasing what it holds.
-void ResetNFA();
+// Releases every node of the pool; the next node starts a fresh pool whose
+// creation serials start again at 0.
+void ReleaseNfaNodes();
 
 #endif

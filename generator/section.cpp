@@ -10,7 +10,7 @@
 #include "compiled_table.h"
 #include "dfa.h"
 #include "dfadump.h"
-#include "nfa.h"
+#include "section_nfa.h"
 #include "nfastack.h"
 #include "options.h"
 #include "plan.h"

@@ -1,7 +1,8 @@
 // The generator's settings: public globals written by the command line
-// (driver.cpp) and the definition file's directives (reader.cpp). The stages
-// that run at a section's end read them only through the section's frozen
-// options (options.h). All start at zero or null.
+// (driver.cpp) and the definition file's directives (reader.cpp), read live
+// while the definition is read. The stages that run at a section's end read
+// them only through the section's frozen options (options.h). All start at
+// zero or null.
 #ifndef SCANFORGE_SETTINGS_H
 #define SCANFORGE_SETTINGS_H
 
@@ -19,11 +20,7 @@ extern short DebuggingMode;
 extern short Verbose;
 extern short SuppressBanner;
 
-// The run sequence: initialise (the out-of-memory policy that raises code 1,
-// the work-file directory), build the definition file, wrap up (remove the
-// work files). Returns 0; failures are raised through DoError.
-short CreateLEX();
-void ScanforgeInit();
-void LexWrapup();
+// Returns every setting to zero or null (in-process runs).
+void ResetSettings();
 
 #endif

@@ -135,7 +135,7 @@ struct Built {
     {
         FreeDFAarea(states);
         CloseSpillFile();
-        FreeNFAarea();
+        ReleaseNfaNodes();
     }
 };
 

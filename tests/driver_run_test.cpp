@@ -14,6 +14,7 @@
 #include "fresh_utility.h"
 #include "run.h"
 #include "generator.h"
+#include "driver.h"
 #include "options.h"
 #include "settings.h"
 #include "workfiles.h"

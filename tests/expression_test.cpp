@@ -7,6 +7,7 @@
 
 #include "frontend_support.h"
 #include "nfa.h"
+#include "section_nfa.h"
 #include "expression.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "nfa.h"
+#include "section_nfa.h"
 #include "nfastack.h"
 #include "expression.h"
 #include "run.h"

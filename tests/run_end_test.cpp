@@ -73,15 +73,15 @@ size_t CheckLeftovers(const std::map<std::string, std::string>& left,
     return outputs;
 }
 
-// Starts scanforge in `dir` with the default action for every signal, its
-// streams into the bit bucket; kills it with `sig` after `delay`; returns the
-// wait status.
-int RunAndSignal(const TempDir& dir, int sig, std::chrono::microseconds delay)
+// Starts scanforge in `dir` with the default action for every signal (or
+// with `sig` ignored, as nohup starts a program), its streams into the bit
+// bucket; sends it `sig` after `delay`; returns the wait status.
+int RunAndSignal(const TempDir& dir, int sig, std::chrono::microseconds delay, bool ignored = false)
 {
     pid_t pid = fork();
     if (pid == 0) {
         for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
-            signal(s, SIG_DFL);
+            signal(s, ignored && s == sig ? SIG_IGN : SIG_DFL);
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -137,6 +137,14 @@ TEST(RunEnd, ASignalAtAnyMomentLeavesOnlyFinishedSections)
     }
     // Some signals landed while sections were being written.
     EXPECT_GT(interruptedWithOutputs, 0);
+
+    // A signal the run was started with ignored stays ignored.
+    TempDir dir;
+    WriteFile(dir / "def.lex", definition);
+    int status = RunAndSignal(dir, SIGHUP, took / 4, true);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(Entries(dir), finished);
 }
 
 // Runs scanforge with an address-space limit of `kilobytes`.

@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "generator.h"
 #include "keywords.h"
 #include "settings.h"
+#include "workfiles.h"
 #include "utility.h"
 
 namespace {

@@ -19,6 +19,17 @@ static const char *string =
     "\tPrint \"This is \";\t\t\t\tSomething\n"
     "Next Something\n";
 
+/* Ends the program with `status`, unless the token lines could not all be
+ * written (a full disk, a closed pipe): that is reported and the status is 1. */
+static void Finish(int status)
+{
+    if (fflush(stdout) != 0 || ferror(stdout)) {
+        fprintf(stderr, "Can't write standard output\n");
+        exit(1);
+    }
+    exit(status);
+}
+
 int main(void)
 {
     short lextable;
@@ -40,11 +51,11 @@ int main(void)
         t = ThisToken(lexstream);
         if (t == -1) {
             printf("EOF\n");
-            exit(0);
+            Finish(0);
         }
         if (t == 0) {
             printf("token error!\n");
-            exit(1);
+            Finish(1);
         }
         printf("%d", t);
         /* The newline token is shown as the two characters \ and n so that
@@ -56,7 +67,7 @@ int main(void)
         /* -1 (end of input) is reported by ThisToken on the next round. */
         if (AdvanceToken(lexstream) == 0) {
             printf("token error!\n");
-            exit(1);
+            Finish(1);
         }
     }
 }

@@ -15,30 +15,17 @@
 
 #include "KORVAN.H"
 #include "internal.h"
+#include "llt_format.h"
 #include "utility.h"
 
 namespace {
 
-constexpr size_t kHeaderSize = 46;
-constexpr size_t kObjectSize = 14;
-constexpr size_t kNodeSize = 6;
-// Every block is loaded in one piece indexed in 16 bits.
-constexpr uint32_t kBlockLimit = 65535;
+using namespace llt;
 
 constexpr short kOutOfMemory = 1;
 constexpr short kFileNotFound = 5;
 constexpr short kBadFormat = 6;
 constexpr short kBadParameters = 7;
-
-uint16_t Get16(const uint8_t* at)
-{
-    return static_cast<uint16_t>(at[0] | at[1] << 8);
-}
-
-uint32_t Get32(const uint8_t* at)
-{
-    return Get16(at) | static_cast<uint32_t>(Get16(at + 2)) << 16;
-}
 
 // The header's fields, decoded.
 struct Header {
@@ -50,20 +37,20 @@ struct Header {
 
 bool DecodeHeader(const uint8_t* raw, Header& h)
 {
-    if (Get16(raw) != 0x1026 || Get16(raw + 2) != 0x0095 || Get16(raw + 4) != 2 ||
-        Get16(raw + 6) != 0)
+    if (Get16(raw + kMagic1At) != kMagic1 || Get16(raw + kMagic2At) != kMagic2 ||
+        Get16(raw + kFormatAt) != kFormat || Get16(raw + kReservedAt) != 0)
         return false;
-    h.blockSize = Get32(raw + 8);
-    h.first = static_cast<short>(Get16(raw + 12));
-    h.last = static_cast<short>(Get16(raw + 14));
-    h.flagWidth = static_cast<short>(Get16(raw + 16));
-    h.objectOffset = Get32(raw + 18);
-    h.transitionOffset = Get32(raw + 22);
-    h.nodeOffset = Get32(raw + 26);
-    h.textOffset = Get32(raw + 30);
-    h.textSize = Get32(raw + 34);
-    h.flagOffset = Get32(raw + 38);
-    h.flagSize = Get32(raw + 42);
+    h.blockSize = Get32(raw + kBlockSizeAt);
+    h.first = static_cast<short>(Get16(raw + kFirstTokenAt));
+    h.last = static_cast<short>(Get16(raw + kLastTokenAt));
+    h.flagWidth = static_cast<short>(Get16(raw + kFlagWidthAt));
+    h.objectOffset = Get32(raw + kObjectOffsetAt);
+    h.transitionOffset = Get32(raw + kTransitionOffsetAt);
+    h.nodeOffset = Get32(raw + kNodeOffsetAt);
+    h.textOffset = Get32(raw + kTextOffsetAt);
+    h.textSize = Get32(raw + kTextSizeAt);
+    h.flagOffset = Get32(raw + kFlagOffsetAt);
+    h.flagSize = Get32(raw + kFlagSizeAt);
     return true;
 }
 
@@ -83,7 +70,7 @@ struct Layout {
 
 bool CheckLayout(const Header& h, uint64_t length, Layout& layout)
 {
-    if (h.blockSize > kBlockLimit || !InFile(h.objectOffset, h.blockSize, length))
+    if (h.blockSize > kTableBlockLimit || !InFile(h.objectOffset, h.blockSize, length))
         return false;
     uint64_t blockEnd = uint64_t{h.objectOffset} + h.blockSize;
     if (h.transitionOffset < uint64_t{h.objectOffset} + kObjectSize ||
@@ -111,10 +98,10 @@ bool CheckSideBlocks(const Header& h, uint64_t length)
 {
     long count = TokenCount(h);
     if (h.textSize != 0 &&
-        (count == 0 || h.textSize > kBlockLimit || !InFile(h.textOffset, h.textSize, length)))
+        (count == 0 || h.textSize > kSideBlockLimit || !InFile(h.textOffset, h.textSize, length)))
         return false;
     if (h.flagSize != 0 &&
-        (count == 0 || h.flagWidth <= 0 || h.flagSize > kBlockLimit ||
+        (count == 0 || h.flagWidth <= 0 || h.flagSize > kSideBlockLimit ||
          h.flagSize != static_cast<uint64_t>(h.flagWidth) * static_cast<uint64_t>(count) ||
          !InFile(h.flagOffset, h.flagSize, length)))
         return false;
@@ -155,9 +142,9 @@ TableBlock DecodeTable(void* memory, const uint8_t* image, const Header& h, cons
                  reinterpret_cast<short*>(base + TransitionsAt(layout.rows))};
     t.object->Node = t.nodes;
     t.object->TransitionTable = t.transitions;
-    t.object->FirstLex = Get16(image + 8);
-    t.object->StartToken = static_cast<short>(Get16(image + 10));
-    t.object->CaseSensitive = Get16(image + 12) & 1;
+    t.object->FirstLex = Get16(image + kFirstLexAt);
+    t.object->StartToken = static_cast<short>(Get16(image + kStartTokenAt));
+    t.object->CaseSensitive = Get16(image + kCaseSensitiveAt) & 1;
     const uint8_t* elements = image + (h.transitionOffset - h.objectOffset);
     for (uint32_t i = 0; i < layout.elements; ++i)
         t.transitions[i] = static_cast<short>(Get16(elements + 2 * i));

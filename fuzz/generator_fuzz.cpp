@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "common.h"
+#include "generator.h"
 #include "settings.h"
+#include "workfiles.h"
 #include "utility.h"
 
 namespace {

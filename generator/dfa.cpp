@@ -1,28 +1,18 @@
-// Subset construction of one table section: turns MasterNFAlist into the DFA
-// state list, then runs the section's writers. Exposes LexCollapse and the set
-// and state primitives of dfa.h; the state index and the scratch rows are private.
+// Subset construction of one table section: turns the NFA into the DFA state
+// list and spills each state's transitions. Exposes what dfa.h lists; the
+// state index, the closure bookkeeping and the member rows are private.
 #include "dfa.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <string>
 #include <unordered_map>
 #include <utility>
-#include <vector>
 
-#include "dfadump.h"
 #include "encode.h"
 #include "nfastack.h"
-#include "settings.h"
 #include "spill.h"
-#include "utility.h"
-#include "writers.h"
-
-DfaNode* DfaList;
-DfaNode* DfaTail;
-DfaNode* DfaTable[256];
-int loopctr;
+#include "support.h"
 
 // note [order of states]
 // Everything the writers emit follows from three orders, so the construction
@@ -31,14 +21,11 @@ int loopctr;
 //  - creation order: within one processed state, new states appear in
 //    ascending order of the first character that leads to them; the creation
 //    order is the state list order and thus the state numbers (start state 1);
-//  - spill record order: records are numbered in processing order (loopctr).
+//  - spill record order: records are numbered in processing order.
 // The hash index below only finds the state that a walk of the state list
 // would find; it never changes which state is created or when.
 
 namespace {
-
-// Every state of the list by creation index; a spill entry holds index + 1.
-std::vector<DfaNode*> states;
 
 // Hash of (token, members) -> states with that hash. States in the list are
 // unique by token and member list, so a hit compared in full is the one
@@ -55,6 +42,11 @@ std::vector<NfaNode*> reached;
 // whose charset contains c, `rowWords` 64-bit words per row.
 std::vector<uint64_t> rows;
 size_t rowWords;
+
+// The pending-state stack.
+DfaNode** dfastack;
+int dfastacksize;
+int dfastackptr;
 
 uint64_t StateHash(const DfaNode* s)
 {
@@ -106,28 +98,17 @@ void ReleaseState(DfaNode* s)
     FreeMem(s);
 }
 
-// The compiled table holds 16-bit state numbers and element indices; a
-// section that needs more cannot be written.
-[[noreturn]] void TableTooLarge(int limit, const char* what)
+// Appends a new state to the list, numbered in creation order.
+void ListState(DfaStates& states, DfaNode* s)
 {
-    std::fprintf(stderr, "Table too large: more than %d %s\n", limit, what);
-    DoError(2);
-}
-
-// Appends a new state to the list, numbered in creation order; on failure
-// the state is not linked.
-void ListState(DfaNode* s)
-{
-    if (states.size() >= MaxDfaStates)
-        TableTooLarge(MaxDfaStates, "states");
-    s->index = static_cast<uint32_t>(states.size());
-    s->number = static_cast<int>(states.size()) + 1;
-    states.push_back(s);
-    if (DfaTail != nullptr)
-        DfaTail->next = s;
+    s->index = static_cast<uint32_t>(states.byIndex.size());
+    s->number = static_cast<int>(states.byIndex.size()) + 1;
+    states.byIndex.push_back(s);
+    if (states.last != nullptr)
+        states.last->next = s;
     else
-        DfaList = s;
-    DfaTail = s;
+        states.first = s;
+    states.last = s;
 }
 
 // Makes a listed state findable; its member list and token are final.
@@ -196,7 +177,7 @@ uint64_t RowHash(int c)
 }
 
 // The state reached from s on character c: the members of row c, closed.
-DfaNode* Target(const DfaNode* s, int c)
+DfaNode* Target(DfaStates& states, const DfaNode* s, int c)
 {
     PendingState pending;
     DfaNode* t = pending.state;
@@ -208,15 +189,15 @@ DfaNode* Target(const DfaNode* s, int c)
     SetToken(t);
     if (DfaNode* found = FindDfaNode(t))
         return found;
-    ListState(t);  // the list owns it from here on
+    ListState(states, t);  // the list owns it from here on
     pending.Keep();
     IndexState(t);
     PushDfa(t);
     return t;
 }
 
-// Fills DfaTable with the transitions of state s (see note [order of states]).
-void ProcessState(DfaNode* s)
+// Fills `table` with the transitions of state s (see note [order of states]).
+void ProcessState(DfaStates& states, const DfaNode* s, DfaNode* table[256])
 {
     uint16_t unionSet[16];
     BuildRows(s, unionSet);
@@ -230,34 +211,46 @@ void ProcessState(DfaNode* s)
         }
     for (int i = 0; i < n; ++i) {
         int c = chars[i];
-        if (DfaTable[c] != nullptr)
+        if (table[c] != nullptr)
             continue;
-        DfaNode* t = Target(s, c);
-        DfaTable[c] = t;
+        DfaNode* t = Target(states, s, c);
+        table[c] = t;
         // Every later character with the same member row leads to the same state.
         for (int k = i + 1; k < n; ++k)
-            if (hashes[k] == hashes[i] && DfaTable[chars[k]] == nullptr &&
+            if (hashes[k] == hashes[i] && table[chars[k]] == nullptr &&
                 std::equal(Row(c), Row(c) + rowWords, Row(chars[k])))
-                DfaTable[chars[k]] = t;
+                table[chars[k]] = t;
     }
     rows.clear();
 }
 
 // Elements a state's group adds to the transition array (0 without transitions).
-long GroupElements()
+long GroupElements(DfaNode* const table[256])
 {
+    short targets[256];
+    TargetNumbers(table, targets);
     short type, start, end, size;
     short entries[256];
-    DetermineBest(DfaTable, &type, &start, &end, &size, entries);
+    DetermineBest(targets, &type, &start, &end, &size, entries);
     return size == 0 ? 0 : 4 + size;
 }
 
-void RemoveWorkFiles()
-{
-    for (char* name : workfilename)
-        if (name != nullptr)
-            std::remove(name);
-}
+// The state list of the construction in progress, released if it fails.
+struct Construction {
+    DfaStates states;
+    ~Construction()
+    {
+        FreeDFAarea(states);
+        stateIndex.clear();
+        dfastackptr = 0;
+    }
+    DfaStates Take()
+    {
+        DfaStates done = std::move(states);
+        states = DfaStates{};
+        return done;
+    }
+};
 
 }  // namespace
 
@@ -333,85 +326,109 @@ DfaNode* FindDfaNode(DfaNode* state)
 
 DfaNode* NewDfaNode() { return static_cast<DfaNode*>(callocate(1, sizeof(DfaNode))); }
 
-DfaNode* DfaStateByIndex(uint32_t index) { return index < states.size() ? states[index] : nullptr; }
-
-void ForgetDfaStates()
+void PushDfa(DfaNode* state)
 {
-    states.clear();
-    stateIndex.clear();
+    if (dfastackptr == dfastacksize) {
+        dfastacksize += 256;
+        dfastack = static_cast<DfaNode**>(reallocate(dfastack, sizeof(DfaNode*) * dfastacksize));
+    }
+    dfastack[dfastackptr++] = state;
 }
 
-void LexCollapse()
+DfaNode* PopDfa()
 {
-    OpenSpillFile();
+    if (dfastackptr == 0)
+        return nullptr;
+    return dfastack[--dfastackptr];
+}
+
+void TargetNumbers(DfaNode* const table[256], short targets[256])
+{
+    for (int c = 0; c < 256; ++c)
+        targets[c] = table[c] != nullptr ? static_cast<short>(table[c]->number) : 0;
+}
+
+void PutDfaTab(DfaNode* const table[256], long r)
+{
+    SpillRecord refs;
+    for (int c = 0; c < 256; ++c)
+        refs[c] = table[c] != nullptr ? table[c]->index + 1 : 0;
+    PutSpillRecord(refs, r);
+}
+
+void GetDfaTab(const DfaStates& states, DfaNode* table[256], long r)
+{
+    SpillRecord refs;
+    GetSpillRecord(refs, r);
+    for (int c = 0; c < 256; ++c) {
+        table[c] = nullptr;
+        if (refs[c] == 0)
+            continue;
+        if (refs[c] > states.byIndex.size())
+            BadMemory("dfa.cpp", __LINE__);  // a reference to no state of this run
+        table[c] = states.byIndex[refs[c] - 1];
+    }
+}
+
+DfaStates LexCollapse(NfaNode* start)
+{
+    Construction c;
+    DfaStates& states = c.states;
 
     // The start state: the closure of the NFA's start node. Its token stays 0
     // whatever its members accept, so an empty match is never recognised.
-    std::memset(DfaTable, 0, sizeof DfaTable);
-    DfaNode* start = NewDfaNode();
-    ListState(start);
-    Reserve(start->set, 8);
-    std::memset(start->set.members, 0, sizeof(NfaNode*) * 8);
-    start->set.members[0] = MasterNFAlist.first;
-    start->set.count = 1;
-    start->set = CloseNfaSet(start->set);
-    IndexState(start);
-    PushDfa(start);
-    loopctr = 1;
+    DfaNode* first = NewDfaNode();
+    ListState(states, first);
+    Reserve(first->set, 8);
+    std::memset(first->set.members, 0, sizeof(NfaNode*) * 8);
+    first->set.members[0] = start;
+    first->set.count = 1;
+    first->set = CloseNfaSet(first->set);
+    IndexState(first);
+    PushDfa(first);
 
     long elements = 1;  // element 0, the filler
     while (DfaNode* s = PopDfa()) {
-        s->tab = loopctr;
-        std::memset(DfaTable, 0, sizeof DfaTable);
-        ProcessState(s);
-        PutDfaTab(DfaTable, s->tab);
-        elements += GroupElements();
+        DfaNode* table[256] = {};
+        ProcessState(states, s, table);
+        long record = ++states.records;
+        PutDfaTab(table, record);
+        long added = GroupElements(table);
+        s->tab = added != 0 ? static_cast<int32_t>(record) : 0;
+        elements += added;
         if (elements > MaxTableElements)
-            TableTooLarge(MaxTableElements, "transition elements");
-        ++loopctr;
+            Fatal(2, kNoSystemError, "Table too large: more than %d %s\n", MaxTableElements, "transition elements");
     }
+    return c.Take();
+}
 
-    int n = 0;
-    for (DfaNode* s = DfaList; s != nullptr; s = s->next)
-        s->number = ++n;
-    if (DebuggingMode) {
-        record("number of dfa's: %d\n", n);
-        record("loopctr: %d\n", loopctr);
+void FreeDFAarea(DfaStates& states)
+{
+    for (DfaNode* s = states.first; s != nullptr;) {
+        DfaNode* next = s->next;
+        ReleaseState(s);
+        s = next;
     }
+    states = DfaStates{};
+}
 
-    // A prefix without a name of its own (empty, or a directory alone such as
-    // "gen/") gets "Lex", so that the files and the identifiers in them are
-    // named: "gen/" writes gen/Lexdef.h with LexTable, not gen/def.h with Table.
-    if (PrefixBaseName()[0] == '\0') {
-        std::string named = std::string(OutputPrefix != nullptr ? OutputPrefix : "") + "Lex";
-        OutputPrefix = StrReassign(OutputPrefix, named.c_str());
-    }
-
-    WriteTokenDefines();
-    if (CreateLoadable) {
-        WriteLoadableTable();
-    } else {
-        WriteStaticTable();
-        if (CreateFlagTab)
-            WriteFlagTable();
-        if (CreateTextTab)
-            WriteTextTable();
-    }
-    if (DebuggingMode)
-        DumpDfaList();
-
-    CloseSpillFile();
-    RemoveWorkFiles();
+void BadMemory(const char* file, int line)
+{
+    std::fprintf(stderr, "Error - bad memory - from file %s line %d\n", file, line);
+    record("Error - bad memory - from file %s line %d\n", file, line);
+    EndProgram(1);
 }
 
 void ResetDFA()
 {
-    FreeDFAarea();
-    std::memset(DfaTable, 0, sizeof DfaTable);
-    loopctr = 0;
+    stateIndex.clear();
     std::vector<uint32_t>().swap(stamp);
     generation = 0;
     std::vector<NfaNode*>().swap(reached);
     std::vector<uint64_t>().swap(rows);
     rowWords = 0;
+    FreeMem(dfastack);
+    dfastack = nullptr;
+    dfastacksize = 0;
+    dfastackptr = 0;
 }

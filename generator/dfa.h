@@ -1,9 +1,11 @@
-// Subset construction of one table section: the DFA state list that the spill
-// store, the encodings, the writers and the DFA listing read.
+// Subset construction of one table section: turns the section's NFA into the
+// DFA state list (every state numbered, with its token and anchors) and keeps
+// each processed state's transition table in the spill store.
 #ifndef SCANFORGE_DFA_H
 #define SCANFORGE_DFA_H
 
 #include <cstdint>
+#include <vector>
 
 #include "nfa.h"
 
@@ -19,32 +21,63 @@ struct DfaNode {
     uint16_t left_anchor : 1;
     uint16_t right_anchor : 1;
     DfaNode* next;      // next state in the state list
-    int32_t tab;        // spill record number; 0 once a writer found no transitions
-    int number;         // state number 1..n in list order
-    uint32_t index;     // creation index; a spill entry stores index + 1
+    int32_t tab;        // spill record of the state's transitions; 0 when it has none
+    int number;         // state number 1..n: creation order, the row in the node array
+    uint32_t index;     // creation index (number - 1); a spill entry stores index + 1
 };
 
-extern DfaNode* DfaList;
-extern DfaNode* DfaTail;
-extern DfaNode* DfaTable[256];
-extern int loopctr;
+// The states of one section, owned by the value until FreeDFAarea.
+struct DfaStates {
+    DfaNode* first = nullptr;       // the start state, number 1
+    DfaNode* last = nullptr;
+    std::vector<DfaNode*> byIndex;  // every state by creation index
+    int records = 0;                // spill records 1..records, in processing order
+};
 
-void LexCollapse();
+// The largest transition array the 16-bit table holds.
+enum { MaxTableElements = 32767 };
+
+// Builds the DFA of the NFA that begins at `start`, writing one spill record
+// per processed state into the open spill file (spill.h). A table that would
+// need more than MaxTableElements transition elements is refused with code 2
+// ("Table too large"); out of memory raises code 1.
+DfaStates LexCollapse(NfaNode* start);
+// Releases every state with its member array and empties the value.
+void FreeDFAarea(DfaStates& states);
+
+// Reads spill record r into `table` as references to the states (null for no
+// transition). A reference to no state of `states` means the spill store was
+// corrupted: BadMemory.
+void GetDfaTab(const DfaStates& states, DfaNode* table[256], long r);
+// Writes `table` as spill record r.
+void PutDfaTab(DfaNode* const table[256], long r);
+// The target state numbers of a table, 0 where there is no transition: what
+// the encodings (encode.h) take.
+void TargetNumbers(DfaNode* const table[256], short targets[256]);
+
+// The closure of a member list: every CHAR node reachable from its members
+// through CONN nodes alone (a CHAR member's own successor first), in identity
+// order. The member array is reused for the result.
 NfaSet CloseNfaSet(NfaSet set);
+// Inserts a node in identity order; the set comes back unchanged if the node
+// is already a member. Grows the array in steps of 8 slots.
 NfaSet AddNfaToSet(NfaSet set, NfaNode* node);
+// The state already built during the running construction with the same
+// token and member list as `state` (not `state` itself), or null.
 DfaNode* FindDfaNode(DfaNode* state);
+// A new state with every field zero.
 DfaNode* NewDfaNode();
 
-// The state with creation index i (for reading spill entries back); null
-// when no state has that index.
-DfaNode* DfaStateByIndex(uint32_t index);
+// The pending-state stack of the construction: last pushed, first popped;
+// PopDfa returns null when it is empty. The storage grows by 256 slots.
+void PushDfa(DfaNode* state);
+DfaNode* PopDfa();
 
-// The largest state count and transition-array size the 16-bit table holds.
-enum { MaxDfaStates = 32767, MaxTableElements = 32767 };
+// Reports corrupted memory on the standard error stream and in the record
+// log, and ends the program with status 1.
+[[noreturn]] void BadMemory(const char* file, int line);
 
-// Forgets the state index of the released state list (called by FreeDFAarea).
-void ForgetDfaStates();
-
+// Returns the module to its program-start state (in-process runs).
 void ResetDFA();
 
 #endif

@@ -8,9 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "dfa.h"
-#include "spill.h"
-#include "utility.h"
+#include "support.h"
 
 namespace {
 
@@ -57,24 +55,25 @@ const char* CharName(int c)
     return buffer;
 }
 
-short DumpDfaList()
+short DumpDfaList(const DfaStates& states)
 {
     Listing out;
     out.Add("\nDFA list\n");
-    for (DfaNode* s = DfaList; s != nullptr; s = s->next) {
+    DfaNode* table[256];
+    for (DfaNode* s = states.first; s != nullptr; s = s->next) {
         out.Add("DFA %p: tk=%.3d ", Identity(s), s->token);
         out.Add("L:%d R:%d\t", s->left_anchor, s->right_anchor);
         out.Add("tab=%d\t", s->tab);
         if (s->tab != 0) {
-            GetDfaTab(DfaTable, s->tab);
+            GetDfaTab(states, table, s->tab);
             int column = 1;
             for (int c = 0; c < 256; ++c) {
-                if (DfaTable[c] == nullptr)
+                if (table[c] == nullptr)
                     continue;
                 if (column % 6 == 0)
                     out.Add("\n                                ");
                 ++column;
-                out.Add("%s:%p  ", CharName(c), Identity(DfaTable[c]));
+                out.Add("%s:%p  ", CharName(c), Identity(table[c]));
             }
         }
         out.Add("\n");

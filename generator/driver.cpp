@@ -1,73 +1,57 @@
-// The generator's driver: the settings globals, the command line, the banner
-// and usage text, the run sequence and the private work-file directory.
-// Exposes ScanforgeMain, ScanforgeReset, CreateLEX, ScanforgeInit, LexWrapup,
-// PrefixBaseName.
-#include "settings.h"
-
-#include <sys/stat.h>
-#include <unistd.h>
+// The generator's driver: the command line, the banner and usage text and
+// the run sequence. Exposes what driver.h and generator.h list.
+#include "driver.h"
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <new>
 #include <string>
 
+#include "cleanup.h"
 #include "dfa.h"
-#include "nfa.h"
+#include "generator.h"
+#include "section_nfa.h"
 #include "nfastack.h"
 #include "reader.h"
+#include "section.h"
+#include "settings.h"
 #include "spill.h"
-#include "utility.h"
-
-char* InputFileName;
-char* OutputPrefix;
-short TokenBase;
-short TokenMax;
-short CaseSensitive;
-short CreateFlagTab;
-short CreateTextTab;
-short CreateLoadable;
-short FlagStructWidth;
-short MakeStatic;
-short DebuggingMode;
-short Verbose;
-short SuppressBanner;
-char* workfilename[6];
-NfaFragment MasterNFAlist;
+#include "support.h"
+#include "workfiles.h"
 
 namespace {
 
-// ---- work-file directory ---------------------------------------------------
-//
-// Each run keeps its work files in a directory of its own, made with
-// owner-only permissions, so parallel runs sharing TMP never meet and nobody
-// else can plant a file or a link under the names the run writes. The
-// directory goes away however the run ends: LexWrapup on success, the guard
-// in ScanforgeMain when EndProgram throws, the exit hook when it exits.
-
-std::string workDir;  // empty while no directory exists
-
-void RemoveWorkDir()
-{
-    if (workDir.empty())
-        return;
-    std::error_code ec;
-    std::filesystem::remove_all(workDir, ec);
-    workDir.clear();
-}
-
-void RemoveWorkDirAtExit() { RemoveWorkDir(); }
+// The work-file directory, and whatever else the run must not leave behind
+// (cleanup.h), goes away however the run ends: LexWrapup on success, the
+// guard in ScanforgeMain when EndProgram throws, the exit hook when it exits,
+// the abort hook when a debugging assertion fails, the signal handlers
+// (InstallSignalCleanup) at a signal.
+void RemoveDebrisAtExit() { RemoveAllDebris(); }
 
 struct WorkDirGuard {
     WorkDirGuard() = default;
     WorkDirGuard(const WorkDirGuard&) = delete;
     WorkDirGuard& operator=(const WorkDirGuard&) = delete;
-    ~WorkDirGuard() { RemoveWorkDir(); }
+    ~WorkDirGuard() { RemoveAllDebris(); }
 };
+
+// A trace or listing that could not reach the standard output stream (a full
+// disk, a closed pipe) makes a finished run fail like an output file that
+// could not be written.
+void CheckStandardOutput()
+{
+    int err = std::fflush(stdout) != 0 ? errno : 0;
+    if (err == 0 && std::ferror(stdout))
+        err = EIO;
+    if (err != 0) {
+        std::fprintf(stderr, "Can't write standard output\nErrno=%d: %s\n", err, std::strerror(err));
+        EndProgram(3);
+    }
+}
 
 // ---- banner and usage ------------------------------------------------------
 
@@ -127,21 +111,6 @@ size_t BaseOffset(const std::string& path)
 {
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? 0 : slash + 1;
-}
-
-// Forgets the settings' strings without freeing them: an in-process runner
-// may already have swept every block with MemReleaseAll, and otherwise the
-// next sweep or the program's end takes them.
-void ResetSettings()
-{
-    InputFileName = nullptr;
-    OutputPrefix = nullptr;
-    TokenBase = TokenMax = 0;
-    CaseSensitive = CreateFlagTab = CreateTextTab = CreateLoadable = 0;
-    FlagStructWidth = MakeStatic = DebuggingMode = Verbose = SuppressBanner = 0;
-    for (char*& name : workfilename)
-        name = nullptr;
-    MasterNFAlist = NfaFragment{nullptr, nullptr};
 }
 
 // Runs `work` under a handler frame of its own; 0 when it finished, else the
@@ -274,14 +243,10 @@ void PrepareBuild()
         Banner();
     if (TokenBase == 0)
         TokenBase = 1;
-    if (TokenBase < 0) {
-        std::fprintf(stderr, "Invalid Token Base %d\n", TokenBase);
-        DoError(2);
-    }
-    if (InputFileName == nullptr) {
-        std::fprintf(stderr, "Input file name required\n");
-        DoError(2);
-    }
+    if (TokenBase < 0)
+        Fatal(2, kNoSystemError, "Invalid Token Base %d\n", TokenBase);
+    if (InputFileName == nullptr)
+        Fatal(2, kNoSystemError, "Input file name required\n");
     // The prefix names output files beside the input (or where the explicit
     // prefix points), so its directory part is kept whole; only the base
     // name is shortened and cut at its first ".", which keeps dots in
@@ -307,8 +272,11 @@ void ScanforgeReset()
     ResetDFA();
     ResetSpill();
     RecordReset();
-    RemoveWorkDir();
+    ResetWorkFiles();
+    RemoveAllDebris();
     ResetSettings();
+    for (char*& name : workfilename)
+        name = nullptr;
     ResetError();
     MemInit(0, 0);
 }
@@ -321,18 +289,22 @@ void ScanforgeMain(int argc, char** argv)
 
     static bool hooked = false;
     if (!hooked) {
-        std::atexit(RemoveWorkDirAtExit);
+        std::atexit(RemoveDebrisAtExit);
         hooked = true;
     }
     // A failed debugging assertion aborts, which runs no exit hook.
-    SetAbortCleanup(RemoveWorkDirAtExit);
+    SetAbortCleanup(RemoveDebrisAtExit);
     WorkDirGuard guard;
 
     if (AnsweredInfoRequest(argc, argv))
         EndProgram(0);
     if (int code = Guarded([&] { ParseCommandLine(argc, argv); })) {
-        if (code == 1)
+        // Out of memory this early still says so: no status but 0 comes
+        // without its message.
+        if (code == 1) {
+            std::fprintf(stderr, "Out of memory\n");
             ShowHeap();
+        }
         if (code == 2) {
             Banner();
             Usage();
@@ -350,6 +322,7 @@ void ScanforgeMain(int argc, char** argv)
         }
         EndProgram(code);
     }
+    CheckStandardOutput();
     EndProgram(0);
 }
 
@@ -372,41 +345,25 @@ short CreateLEX()
 void ScanforgeInit()
 {
     MemInit(2, 1);
-
-    std::string dir;
-    if (const char* tmp = std::getenv("TMP"); tmp != nullptr && tmp[0] != '\0') {
-        dir = tmp;
-        if (dir.back() != '/' && dir.back() != '\\')
-            dir += '/';
-    }
-    RemoveWorkDir();
-    std::string pattern = dir + "scanforge-XXXXXX";
-    // mkdtemp makes the directory with owner-only permissions. Failing to
-    // make it is the same failure as being unable to open the first work file.
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        std::fprintf(stderr, "can't open workfile %d\n", 0);
-        DoError(5);
-    }
-    workDir = pattern;
-    for (int n = 0; n < 6; ++n) {
-        char name[16];
-        std::snprintf(name, sizeof name, "t_w_f_%d.dat", n);
-        workfilename[n] = Copy((workDir + "/" + name).c_str());
-    }
+    MakeWorkDirectory();
 }
 
 void LexWrapup()
 {
-    for (char* name : workfilename)
-        if (name != nullptr)
-            std::remove(name);
-    RemoveWorkDir();
+    RemoveWorkFiles();
+    RemoveWorkDirectory();
 }
 
-const char* PrefixBaseName()
+int RunGenerator(int argc, char** argv)
 {
-    if (OutputPrefix == nullptr)
-        return "";
-    const char* slash = std::strrchr(OutputPrefix, '/');
-    return slash ? slash + 1 : OutputPrefix;
+    SetEndProgramThrows(true);
+    int status = 1;
+    try {
+        ScanforgeMain(argc, argv);
+    } catch (const ProgramExit& e) {
+        status = e.status;
+    }
+    SetEndProgramThrows(false);
+    ScanforgeReset();
+    return status;
 }

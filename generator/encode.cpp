@@ -1,5 +1,6 @@
 // The three encodings of one state's transition group (Normal, Pairs, Ranges)
-// and DetermineBest, which keeps the shortest. The output area this* is shared.
+// and DetermineBest, which keeps the shortest. Exposes what encode.h lists,
+// the generators' shared output area this* included.
 #include "encode.h"
 
 #include <algorithm>
@@ -8,8 +9,6 @@ short thistype, thisstart, thisend, thissize;
 short thisbuffer[256];
 
 namespace {
-
-short Target(DfaNode* const table[256], int c) { return table[c] != nullptr ? static_cast<short>(table[c]->number) : 0; }
 
 // Appends a (character, target) pair; true when the group no longer fits, in
 // which case thissize is pushed past 256 so the encoding is never chosen.
@@ -24,10 +23,10 @@ bool AppendPair(int c, short target)
     return false;
 }
 
-int Lowest(DfaNode* const table[256])
+int Lowest(const short table[256])
 {
     for (int c = 0; c < 256; ++c)
-        if (table[c] != nullptr)
+        if (table[c] != 0)
             return c;
     return -1;
 }
@@ -43,7 +42,7 @@ void Take(short* type, short* start, short* end, short* size, short entries[256]
 
 }  // namespace
 
-short GenerateNormal(DfaNode* const table[256])
+short GenerateNormal(const short table[256])
 {
     thistype = 1;
     thisstart = thisend = thissize = 0;
@@ -51,33 +50,33 @@ short GenerateNormal(DfaNode* const table[256])
     if (low < 0)
         return 0;
     int high = 255;
-    while (table[high] == nullptr)
+    while (table[high] == 0)
         --high;
     thisstart = static_cast<short>(low);
     thisend = static_cast<short>(high);
     for (int c = low; c <= high; ++c)
-        thisbuffer[thissize++] = Target(table, c);
+        thisbuffer[thissize++] = table[c];
     return 0;
 }
 
-short GeneratePairs(DfaNode* const table[256])
+short GeneratePairs(const short table[256])
 {
     thistype = 2;
     thisstart = -1;
     thisend = thissize = 0;
     for (int c = 0; c < 256; ++c) {
-        if (table[c] == nullptr)
+        if (table[c] == 0)
             continue;
         if (thisstart == -1)
             thisstart = static_cast<short>(c);
         thisend = static_cast<short>(c);
-        if (AppendPair(c, Target(table, c)))
+        if (AppendPair(c, table[c]))
             break;
     }
     return 0;
 }
 
-short GenerateRanges(DfaNode* const table[256])
+short GenerateRanges(const short table[256])
 {
     thistype = 3;
     thisend = 255;
@@ -88,7 +87,7 @@ short GenerateRanges(DfaNode* const table[256])
     int prev = -1;  // target of the running run; -1 before the first
     int lastChar = 0;
     for (int c = low; c < 256; ++c) {
-        int target = Target(table, c);
+        int target = table[c];
         if (target == prev)
             continue;  // the run goes on (with or without a transition)
         prev = target;
@@ -102,7 +101,7 @@ short GenerateRanges(DfaNode* const table[256])
     return 0;
 }
 
-short DetermineBest(DfaNode* const table[256], short* type, short* start, short* end, short* size,
+short DetermineBest(const short table[256], short* type, short* start, short* end, short* size,
                     short entries[256])
 {
     GenerateNormal(table);

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "settings.h"
-#include "utility.h"
+#include "support.h"
 
 // note [creation order]
 // Nodes are taken from the pool in the order the parser meets their
@@ -32,12 +32,6 @@ int groupDepth = 0;                   // groups open around the parse position
 constexpr uint16_t kAnchorLeft = 1;
 constexpr uint16_t kAnchorRight = 2;
 
-[[noreturn]] void Fail(const char* message)
-{
-    std::fputs(message, stderr);
-    DoError(2);
-}
-
 bool AtEnd() { return pos >= length; }
 unsigned Peek() { return text[pos]; }
 bool IsDigit(unsigned c) { return c >= '0' && c <= '9'; }
@@ -52,18 +46,19 @@ void AddRange(NfaNode* n, unsigned a, unsigned b)
         AddChar(n, c);
 }
 
-// "." : every character but newline.
+// "." : adds every character but newline, and leaves a newline that the set
+// already holds where it is ([\n.] is every character).
 void AddAnyButNewline(NfaNode* n)
 {
-    AddRange(n, 0, 255);
-    RemoveChar(n, '\n');
+    AddRange(n, 0, '\n' - 1);
+    AddRange(n, '\n' + 1, 255);
 }
 
 // The character after a backslash; the position is just past the backslash.
 unsigned ReadEscape()
 {
     if (AtEnd())
-        Fail("unexpected EOL\n");
+        Fatal(2, kNoSystemError, "unexpected EOL\n");
     unsigned c = text[pos++];
     switch (c) {
     case 'b': case 'B': return 8;
@@ -84,7 +79,7 @@ unsigned ReadEscape()
             value = 256;
     }
     if (value > 255)
-        Fail("decimal escape above 255: no such character\n");
+        Fatal(2, kNoSystemError, "decimal escape above 255: no such character\n");
     return value;
 }
 
@@ -102,7 +97,7 @@ unsigned ReadControl()
             return c - 96;
         }
     }
-    Fail("Invalid control char value\n");
+    Fatal(2, kNoSystemError, "Invalid control char value\n");
 }
 
 // One member of a set or the upper end of a range: a character, an escape
@@ -121,7 +116,7 @@ unsigned ReadMember()
 void ReadSet(NfaNode* n)
 {
     if (AtEnd())
-        Fail("unexpcted EOL\n");
+        Fatal(2, kNoSystemError, "unexpcted EOL\n");
     if (Peek() == ']') {
         ++pos;
         for (const char* w = WhiteSpace; *w != '\0'; ++w)
@@ -135,7 +130,7 @@ void ReadSet(NfaNode* n)
     }
     for (;;) {
         if (AtEnd())
-            Fail("unexpected EOL\n");
+            Fatal(2, kNoSystemError, "unexpected EOL\n");
         if (Peek() == ']') {
             ++pos;
             break;
@@ -147,14 +142,14 @@ void ReadSet(NfaNode* n)
         }
         unsigned low = ReadMember();
         if (AtEnd())
-            Fail("unexpected EOL\n");
+            Fatal(2, kNoSystemError, "unexpected EOL\n");
         if (Peek() != '-') {
             AddChar(n, low);
             continue;
         }
         ++pos;
         if (AtEnd())
-            Fail("unexpected EOL\n");
+            Fatal(2, kNoSystemError, "unexpected EOL\n");
         // A "-" right before the closing "]" takes that "]" as the range's
         // upper end, so the set needs a further "]".
         AddRange(n, low, ReadMember());
@@ -183,7 +178,7 @@ NfaFragment Atom()
         break;
     case '~':
         if (AtEnd())
-            Fail("unexpected EOL\n");
+            Fatal(2, kNoSystemError, "unexpected EOL\n");
         AddRange(n, 0, 255);
         RemoveChar(n, text[pos++]);
         break;
@@ -254,15 +249,13 @@ NfaFragment Compile(Call call, uint16_t token)
             running = UniteNfa(running, Compile(Call::Alternative, 0));
         } else if (c == '(') {
             ++pos;
-            if (groupDepth >= kMaxGroupNesting) {
-                std::fprintf(stderr, "groups nested deeper than %d levels\n", kMaxGroupNesting);
-                DoError(2);
-            }
+            if (groupDepth >= kMaxGroupNesting)
+                Fatal(2, kNoSystemError, "groups nested deeper than %d levels\n", kMaxGroupNesting);
             ++groupDepth;
             NfaFragment group = Compile(Call::Group, 0);
             --groupDepth;
             if (AtEnd() || Peek() != ')')
-                Fail("unmatched '('\n");
+                Fatal(2, kNoSystemError, "unmatched '('\n");
             ++pos;
             Link(running, Postfix(group));
         } else if (c == '$' && pos == 0) {

@@ -1,8 +1,9 @@
 // scanforge: the lexer generator's program entry. Everything else lives in
-// scanforge_core, so tests and fuzzers can run the same run in-process.
-#include "settings.h"
+// the generator library (generator.h), which other programs run in-process.
+#include "generator.h"
 
 int main(int argc, char** argv)
 {
+    InstallSignalCleanup();
     ScanforgeMain(argc, argv);
 }

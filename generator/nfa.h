@@ -1,5 +1,5 @@
-// The NFA of one table section: the node model, the node pool, section start
-// and end, and BuildLexItem, which numbers a token and compiles its expression.
+// The NFA model: the node and the fragment, the node pool that the section's
+// nodes come from, and the union of two fragments.
 #ifndef SCANFORGE_NFA_H
 #define SCANFORGE_NFA_H
 
@@ -24,27 +24,20 @@ struct NfaFragment {
 
 inline bool InCharset(const NfaNode* n, unsigned c) { return (n->charset[c / 16] >> (c % 16)) & 1u; }
 
-// The union of every token of the current section; both null when empty.
-extern NfaFragment MasterNFAlist;
-
 // The white-space class [] : space, tab, form feed, carriage return.
 extern const char WhiteSpace[];
 
 // A fresh node of the given type from the section's pool: every other field
-// zero, id the next creation serial of the section.
+// zero, id the next creation serial of the section. Out of memory raises code 1.
 NfaNode* NewNfaNode(uint16_t type);
 
 // Either a or b: a new split node leads to both entries, both exits lead to a
 // new join node (created in that order). Alternatives and the joins of tokens
-// into MasterNFAlist are built this way.
+// into the master list are built this way.
 NfaFragment UniteNfa(NfaFragment a, NfaFragment b);
 
-void InitNFA();
-NfaFragment* BuildLexItem(const char* name, const char* flags, const char* text, const char* expression);
-short FinishThisNFA();
-void FreeNFAarea();
-
-// Returns the module to its program-start state, releasing what it holds.
-void ResetNFA();
+// Releases every node of the pool; the next node starts a fresh pool whose
+// creation serials start again at 0.
+void ReleaseNfaNodes();
 
 #endif

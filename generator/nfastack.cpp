@@ -1,21 +1,21 @@
 // The NFA stack shared by the NFA listing and the DFA builder's closure, and
-// the debugging listing of an NFA into the record log.
+// the debugging listing of an NFA into the record log. Exposes what
+// nfastack.h lists; the stack's storage and the visit generation are private.
 #include "nfastack.h"
 
 #include <cstdio>
 #include <string>
 
-#include "utility.h"
+#include "support.h"
 
 namespace {
 
-constexpr short kGrowth = 256;
-// Growing beyond this capacity is refused: the last growth allowed takes the
-// stack from 4864 to 5120 entries, so 4865 pushes succeed.
-constexpr short kCapacityLimit = 5000;
+// The stack grows without a limit of its own: a closure or a listing needs
+// as many entries as the NFA has nodes waiting, however long one token is.
+constexpr int kGrowth = 256;
 
-short count = 0;
-short capacity = 0;
+int count = 0;
+int capacity = 0;
 NfaNode** storage = nullptr;
 uint16_t generation = 0;  // visit mark of the listing in progress
 
@@ -28,25 +28,21 @@ void ReleaseStorage()
 
 }  // namespace
 
-short nfastackcontents() { return count; }
+int nfastackcontents() { return count; }
 
 void pushnfa(NfaNode* node)
 {
-    if (capacity > kCapacityLimit)
-        EndProgram(1);
     if (count == capacity) {
-        storage = static_cast<NfaNode**>(reallocate(storage, sizeof(NfaNode*) * (capacity + kGrowth)));
-        capacity = static_cast<short>(capacity + kGrowth);
+        storage = static_cast<NfaNode**>(reallocate(storage, sizeof(NfaNode*) * (static_cast<size_t>(capacity) + kGrowth)));
+        capacity += kGrowth;
     }
     storage[count++] = node;
 }
 
 NfaNode* popnfa()
 {
-    if (count == 0) {
-        std::fputs("Attempt to pop empty nfa stack\n", stderr);
-        DoError(4);
-    }
+    if (count == 0)
+        Fatal(4, kNoSystemError, "Attempt to pop empty nfa stack\n");
     if (storage[count - 1] == nullptr)
         EndProgram(1);
     return storage[--count];

@@ -1,23 +1,22 @@
 // The definition-file reader: lines, words with their quote states, the
-// directives and token lines. Exposes LexBuild, LastSegment, ResetReader.
+// directives and token lines. Exposes what reader.h lists; the input stream,
+// the line and word buffers and the field copies are private.
 #include "reader.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <strings.h>
 
-#include "nfa.h"
 #include "settings.h"
-#include "spill.h"
-#include "utility.h"
+#include "support.h"
+#include "workfiles.h"
 
 namespace {
-
-// The work files carry each name, flags value and text on one line that
-// their readers take in 80 bytes: the field, the line end and a terminator.
-constexpr size_t kMaxFieldLength = 78;
 
 // A buffer that grows by 256 bytes whenever it is full; it never shrinks, so
 // one buffer serves every line of the file.
@@ -83,6 +82,9 @@ bool ReadLine()
             continue;
         line.Append(static_cast<char>(c));
     }
+    // A failed read is not the end of the file: what follows would be lost.
+    if (c == EOF && std::ferror(input))
+        Fatal(5, errno, "Can't read input file %s\n", InputFileName);
     if (c == EOF && line.length == 0)
         return false;
     ++lineNumber;
@@ -143,49 +145,22 @@ void TokenStart()
     long value = Decimal(NextWord());
     // Token number 0 means "no token" in every table, and a token number is
     // 16 bits wide.
-    if (value <= 0 || value > 32767) {
-        std::fprintf(stderr, "Invalid Token Base %ld\n", value);
-        DoError(2);
-    }
+    if (value <= 0 || value > 32767)
+        Fatal(2, kNoSystemError, "Invalid Token Base %ld\n", value);
     // The section's outputs are numbered from one base: the tokens already
     // numbered would disagree with them.
-    if (sectionHasToken) {
-        std::fprintf(stderr, "%%TOKENSTART at line %ld follows a token line of the same section\n",
-                     lineNumber);
-        DoError(2);
-    }
+    if (sectionHasToken)
+        Fatal(2, kNoSystemError, "%%TOKENSTART at line %ld follows a token line of the same section\n",
+              lineNumber);
     TokenBase = TokenMax = static_cast<short>(value);
-}
-
-void Start()
-{
-    std::string prefix = NextWord();
-    FinishThisNFA();
-    FreeNFAarea();
-    FreeDFAarea();
-    if (prefix.empty()) {
-        std::fputs("%START requires name\n", stderr);
-        DoError(2);
-    }
-    SetPrefix(prefix.c_str());
-    InitNFA();
-    sectionHasToken = false;
 }
 
 void FlagWidth()
 {
     long value = Decimal(NextWord());
-    if (value <= 0 || value > 32767) {
-        std::fputs("%FWIDTH value invalid\n", stderr);
-        DoError(2);
-    }
+    if (value <= 0 || value > 32767)
+        Fatal(2, kNoSystemError, "%%FWIDTH value invalid\n");
     FlagStructWidth = static_cast<short>(value);
-}
-
-[[noreturn]] void InvalidOption(const char* format, const std::string& word)
-{
-    std::fprintf(stderr, format, word.c_str());
-    DoError(2);
 }
 
 void Option()
@@ -200,13 +175,13 @@ void Option()
         if (v == 'Y')
             on = 1;
         else if (v != 'N')
-            InvalidOption("Invalid %%Option parameters %s\n", value);
+            Fatal(2, kNoSystemError, "Invalid %%Option parameters %s\n", value.c_str());
     } else if (sw.size() >= 2) {
         char v = Upper(sw[1]);
         if (v == 'Y')
             on = 1;
         else if (v != 'N')
-            InvalidOption("Invalid %%Option parameters %s\n", sw);
+            Fatal(2, kNoSystemError, "Invalid %%Option parameters %s\n", sw.c_str());
     }
     short* target = nullptr;
     switch (sw.empty() ? '\0' : Upper(sw[0])) {
@@ -218,12 +193,14 @@ void Option()
     case 'S': target = &MakeStatic; break;
     case 'T': target = &CreateTextTab; break;
     case 'V': target = &Verbose; break;
-    default: InvalidOption("Invalid %%Option switch %s\n", sw);
+    default: Fatal(2, kNoSystemError, "Invalid %%Option switch %s\n", sw.c_str());
     }
     *target = on;
 }
 
-void Directive()
+// Applies a directive; true for %START, which ends the section (its name is
+// the word after it, left in the word buffer).
+bool Directive()
 {
     const char* directive = NextWord();
     if (strcasecmp(directive, "%TOKENSTART") == 0) {
@@ -231,7 +208,8 @@ void Directive()
     } else if (strcasecmp(directive, "%OUTPUTPREFIX") == 0) {
         SetPrefix(NextWord());
     } else if (strcasecmp(directive, "%START") == 0) {
-        Start();
+        NextWord();
+        return true;
     } else if (strcasecmp(directive, "%FWIDTH") == 0) {
         FlagWidth();
     } else if (strcasecmp(directive, "%OPTION") == 0) {
@@ -240,21 +218,20 @@ void Directive()
         std::fprintf(stderr, "Unanticipated switch() result at %s,%d", "LEX03", 200);
         EndProgram(1);
     }
+    return false;
 }
 
 // Copies the word just extracted into a field, refusing one that the work
 // files could not carry on a single line.
 char* TakeField(char* field, const char* what)
 {
-    if (word.length > kMaxFieldLength) {
-        std::fprintf(stderr, "%s longer than %zu characters at line %ld\n", what, kMaxFieldLength,
-                     lineNumber);
-        DoError(2);
-    }
+    if (word.length > kMaxFieldLength)
+        Fatal(2, kNoSystemError, "%s longer than %zu characters at line %ld\n", what, kMaxFieldLength,
+              lineNumber);
     return StrReassign(field, word.data);
 }
 
-void TokenLine()
+TokenLine ReadTokenLine()
 {
     // Each field is a private copy: none may share the word buffer that the
     // next extraction overwrites.
@@ -277,7 +254,7 @@ void TokenLine()
     LastSegment();
     expression = StrReassign(expression, word.data);
     sectionHasToken = true;
-    BuildLexItem(name, CreateFlagTab ? flags : nullptr, CreateTextTab ? text : nullptr, expression);
+    return {name, CreateFlagTab ? flags : nullptr, CreateTextTab ? text : nullptr, expression};
 }
 
 }  // namespace
@@ -297,38 +274,44 @@ void LastSegment()
     }
 }
 
-void LexBuild()
+void OpenDefinition()
 {
-    if (Verbose)
-        std::printf("LEX:\tbuild from file\n");
     input = std::fopen(InputFileName, "r");
-    if (input == nullptr) {
-        std::fprintf(stderr, "Can't open input file %s\n", InputFileName);
-        DoError(5);
+    // A directory opens like a file but has no lines to read.
+    struct stat st;
+    if (input != nullptr && (::fstat(::fileno(input), &st) != 0 || S_ISDIR(st.st_mode))) {
+        std::fclose(input);
+        input = nullptr;
     }
-    InitNFA();
+    if (input == nullptr)
+        Fatal(5, kNoSystemError, "Can't open input file %s\n", InputFileName);
     sectionHasToken = false;
-    while (ReadLine()) {
+}
+
+ReaderItem ReadItem()
+{
+    while (input != nullptr && ReadLine()) {
         if (DebuggingMode)
             LEX_ASSERT(CheckHeap(), "LEX03", 79);
         if (line.length == 0 || line.data[0] == '#')
             continue;
-        if (line.data[0] == '%')
-            Directive();
-        else
-            TokenLine();
+        if (line.data[0] != '%')
+            return {ItemKind::Token, ReadTokenLine(), {}};
+        if (Directive())
+            return {ItemKind::Start, {}, word.data};
     }
-    std::fclose(input);
+    if (input != nullptr)
+        std::fclose(input);
     input = nullptr;
-    FinishThisNFA();
-    if (DebuggingMode) {
-        FreeNFAarea();
-        FreeDFAarea();
-        record("after FreeAllResources\n");
-        ShowHeap();
-        long paras = GetFreeParas();
-        record("free mem=%ld paras, = %ld\n", paras, paras * 16);
-    }
+    return {ItemKind::End, {}, {}};
+}
+
+void StartSection(const std::string& prefix)
+{
+    if (prefix.empty())
+        Fatal(2, kNoSystemError, "%%START requires name\n");
+    SetPrefix(prefix.c_str());
+    sectionHasToken = false;
 }
 
 void ResetReader()

@@ -1,132 +1,65 @@
-// The DFA spill store: one 1 KiB record of 256 state references per processed
-// state in work file 3, the pending-state stack, the state list's release and
-// the fatal bad-memory report. The file handle and the stack are private.
+// The DFA spill store: one 1 KiB record of 256 state references per
+// processed state in the spill file. Exposes what spill.h lists; the file
+// handle is private.
 #include "spill.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <string>
 
-#include "settings.h"
-#include "utility.h"
-#include "writers.h"
+#include "llt_format.h"
+#include "support.h"
 
 namespace {
 
-constexpr long RecordSize = 1024;
+constexpr long kRecordSize = 1024;
 
-int DfaFile = -1;
-
-DfaNode** dfastack;
-int dfastacksize;
-int dfastackptr;
+int spillFile = -1;
 
 // Positions the spill file at record r, reporting a failed seek.
 void SeekRecord(long r)
 {
-    off_t want = static_cast<off_t>(r) * RecordSize;
-    if (::lseek(DfaFile, want, SEEK_SET) != want) {
-        int err = errno;
-        std::string line = "can't seek to " + std::to_string(static_cast<long>(want)) + "\n";
-        errno = err;
-        ReadFailure(line.c_str());
-    }
+    off_t want = static_cast<off_t>(r) * kRecordSize;
+    if (::lseek(spillFile, want, SEEK_SET) != want)
+        Fatal(3, errno, "can't seek to %ld\n", static_cast<long>(want));
 }
 
 }  // namespace
 
-void OpenSpillFile()
+void OpenSpillFile(const char* name)
 {
-    const char* name = workfilename[WF_TEMP];
-    DfaFile = ::open(name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (DfaFile < 0)
-        OpenFailure("can't open temp file %s\n", name);
+    CloseSpillFile();
+    spillFile = ::open(name, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (spillFile < 0)
+        Fatal(3, errno, "can't open temp file %s\n", name);
 }
 
 void CloseSpillFile()
 {
-    if (DfaFile >= 0)
-        ::close(DfaFile);
-    DfaFile = -1;
+    if (spillFile >= 0)
+        ::close(spillFile);
+    spillFile = -1;
 }
 
-// A record holds, for each character, the target's creation index + 1 as a
-// 4-byte little-endian value, 0 where the character has no transition.
-short PutDfaTab(DfaNode* const table[256], long r)
+void PutSpillRecord(const SpillRecord refs, long r)
 {
-    unsigned char buffer[RecordSize];
-    for (int c = 0; c < 256; ++c) {
-        uint32_t ref = table[c] != nullptr ? table[c]->index + 1 : 0;
-        for (int b = 0; b < 4; ++b)
-            buffer[c * 4 + b] = static_cast<unsigned char>(ref >> (8 * b));
-    }
+    uint8_t buffer[kRecordSize];
+    for (int c = 0; c < 256; ++c)
+        llt::Put32(buffer + 4 * c, refs[c]);
     SeekRecord(r);
-    if (::write(DfaFile, buffer, RecordSize) != RecordSize)
-        ReadFailure("bad write\n");
-    return 0;
+    if (::write(spillFile, buffer, kRecordSize) != kRecordSize)
+        Fatal(3, errno, "bad write\n");
 }
 
-void GetDfaTab(DfaNode* table[256], long r)
+void GetSpillRecord(SpillRecord refs, long r)
 {
-    unsigned char buffer[RecordSize];
+    uint8_t buffer[kRecordSize];
     SeekRecord(r);
-    if (::read(DfaFile, buffer, RecordSize) != RecordSize)
-        ReadFailure("bad read\n");
-    for (int c = 0; c < 256; ++c) {
-        uint32_t ref = 0;
-        for (int b = 0; b < 4; ++b)
-            ref |= static_cast<uint32_t>(buffer[c * 4 + b]) << (8 * b);
-        table[c] = nullptr;
-        if (ref != 0 && (table[c] = DfaStateByIndex(ref - 1)) == nullptr)
-            BadMemory("spill.cpp", __LINE__);  // a reference to no state of this run
-    }
+    if (::read(spillFile, buffer, kRecordSize) != kRecordSize)
+        Fatal(3, errno, "bad read\n");
+    for (int c = 0; c < 256; ++c)
+        refs[c] = llt::Get32(buffer + 4 * c);
 }
 
-void PushDfa(DfaNode* state)
-{
-    if (dfastackptr == dfastacksize) {
-        dfastacksize += 256;
-        dfastack = static_cast<DfaNode**>(reallocate(dfastack, sizeof(DfaNode*) * dfastacksize));
-    }
-    dfastack[dfastackptr++] = state;
-}
-
-DfaNode* PopDfa()
-{
-    if (dfastackptr == 0)
-        return nullptr;
-    return dfastack[--dfastackptr];
-}
-
-void FreeDFAarea()
-{
-    for (DfaNode* s = DfaList; s != nullptr;) {
-        DfaNode* next = s->next;
-        if (s->set.capacity != 0)
-            FreeMem(s->set.members);
-        FreeMem(s);
-        s = next;
-    }
-    DfaList = nullptr;
-    DfaTail = nullptr;
-    ForgetDfaStates();
-}
-
-void BadMemory(const char* file, int line)
-{
-    std::fprintf(stderr, "Error - bad memory - from file %s line %d\n", file, line);
-    record("Error - bad memory - from file %s line %d\n", file, line);
-    EndProgram(1);
-}
-
-void ResetSpill()
-{
-    CloseSpillFile();
-    FreeMem(dfastack);
-    dfastack = nullptr;
-    dfastacksize = 0;
-    dfastackptr = 0;
-}
+void ResetSpill() { CloseSpillFile(); }

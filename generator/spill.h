@@ -1,19 +1,24 @@
-// The DFA spill store (one 1 KiB record of 256 state references per processed
-// state, in work file 3), the pending-state stack and the state list's release.
+// The DFA spill store: the spill file (work file 3), which keeps the
+// 256-entry transition table of every processed DFA state as one fixed-size
+// record of state references, so that only the state list stays in memory.
 #ifndef SCANFORGE_SPILL_H
 #define SCANFORGE_SPILL_H
 
-#include "dfa.h"
+#include <cstdint>
 
-// Creates (truncates) the spill file; reports and raises code 3 on failure.
-void OpenSpillFile();
+// A spilled table: for each character, the target's reference (a state's
+// creation index + 1), 0 where the character has no transition.
+using SpillRecord = uint32_t[256];
+
+// Creates (truncates) the spill file `name` for reading and writing; failure
+// is "can't open temp file" with the system's reason and code 3.
+void OpenSpillFile(const char* name);
 void CloseSpillFile();
-short PutDfaTab(DfaNode* const table[256], long r);
-void GetDfaTab(DfaNode* table[256], long r);
-void PushDfa(DfaNode* state);
-DfaNode* PopDfa();
-void FreeDFAarea();
-[[noreturn]] void BadMemory(const char* file, int line);
+// Writes record r (at byte r * 1024, little-endian references). A failed seek
+// or a short write is reported with the system's reason and code 3.
+void PutSpillRecord(const SpillRecord refs, long r);
+// Reads record r back; a failed seek or a short read is code 3 as above.
+void GetSpillRecord(SpillRecord refs, long r);
 
 void ResetSpill();
 

@@ -1,78 +1,47 @@
 // The token definitions header <prefix>def.h: one macro per token of the
 // section, then the token range. On the way it fills the name file (work file
-// 4) from which the static table writer names its node rows.
+// 4) from which the static table writer names its node rows. Exposes
+// WriteTokenDefines (writers.h).
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <algorithm>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "settings.h"
-#include "utility.h"
+#include "support.h"
+#include "workfiles.h"
 #include "writers.h"
 
-namespace {
-
-size_t recordSize = 80;
-
-// Every line of the token-name file without its line end, whatever its length;
-// a read failure ends the list like the end of the file.
-std::vector<std::string> ReadNames(FILE* in)
+void WriteTokenDefines(const SectionOptions& options, const std::string& file)
 {
-    std::vector<std::string> names;
-    char* line = nullptr;
-    size_t capacity = 0;
-    // getline's buffer goes back even when a growing list throws bad_alloc.
-    std::unique_ptr<char*, void (*)(char**)> release(&line, [](char** p) { std::free(*p); });
-    ssize_t n;
-    while ((n = ::getline(&line, &capacity, in)) > 0) {
-        if (line[n - 1] == '\n')
-            --n;
-        names.emplace_back(line, static_cast<size_t>(n));
-    }
-    return names;
-}
-
-}  // namespace
-
-size_t NameRecordSize() { return recordSize; }
-
-void WriteTokenDefines()
-{
-    std::string outName = std::string(OutputPrefix) + "def.h";
-    WriterFile out(std::fopen(outName.c_str(), "w"));
+    OutputFile out;
+    bool opened = out.Open(file, "w");
     int outErrno = errno;
-    WriterFile in(std::fopen(workfilename[WF_NAME], "r"));
+    const char* tokens = options.workfiles[WF_NAME].c_str();
+    WriterFile in(std::fopen(tokens, "r"));
     if (!in)
-        OpenFailure("Can't open infile %s\n", workfilename[WF_NAME]);
-    if (!out) {
-        errno = outErrno;
-        OpenFailure("Can't open outfile %s\n", outName.c_str());
-    }
-    WriterFile names(std::fopen(workfilename[WF_NAMEFILE], "w"));
+        Fatal(3, errno, "Can't open infile %s\n", tokens);
+    if (!opened)
+        Fatal(3, outErrno, "Can't open outfile %s\n", file.c_str());
+    const char* nameFile = options.workfiles[WF_NAMEFILE].c_str();
+    WriterFile names(std::fopen(nameFile, "w"));
     if (!names)
-        OpenFailure("Can't open namefile %s\n", workfilename[WF_NAMEFILE]);
+        Fatal(3, errno, "Can't open namefile %s\n", nameFile);
 
-    std::vector<std::string> tokens = ReadNames(in.get());
-    // Records are 80 bytes unless a longer name needs a wider one.
-    recordSize = 80;
-    for (const std::string& name : tokens)
-        recordSize = std::max(recordSize, name.size() + 1);
-    std::vector<char> buffer(recordSize, '\0');
-    std::fwrite(buffer.data(), 1, recordSize, names.get());
-
+    // Record 0 is empty; record k holds the k-th name. A read failure of the
+    // token file ends the list like its end.
+    char record[kNameRecordSize] = {};
+    std::fwrite(record, 1, sizeof record, names.get());
     WriteGeneratedHeader(out.get());
-    int counter = TokenBase - 1;
-    for (const std::string& name : tokens) {
+    int counter = options.tokenBase - 1;
+    std::string name;
+    while (ReadWorkLine(in.get(), name)) {
         ++counter;
         std::fprintf(out.get(), "#define %-40s %d\n", name.c_str(), counter);
-        std::fill(buffer.begin(), buffer.end(), '\0');
-        std::copy(name.begin(), name.end(), buffer.begin());
-        std::fwrite(buffer.data(), 1, recordSize, names.get());
+        std::fill(std::begin(record), std::end(record), '\0');
+        name.copy(record, sizeof record - 1);
+        std::fwrite(record, 1, sizeof record, names.get());
     }
-    WriteTokenRange(out.get());
-    CheckWritten(out.get(), "Can't write outfile %s\n", outName.c_str());
-    CheckWritten(names.get(), "Can't write namefile %s\n", workfilename[WF_NAMEFILE]);
+    WriteTokenRange(out.get(), options);
+    out.Finish();
+    CheckWritten(names.get(), "Can't write namefile %s\n", nameFile);
 }

@@ -4,14 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "dfa.h"
+#include "expression.h"
 #include "nfastack.h"
 #include "raised.h"
 #include "run.h"
+#include "generator.h"
 #include "settings.h"
+#include "workfiles.h"
 #include "spill.h"
 #include "utility.h"
 
@@ -110,7 +114,7 @@ TEST(CloseNfaSet, CharMemberWithoutSuccessorEndsTheRunWithStatus1)
     FreeMem(set.members);
 }
 
-// ---- whole runs --------------------------------------------------------------
+// ---- the construction -------------------------------------------------------
 
 struct State {
     int token, left, right, tab;
@@ -120,6 +124,208 @@ struct State {
 std::ostream& operator<<(std::ostream& os, const State& s)
 {
     return os << "{token " << s.token << " L" << s.left << " R" << s.right << " tab " << s.tab << "}";
+}
+
+// The DFA of a definition's token lines ("NAME EXPRESSION", numbered from
+// `base`), built as a section end builds it: every token's NFA joined into
+// one master list, the spill file in `dir`.
+struct Built {
+    DfaStates states;
+    ~Built()
+    {
+        FreeDFAarea(states);
+        CloseSpillFile();
+        ReleaseNfaNodes();
+    }
+};
+
+void Build(Built& built, const TempDir& dir, const std::string& definition, short base = 1)
+{
+    NfaFragment master{nullptr, nullptr};
+    std::istringstream lines(definition);
+    std::string line;
+    for (short token = base; std::getline(lines, line); ++token) {
+        NfaFragment f = CompileExpression(line.substr(line.find(' ') + 1).c_str(), static_cast<uint16_t>(token));
+        master = master.first == nullptr ? f : UniteNfa(master, f);
+    }
+    OpenSpillFile((dir / "spill").c_str());
+    built.states = LexCollapse(master.first);
+}
+
+// The states in list order, checking that they carry the numbers 1..n and
+// that the index finds each by its creation index.
+std::vector<State> States(const DfaStates& d)
+{
+    std::vector<State> states;
+    int number = 0;
+    for (DfaNode* s = d.first; s != nullptr; s = s->next) {
+        EXPECT_EQ(s->number, ++number);
+        EXPECT_EQ(d.byIndex.at(static_cast<size_t>(number - 1)), s);
+        states.push_back({s->token, s->left_anchor, s->right_anchor, s->tab});
+    }
+    return states;
+}
+
+struct Definition {
+    const char* what;
+    const char* text;
+    std::vector<State> states;
+};
+
+// Worked by hand: state 1 is the start state; states are numbered in creation
+// order, spill records in processing order (last created first), and a state
+// without transitions has tab 0.
+const std::vector<Definition> definitions = {
+    {"keyword beside identifier: the later token wins the shared state",
+     "ID [A-Z][A-Z0-9]*\nIF IF\n",
+     // 1 -A..Z-> 2 (ID), 1 -I-> 3 (ID, may become IF), 3 -F-> 4 (IF), all -> 2
+     {{0, 0, 0, 1}, {1, 0, 0, 4}, {1, 0, 0, 2}, {2, 0, 0, 3}}},
+    {"identifier after keyword keeps the identifier",
+     "IF IF\nID [A-Z][A-Z0-9]*\n",
+     {{0, 0, 0, 1}, {2, 0, 0, 4}, {2, 0, 0, 2}, {2, 0, 0, 3}}},
+    {"anchors come from the accepting node", "BOL $A\nEOL B$\n", {{0, 0, 0, 1}, {1, 1, 0, 0}, {2, 0, 1, 0}}},
+    {"empty match: the start state accepts nothing; its member list with a token is a new state",
+     "E A*\n",
+     {{0, 0, 0, 1}, {1, 0, 0, 2}}},
+    {"starred group around a starred atom", "S (A*)*\n", {{0, 0, 0, 1}, {1, 0, 0, 2}}},
+    {"empty starred group", "X ()*\nY B\n", {{0, 0, 0, 1}, {2, 0, 0, 0}}},
+    {"a class is one state, created on its lowest character",
+     "L [A-Z]\nD [0-9]\n",
+     {{0, 0, 0, 1}, {2, 0, 0, 0}, {1, 0, 0, 0}}},
+};
+
+TEST(LexCollapse, BuildsTheStatesWorkedOutByHand)
+{
+    for (const Definition& d : definitions) {
+        SCOPED_TRACE(d.what);
+        TempDir dir;
+        Built built;
+        Build(built, dir, d.text);
+        EXPECT_EQ(States(built.states), d.states);
+        // One spill record per state, processed or not.
+        EXPECT_EQ(built.states.records, static_cast<int>(d.states.size()));
+        EXPECT_EQ(ReadFile(dir / "spill").size(), (d.states.size() + 1) * 1024);
+    }
+}
+
+TEST(LexCollapse, TokenNumbersStartAtTheTokenBase)
+{
+    TempDir dir;
+    Built built;
+    Build(built, dir, "BOL $A\nEOL B$\n", 100);
+    EXPECT_EQ(States(built.states), (std::vector<State>{{0, 0, 0, 1}, {100, 1, 0, 0}, {101, 0, 1, 0}}));
+}
+
+// The spill store reads back exactly what was written, at record r * 1024,
+// as references to states of the run.
+TEST(SpillStore, RecordsRoundTripAtFixedOffsets)
+{
+    TempDir dir;
+    Built built;
+    Build(built, dir, "ID [A-Z][A-Z0-9]*\nIF IF\n");
+    const DfaStates& states = built.states;
+    std::string spill = dir / "spill.dat";
+    OpenSpillFile(spill.c_str());
+
+    DfaNode* table[256] = {};
+    DfaNode* second = states.first->next;
+    table[static_cast<unsigned char>('A')] = states.first;
+    table[255] = second;
+    PutDfaTab(table, 1);
+    DfaNode* empty[256] = {};
+    PutDfaTab(empty, 2);
+    std::string bytes = ReadFile(spill);
+    ASSERT_EQ(bytes.size(), 3u * 1024);
+    EXPECT_EQ(bytes.substr(0, 1024), std::string(1024, '\0'));
+    EXPECT_EQ(bytes.substr(1024 + 4 * static_cast<unsigned char>('A'), 4), std::string("\x01\0\0\0", 4));  // creation index 0 + 1
+    EXPECT_EQ(bytes.substr(1024 + 4 * 255, 4), std::string("\x02\0\0\0", 4));
+
+    DfaNode* back[256];
+    GetDfaTab(states, back, 1);
+    for (int c = 0; c < 256; ++c)
+        EXPECT_EQ(back[c], table[c]) << "character " << c;
+    GetDfaTab(states, back, 2);
+    for (int c = 0; c < 256; ++c)
+        EXPECT_EQ(back[c], nullptr) << "character " << c;
+
+    // A record that was never written cannot be read.
+    testing::internal::CaptureStderr();
+    int code = RaisedCode([&] { GetDfaTab(states, back, 7); });
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 3);
+    EXPECT_EQ(err.rfind("bad read\nErrno=", 0), 0u) << err;
+}
+
+// A reference to no state of the run means the spill store was corrupted:
+// reported on the standard error stream and in the record log, status 1.
+TEST(SpillStore, ReferenceToNoStateIsBadMemory)
+{
+    TempDir dir;
+    Built built;
+    Build(built, dir, "E A*\n");
+    std::string spill = dir / "spill.dat";
+    OpenSpillFile(spill.c_str());
+    DfaNode* table[256] = {};
+    PutDfaTab(table, 1);
+    std::string bytes = ReadFile(spill);
+    bytes[1024 + 4 * 66] = 99;  // character B leads to the state with creation index 98
+    WriteFile(spill, bytes);
+
+    setenv("RECORD", dir.path().c_str(), 1);
+    RecordReset();
+    testing::internal::CaptureStderr();
+    SetEndProgramThrows(true);
+    int status = -1;
+    try {
+        GetDfaTab(built.states, table, 1);
+    } catch (const ProgramExit& e) {
+        status = e.status;
+    }
+    SetEndProgramThrows(false);
+    std::string err = testing::internal::GetCapturedStderr();
+    RecordReset();
+    unsetenv("RECORD");
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(err.rfind("Error - bad memory - from file dfa.cpp line ", 0), 0u) << err;
+    EXPECT_EQ(ReadFile(dir / "record"), err);
+}
+
+TEST(SpillStore, UncreatableSpillFileIsReportedWithCode3)
+{
+    TempDir dir;
+    std::string name = dir / "missing/t_w_f_3.dat";
+    testing::internal::CaptureStderr();
+    int code = RaisedCode([&] { OpenSpillFile(name.c_str()); });
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 3);
+    EXPECT_EQ(err, "can't open temp file " + name + "\nErrno=2: No such file or directory\n");
+}
+
+TEST(PendingStack, LastPushedFirstPoppedAcrossGrowth)
+{
+    std::vector<DfaNode> states(300);
+    EXPECT_EQ(PopDfa(), nullptr);
+    for (DfaNode& s : states)
+        PushDfa(&s);
+    for (size_t i = states.size(); i-- > 0;)
+        ASSERT_EQ(PopDfa(), &states[i]) << "slot " << i;
+    EXPECT_EQ(PopDfa(), nullptr);
+}
+
+TEST(FreeDFAarea, ReleasesEveryStateAndEmptiesTheValue)
+{
+    TempDir dir;
+    Built built;
+    Build(built, dir, "E A*\n");
+    ASSERT_EQ(built.states.byIndex.size(), 2u);
+    size_t blocks = MemBlockCount();
+    FreeDFAarea(built.states);
+    EXPECT_EQ(built.states.first, nullptr);
+    EXPECT_EQ(built.states.last, nullptr);
+    EXPECT_TRUE(built.states.byIndex.empty());
+    EXPECT_EQ(MemBlockCount(), blocks - 4);  // two states, two member arrays
+    FreeDFAarea(built.states);
+    EXPECT_EQ(MemBlockCount(), blocks - 4);
 }
 
 // Runs the generator in this process, in `dir`, on `definition` with the
@@ -146,188 +352,6 @@ int Generate(const TempDir& dir, const std::string& definition, std::vector<std:
     SetEndProgramThrows(false);
     std::filesystem::current_path(cwd);
     return status;
-}
-
-// The states of the last section, in list order, checking that they carry
-// the numbers 1..n.
-std::vector<State> States()
-{
-    std::vector<State> states;
-    int number = 0;
-    for (DfaNode* s = DfaList; s != nullptr; s = s->next) {
-        EXPECT_EQ(s->number, ++number);
-        states.push_back({s->token, s->left_anchor, s->right_anchor, s->tab});
-    }
-    return states;
-}
-
-struct Definition {
-    const char* what;
-    const char* text;
-    std::vector<State> states;
-};
-
-// Worked by hand: state 1 is the start state; states are numbered in creation
-// order, spill records in processing order (last created first), and a state
-// without transitions shows tab 0 once the table writer has run.
-const std::vector<Definition> definitions = {
-    {"keyword beside identifier: the later token wins the shared state",
-     "ID [A-Z][A-Z0-9]*\nIF IF\n",
-     // 1 -A..Z-> 2 (ID), 1 -I-> 3 (ID, may become IF), 3 -F-> 4 (IF), all -> 2
-     {{0, 0, 0, 1}, {1, 0, 0, 4}, {1, 0, 0, 2}, {2, 0, 0, 3}}},
-    {"identifier after keyword keeps the identifier",
-     "IF IF\nID [A-Z][A-Z0-9]*\n",
-     {{0, 0, 0, 1}, {2, 0, 0, 4}, {2, 0, 0, 2}, {2, 0, 0, 3}}},
-    {"anchors come from the accepting node", "BOL $A\nEOL B$\n", {{0, 0, 0, 1}, {1, 1, 0, 0}, {2, 0, 1, 0}}},
-    {"empty match: the start state accepts nothing; its member list with a token is a new state",
-     "E A*\n",
-     {{0, 0, 0, 1}, {1, 0, 0, 2}}},
-    {"starred group around a starred atom", "S (A*)*\n", {{0, 0, 0, 1}, {1, 0, 0, 2}}},
-    {"empty starred group", "X ()*\nY B\n", {{0, 0, 0, 1}, {2, 0, 0, 0}}},
-    {"a class is one state, created on its lowest character",
-     "L [A-Z]\nD [0-9]\n",
-     {{0, 0, 0, 1}, {2, 0, 0, 0}, {1, 0, 0, 0}}},
-};
-
-TEST(LexCollapse, BuildsTheStatesWorkedOutByHand)
-{
-    for (const Definition& d : definitions) {
-        SCOPED_TRACE(d.what);
-        TempDir dir;
-        ASSERT_EQ(Generate(dir, d.text), 0);
-        EXPECT_EQ(States(), d.states);
-        EXPECT_EQ(loopctr, static_cast<int>(d.states.size()) + 1);
-        EXPECT_TRUE(FileExists(dir / "Kdef.h"));
-        EXPECT_TRUE(FileExists(dir / "Ktab.h"));
-        // The run's private work directory and its work files are gone.
-        EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"Kdef.h", "Ktab.h", "def.lex"}));
-    }
-}
-
-TEST(LexCollapse, TokenNumbersStartAtTheTokenBase)
-{
-    TempDir dir;
-    ASSERT_EQ(Generate(dir, "BOL $A\nEOL B$\n", {"-B100"}), 0);
-    EXPECT_EQ(States(), (std::vector<State>{{0, 0, 0, 1}, {100, 1, 0, 0}, {101, 0, 1, 0}}));
-}
-
-// The spill store reads back exactly what was written, at record r * 1024,
-// as references to states of the run.
-TEST(SpillStore, RecordsRoundTripAtFixedOffsets)
-{
-    TempDir dir;
-    ASSERT_EQ(Generate(dir, "ID [A-Z][A-Z0-9]*\nIF IF\n"), 0);
-    ASSERT_NE(DfaList, nullptr);
-    std::string spill = dir / "spill.dat";
-    FreeMem(workfilename[WF_TEMP]);
-    workfilename[WF_TEMP] = StrAssign(spill.c_str());
-    OpenSpillFile();
-
-    DfaNode* table[256] = {};
-    DfaNode* second = DfaList->next;
-    table[static_cast<unsigned char>('A')] = DfaList;
-    table[255] = second;
-    PutDfaTab(table, 1);
-    DfaNode* empty[256] = {};
-    PutDfaTab(empty, 2);
-    std::string bytes = ReadFile(spill);
-    ASSERT_EQ(bytes.size(), 3u * 1024);
-    EXPECT_EQ(bytes.substr(0, 1024), std::string(1024, '\0'));
-    EXPECT_EQ(bytes.substr(1024 + 4 * static_cast<unsigned char>('A'), 4), std::string("\x01\0\0\0", 4));  // creation index 0 + 1
-    EXPECT_EQ(bytes.substr(1024 + 4 * 255, 4), std::string("\x02\0\0\0", 4));
-
-    DfaNode* back[256];
-    GetDfaTab(back, 1);
-    for (int c = 0; c < 256; ++c)
-        EXPECT_EQ(back[c], table[c]) << "character " << c;
-    GetDfaTab(back, 2);
-    for (int c = 0; c < 256; ++c)
-        EXPECT_EQ(back[c], nullptr) << "character " << c;
-
-    // A record that was never written cannot be read.
-    testing::internal::CaptureStderr();
-    int code = RaisedCode([&] { GetDfaTab(back, 7); });
-    std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(code, 3);
-    EXPECT_EQ(err.rfind("bad read\nErrno=", 0), 0u) << err;
-    CloseSpillFile();
-}
-
-// A reference to no state of the run means the spill store was corrupted:
-// reported on the standard error stream and in the record log, status 1.
-TEST(SpillStore, ReferenceToNoStateIsBadMemory)
-{
-    TempDir dir;
-    ASSERT_EQ(Generate(dir, "E A*\n"), 0);
-    std::string spill = dir / "spill.dat";
-    FreeMem(workfilename[WF_TEMP]);
-    workfilename[WF_TEMP] = StrAssign(spill.c_str());
-    OpenSpillFile();
-    DfaNode* table[256] = {};
-    PutDfaTab(table, 1);
-    std::string bytes = ReadFile(spill);
-    bytes[1024 + 4 * 66] = 99;  // character B leads to the state with creation index 98
-    WriteFile(spill, bytes);
-
-    setenv("RECORD", dir.path().c_str(), 1);
-    RecordReset();
-    testing::internal::CaptureStderr();
-    SetEndProgramThrows(true);
-    int status = -1;
-    try {
-        GetDfaTab(table, 1);
-    } catch (const ProgramExit& e) {
-        status = e.status;
-    }
-    SetEndProgramThrows(false);
-    std::string err = testing::internal::GetCapturedStderr();
-    RecordReset();
-    unsetenv("RECORD");
-    CloseSpillFile();
-    EXPECT_EQ(status, 1);
-    EXPECT_EQ(err.rfind("Error - bad memory - from file spill.cpp line ", 0), 0u) << err;
-    EXPECT_EQ(ReadFile(dir / "record"), err);
-}
-
-TEST(SpillStore, UncreatableSpillFileIsReportedWithCode3)
-{
-    TempDir dir;
-    std::string name = dir / "missing/t_w_f_3.dat";
-    char* saved = workfilename[WF_TEMP];
-    workfilename[WF_TEMP] = name.data();
-    testing::internal::CaptureStderr();
-    int code = RaisedCode(OpenSpillFile);
-    std::string err = testing::internal::GetCapturedStderr();
-    workfilename[WF_TEMP] = saved;
-    EXPECT_EQ(code, 3);
-    EXPECT_EQ(err, "can't open temp file " + name + "\nErrno=2: No such file or directory\n");
-}
-
-TEST(PendingStack, LastPushedFirstPoppedAcrossGrowth)
-{
-    std::vector<DfaNode> states(300);
-    EXPECT_EQ(PopDfa(), nullptr);
-    for (DfaNode& s : states)
-        PushDfa(&s);
-    for (size_t i = states.size(); i-- > 0;)
-        ASSERT_EQ(PopDfa(), &states[i]) << "slot " << i;
-    EXPECT_EQ(PopDfa(), nullptr);
-}
-
-TEST(FreeDFAarea, EmptiesTheListAndForgetsTheStates)
-{
-    TempDir dir;
-    ASSERT_EQ(Generate(dir, "E A*\n"), 0);
-    ASSERT_NE(DfaStateByIndex(1), nullptr);
-    size_t blocks = MemBlockCount();
-    FreeDFAarea();
-    EXPECT_EQ(DfaList, nullptr);
-    EXPECT_EQ(DfaTail, nullptr);
-    EXPECT_EQ(DfaStateByIndex(0), nullptr);
-    EXPECT_EQ(MemBlockCount(), blocks - 4);  // two states, two member arrays
-    FreeDFAarea();
-    EXPECT_EQ(DfaList, nullptr);
-    EXPECT_EQ(MemBlockCount(), blocks - 4);
 }
 
 // Running out of memory anywhere in the construction or the writers ends the
@@ -377,10 +401,11 @@ TEST(LexCollapse, StatesMayHaveThousandsOfMembers)
         definition += "T" + std::to_string(i) + " " + word + "\n";
     }
     TempDir dir;
-    ASSERT_EQ(Generate(dir, definition), 0);
-    ASSERT_NE(DfaList->next, nullptr);
-    EXPECT_EQ(DfaList->next->set.count, 5000);
-    EXPECT_EQ(DfaList->next->token, 0);
+    Built built;
+    Build(built, dir, definition);
+    ASSERT_NE(built.states.first->next, nullptr);
+    EXPECT_EQ(built.states.first->next->set.count, 5000);
+    EXPECT_EQ(built.states.first->next->token, 0);
 }
 
 // ---- the program ---------------------------------------------------------------
@@ -422,6 +447,40 @@ TEST(TableLimits, TooManyElementsIsADefinitionErrorAndWritesNothing)
     RunResult r = Scanforge(dir, LastCharacters(10), "K");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(ReadFile(dir / "Ktab.h").find("/* 2050 nodes, 36876 bytes total table size */"), std::string::npos);
+}
+
+// Walks that once met a fixed stack capacity and ended with status 1 and no
+// message: the closure of one token of 4864 optional atoms, and the -D
+// listing of a section of 5000 alternatives.
+TEST(StackDepth, LongTokensAndWideSectionsAreBuilt)
+{
+    std::string optional = "T ";
+    for (int i = 0; i < 4864; ++i)
+        optional += "A?";
+    std::string alternatives;
+    for (int i = 0; i < 5000; ++i)
+        alternatives += "T" + std::to_string(i) + " A" + std::to_string(i) + "\n";
+    struct Case {
+        std::string definition;
+        std::vector<std::string> args;
+        const char* summary;  // the table's size line
+    };
+    const Case cases[] = {
+        {optional + "\n", {"K"}, "/* 4867 nodes,"},  // 4865 states: the start and one per atom
+        {alternatives, {"K", "-D"}, "/* 5004 nodes,"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        WriteFile(dir / "K.lex", c.definition);
+        RunOptions options;
+        options.cwd = dir.path();
+        options.env["RECORD"] = dir.path();
+        std::vector<std::string> all = {"K.lex"};
+        all.insert(all.end(), c.args.begin(), c.args.end());
+        RunResult r = RunProgram(SCANFORGE_PATH, all, options);
+        EXPECT_EQ(r.status, 0) << c.args.back() << "\n" << r.err;
+        EXPECT_NE(ReadFile(dir / "Ktab.h").find(c.summary), std::string::npos) << c.args.back();
+    }
 }
 
 // Parallel builds run several generators in one directory: each keeps its

@@ -13,7 +13,11 @@
 
 #include "fresh_utility.h"
 #include "run.h"
+#include "generator.h"
+#include "driver.h"
+#include "options.h"
 #include "settings.h"
+#include "workfiles.h"
 #include "utility.h"
 
 // Standard containers get their memory from failing_new.h, so a test can
@@ -154,7 +158,7 @@ TEST_F(DriverRun, OutputPrefix)
         Outcome o = Run(c.args);
         ASSERT_EQ(o.status, 0) << c.args[0] << o.err;
         EXPECT_STREQ(OutputPrefix, c.prefix.c_str()) << c.args.back();
-        EXPECT_STREQ(PrefixBaseName(), c.base.c_str()) << c.args.back();
+        EXPECT_EQ(FreezeOptions().identifier, c.base) << c.args.back();
         ScanforgeReset();
         MemReleaseAll();
     }
@@ -198,7 +202,8 @@ TEST_F(DriverRun, SecondRunStartsAfresh)
 
 // Every allocation of a run that builds a table may fail: each one ends
 // the run with status 1, the heap report in the record log, "Out of memory"
-// once the build phase has begun, and no work directory left behind.
+// (after the banner once the build phase has begun), and no work directory
+// left behind.
 TEST_F(DriverRun, EveryAllocationFailureEndsWithCodeOne)
 {
     const std::vector<std::string> args = {"-V", "-T", "-I", "src/in.lex", "-O", "out.x"};
@@ -218,7 +223,7 @@ TEST_F(DriverRun, EveryAllocationFailureEndsWithCodeOne)
         MemFailAt(n);
         Outcome o = Run(args, definition);
         EXPECT_EQ(o.status, 1) << o.err;
-        EXPECT_TRUE(o.err.empty() || o.err == "KORVAN Version 2.0\n\nOut of memory\n") << o.err;
+        EXPECT_TRUE(o.err == "Out of memory\n" || o.err == "KORVAN Version 2.0\n\nOut of memory\n") << o.err;
         EXPECT_EQ(ReadFile(logs / "record").rfind("*** heap report ***\n", 0), 0u);
         EXPECT_TRUE(ListDir(tmp.path()).empty());
         ScanforgeReset();

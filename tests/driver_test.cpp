@@ -383,6 +383,8 @@ TEST_F(Scanforge, OutputsAreNamedByThePrefix)
 TEST_F(Scanforge, ErrorsLeaveNoWorkFiles)
 {
     WriteFile(dir / "bad.lex", "A a\nB (b\nC c\n");
+    std::filesystem::create_directory(dir / "dir.lex");
+    std::filesystem::create_symlink("/proc/self/mem", dir / "mem.lex");
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -390,6 +392,10 @@ TEST_F(Scanforge, ErrorsLeaveNoWorkFiles)
     };
     const Case cases[] = {
         {{"missing.lex"}, 5, kBanner + "Can't open input file missing.lex\n"},
+        {{"dir.lex"}, 5, kBanner + "Can't open input file dir.lex\n"},
+        // Reading a process's own memory at offset 0 fails: a read error,
+        // not an empty definition.
+        {{"mem.lex"}, 5, kBanner + "Can't read input file mem.lex\nErrno=5: Input/output error\n"},
         {{"bad.lex"}, 2, kBanner + "unmatched '('\n"},
     };
     for (const Case& c : cases) {

@@ -12,22 +12,19 @@ struct Run {
     int first, last, target;  // characters first..last lead to state `target`
 };
 
-// A 256-entry table whose entries point at states numbered as the runs say.
+// A 256-entry table of target state numbers as the runs say (0: none).
 class Table {
 public:
-    explicit Table(const std::vector<Run>& runs) : states_(256 * 2 + 2)
+    explicit Table(const std::vector<Run>& runs)
     {
-        for (size_t i = 0; i < states_.size(); ++i)
-            states_[i].number = static_cast<int>(i);
         for (const Run& r : runs)
             for (int c = r.first; c <= r.last; ++c)
-                entries_[c] = &states_[static_cast<size_t>(r.target)];
+                entries_[c] = static_cast<short>(r.target);
     }
-    DfaNode* const* entries() const { return entries_; }
+    const short* entries() const { return entries_; }
 
 private:
-    std::vector<DfaNode> states_;
-    DfaNode* entries_[256] = {};
+    short entries_[256] = {};
 };
 
 struct Group {

@@ -7,6 +7,7 @@
 
 #include "frontend_support.h"
 #include "nfa.h"
+#include "section_nfa.h"
 #include "expression.h"
 
 namespace {
@@ -167,6 +168,8 @@ TEST(RegexListing, AtomsAndSetsMatchTheirCharacters)
         {"[~\\n]", AllBut({10})},
         {"[\\n]", {10}},
         {"[a.]", AllBut({10})},
+        {"[\\n.]", AllBut({})},  // "." adds to the newline already there
+        {"[.\\n]", AllBut({})},
         {"[\\]]", {']'}},
         {"[-a]", {'-', 'a'}},
         {"[ab]", {'a', 'b'}},

@@ -185,6 +185,8 @@ TEST(LoadableFile, TablesBeyondTheFormatAreRefused)
         EXPECT_EQ(g.run.status, 2) << c.what << "\n" << g.run.err;
         EXPECT_NE(g.run.err.find(c.message), std::string::npos) << c.what << "\n" << g.run.err;
         EXPECT_FALSE(FileExists(g.dir / "T.LLT")) << c.what;
+        // The def.h the section had completed goes with it.
+        EXPECT_FALSE(FileExists(g.dir / "Tdef.h")) << c.what;
     }
 }
 

@@ -1,4 +1,4 @@
-// The NFA stack's order, capacity and failure stops, and the exact layout of
+// The NFA stack's order, growth and failure stops, and the exact layout of
 // the NFA listing in the record log, run in-process.
 #include <gtest/gtest.h>
 
@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "nfa.h"
+#include "section_nfa.h"
 #include "nfastack.h"
 #include "expression.h"
 #include "run.h"
@@ -30,20 +31,6 @@ protected:
         unsetenv("RECORD");
     }
     std::string Log() { return ReadFile(logs / "record"); }
-
-    // Pushes until the program is ended; returns the number of pushes that succeeded.
-    int PushUntilStopped(NfaNode* node, int status)
-    {
-        for (int pushed = 0; pushed < 10000; ++pushed) {
-            try {
-                pushnfa(node);
-            } catch (const ProgramExit& e) {
-                EXPECT_EQ(e.status, status);
-                return pushed;
-            }
-        }
-        return -1;
-    }
 
     TempDir logs;
     NfaNode nodes[300] = {};
@@ -87,10 +74,16 @@ TEST_F(NfaStack, NullEntryAtTheTopEndsTheProgram)
     }
 }
 
-TEST_F(NfaStack, HoldsAtMost4865Entries)
+// No fixed capacity: a closure or a listing may need tens of thousands of
+// entries (one token of 4864 "A?", a section of 5000 alternatives).
+TEST_F(NfaStack, GrowsPastAnyFixedCapacity)
 {
-    EXPECT_EQ(PushUntilStopped(&nodes[0], 1), 4865);
-    EXPECT_EQ(nfastackcontents(), 4865);
+    for (int i = 0; i < 40000; ++i)
+        pushnfa(&nodes[i % 300]);
+    EXPECT_EQ(nfastackcontents(), 40000);
+    for (int i = 40000; i-- > 0;)
+        ASSERT_EQ(popnfa(), &nodes[i % 300]) << i;
+    EXPECT_EQ(nfastackcontents(), 0);
 }
 
 TEST_F(NfaStack, AListingEmptiesTheStackAndReleasesItsStorage)
@@ -102,7 +95,9 @@ TEST_F(NfaStack, AListingEmptiesTheStackAndReleasesItsStorage)
     LexDumpNFA(a.first, a.last);
     EXPECT_EQ(nfastackcontents(), 0);
     EXPECT_EQ(MemBlockCount(), blocks - 1);
-    EXPECT_EQ(PushUntilStopped(&nodes[0], 1), 4865);
+    pushnfa(&nodes[0]);  // a fresh storage
+    EXPECT_EQ(nfastackcontents(), 1);
+    EXPECT_EQ(popnfa(), &nodes[0]);
 }
 
 TEST_F(NfaStack, ListingLinesHaveTheExactLayout)

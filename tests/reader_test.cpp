@@ -7,9 +7,12 @@
 
 #include "frontend_support.h"
 #include "nfa.h"
+#include "section_nfa.h"
 #include "nfastack.h"
 #include "reader.h"
+#include "section.h"
 #include "settings.h"
+#include "workfiles.h"
 #include "utility.h"
 
 namespace {
@@ -246,6 +249,7 @@ protected:
     {
         ResetReader();
         ResetNFA();
+        ResetWorkFiles();
         ResetNfaStack();
         for (char*& name : workfilename) {
             FreeMem(name);
@@ -327,14 +331,14 @@ TEST_F(ReaderInProcess, TokenFilesKeepOneLinePerToken)
     BuildLexItem("C", "", nullptr, "c");
     CreateFlagTab = 0;
     EXPECT_EQ(TokenMax, 4);
-    ResetNFA();  // closes the files
+    CloseTokenFiles();
     EXPECT_EQ(ReadFile(WorkFile(0)), "A\nB\nC\n");
     EXPECT_EQ(ReadFile(WorkFile(1)), "\nfb\n\n");
     EXPECT_EQ(ReadFile(WorkFile(2)), "\ntb\n\n");
 
     // A new section starts its files empty.
     InitNFA();
-    ResetNFA();
+    CloseTokenFiles();
     for (int n = 0; n < 3; ++n)
         EXPECT_EQ(ReadFile(WorkFile(n)), "") << n;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,17 @@ TEST(StaticTable, LongNamesAndPrefixesWithADirectory)
               std::string::npos);
 }
 
+// Outputs are written under a temporary name first: one whose final name is
+// as long as a file name may be (255 bytes) is still written.
+TEST(StaticTable, OutputNamesAtTheLengthLimit)
+{
+    TempDir dir;
+    std::string prefix(250, 'P');
+    RunResult r = Scanforge(dir, "A A\n", {"-O" + prefix});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{prefix + "def.h", prefix + "tab.h", "def.lex"}));
+}
+
 TEST(StaticTable, UnopenableOutputsEndWithCode3)
 {
     TempDir dir;
@@ -179,35 +191,64 @@ TEST(StaticTable, UnopenableOutputsEndWithCode3)
     r = Scanforge(dir, "A A\n", {"X"});
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.err, "KORVAN Version 2.0\n\nCan't open outfile Xtab.h\nErrno=21: Is a directory\n");
-    EXPECT_TRUE(FileExists(dir / "Xdef.h"));
+    // The section failed: the def.h it had completed goes with it.
+    EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"Xtab.h", "def.lex"}));
 }
 
-// A write that fails (here every output in turn is a link to a full device)
-// ends the run with code 3 instead of leaving a truncated header behind a
-// status of success.
-TEST(StaticTable, FailedWritesEndWithCode3)
+// Runs scanforge in a file system of its own (a tmpfs of `kilobytes`, of
+// which `filled` are taken before the run), with its outputs there and its
+// work files outside; the status, the messages, and the entries the run left
+// in that file system on the standard output. Null when this machine lets
+// no unprivileged mount happen.
+std::optional<RunResult> ScanforgeOnSmallDisk(const TempDir& dir, const std::string& definition,
+                                              const std::vector<std::string>& args, int kilobytes, int filled)
+{
+    if (RunProgram("/usr/bin/unshare", {"-r", "-m", "true"}).status != 0)
+        return std::nullopt;
+    WriteFile(dir / "def.lex", definition);
+    std::filesystem::create_directory(dir / "out");
+    std::string command = "mount -t tmpfs -o size=" + std::to_string(kilobytes) + "k none out || exit 99; " +
+                          "head -c " + std::to_string(filled * 1024) + " /dev/zero > out/fill; cd out; TMP=.. '" +
+                          SCANFORGE_PATH + "' ../def.lex";
+    for (const std::string& a : args)
+        command += " " + a;
+    command += "; s=$?; ls -A; exit $s";
+    RunOptions options;
+    options.cwd = dir.path();
+    RunResult r = RunProgram("/usr/bin/unshare", {"-r", "-m", "/bin/sh", "-c", command}, options);
+    if (r.status == 99)
+        return std::nullopt;
+    return r;
+}
+
+// A write that fails (a full disk, met by each output in turn) ends the run
+// with code 3, and the section leaves none of its outputs behind: neither
+// the one that failed nor those it had completed, nor a temporary name.
+TEST(StaticTable, FullDiskLeavesNoOutputOfTheSection)
 {
     struct Case {
         const char* file;
         std::vector<std::string> args;
+        int kilobytes, filled;  // each file takes at least one 4 KiB page
     };
     const Case cases[] = {
-        {"Xdef.h", {"X"}},
-        {"Xtab.h", {"X"}},
-        {"Xtxt.h", {"X", "-T"}},
-        {"Xflg.h", {"X", "-F"}},
-        {"X.LLT", {"X", "-L", "-T"}},
+        {"Xdef.h", {"X"}, 4, 4},
+        {"Xtab.h", {"X"}, 4, 0},
+        {"Xtxt.h", {"X", "-T"}, 8, 0},
+        {"Xflg.h", {"X", "-F"}, 8, 0},
+        {"X.LLT", {"X", "-L", "-T"}, 4, 0},
     };
     for (const Case& c : cases) {
         TempDir dir;
-        std::filesystem::create_symlink("/dev/full", dir / c.file);
-        RunResult r = Scanforge(dir, "A 1 a A\n", c.args);
-        EXPECT_EQ(r.status, 3) << c.file;
-        EXPECT_EQ(r.err, std::string("KORVAN Version 2.0\n\nCan't write outfile ") + c.file +
-                             "\nErrno=28: No space left on device\n")
+        std::optional<RunResult> r = ScanforgeOnSmallDisk(dir, "A 1 a A\n", c.args, c.kilobytes, c.filled);
+        if (!r)
+            GTEST_SKIP() << "no unprivileged tmpfs mount on this machine";
+        EXPECT_EQ(r->status, 3) << c.file;
+        EXPECT_EQ(r->err, std::string("KORVAN Version 2.0\n\nCan't write outfile ") + c.file +
+                              "\nErrno=28: No space left on device\n")
             << c.file;
-        // The truncated output does not stay behind as if it were finished.
-        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir / c.file))) << c.file;
+        EXPECT_EQ(r->out, "fill\n") << c.file;
+        EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"def.lex", "out"})) << c.file;  // no work directory
     }
 }
 

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "run.h"
+#include "options.h"
 #include "settings.h"
+#include "workfiles.h"
 #include "utility.h"
 #include "writers.h"
 
@@ -52,13 +54,14 @@ protected:
 
     // Runs a writer as the generator's handler frame does; returns the
     // error code it raised (0 for none) and keeps what it printed.
-    int Run(void (*writer)())
+    int Run(void (*writer)(const SectionOptions&, const std::string&))
     {
         testing::internal::CaptureStderr();
         int code = 0;
         PushBuf();
         try {
-            writer();
+            SectionOptions options = FreezeOptions();
+            writer(options, options.prefix + (writer == WriteTextTable ? "txt.h" : "flg.h"));
             PopBuf();
         } catch (const ErrorJump& e) {
             code = e.code;
@@ -125,7 +128,7 @@ TEST_F(SideTables, Failures)
 {
     struct Case {
         const char* what;
-        void (*writer)();
+        void (*writer)(const SectionOptions&, const std::string&);
         int shorten;  // work file to cut to one line, or -1
         bool badPrefix;
         std::string message;

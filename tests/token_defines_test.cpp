@@ -1,16 +1,25 @@
 // The token definitions writer in-process: the header it writes and the name
-// file the static table writer reads, including names wider than a record.
+// file the static table writer reads.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "raised.h"
 #include "run.h"
+#include "options.h"
 #include "settings.h"
+#include "workfiles.h"
 #include "utility.h"
 #include "writers.h"
 
 namespace {
+
+// The writer on the settings as they stand, as a section end runs it.
+void Defines()
+{
+    SectionOptions options = FreezeOptions();
+    WriteTokenDefines(options, options.prefix + "def.h");
+}
 
 // Points the writer's inputs into `dir`, runs it under a handler frame and
 // returns the error code it raised (0 when it finished).
@@ -26,7 +35,7 @@ int WriteDefines(const TempDir& dir, const std::string& names, short base, short
     OutputPrefix = prefix.data();
     TokenBase = base;
     TokenMax = max;
-    int code = RaisedCode(WriteTokenDefines);
+    int code = RaisedCode(Defines);
     workfilename[WF_NAME] = workfilename[WF_NAMEFILE] = nullptr;
     OutputPrefix = nullptr;
     return code;
@@ -38,7 +47,6 @@ TEST(WriteTokenDefines, NameFileHoldsOneRecordPerTokenAfterAnEmptyOne)
 {
     TempDir dir;
     ASSERT_EQ(WriteDefines(dir, "ALPHA\nB\n", 100, 101), 0);
-    EXPECT_EQ(NameRecordSize(), 80u);
     std::string names = ReadFile(dir / "t_w_f_4.dat");
     EXPECT_EQ(names, Record("") + Record("ALPHA") + Record("B"));
     EXPECT_EQ(names.substr(160, 2), std::string("B\0", 2));  // token 101
@@ -47,20 +55,6 @@ TEST(WriteTokenDefines, NameFileHoldsOneRecordPerTokenAfterAnEmptyOne)
                        "#define B                                        101\n\n"
                        "#if !defined(TK_P_START_TOKEN)"),
               std::string::npos);
-}
-
-// A name longer than a record widens every record of the section.
-TEST(WriteTokenDefines, LongNamesWidenTheRecords)
-{
-    TempDir dir;
-    std::string name(150, 'N');
-    ASSERT_EQ(WriteDefines(dir, "A\n" + name + "\n", 1, 2), 0);
-    ASSERT_EQ(NameRecordSize(), 151u);
-    std::string names = ReadFile(dir / "t_w_f_4.dat");
-    ASSERT_EQ(names.size(), 3u * 151);
-    EXPECT_EQ(names.substr(151, 2), std::string("A\0", 2));
-    EXPECT_EQ(names.substr(302, 151), name + '\0');
-    EXPECT_NE(ReadFile(dir / "Pdef.h").find("#define " + name + " 2\n"), std::string::npos);
 }
 
 // When neither the token names nor the output can be opened, only the
@@ -74,7 +68,7 @@ TEST(WriteTokenDefines, MissingNameListIsReportedFirst)
     workfilename[WF_NAME] = missing.data();
     OutputPrefix = prefix.data();
     testing::internal::CaptureStderr();
-    int code = RaisedCode(WriteTokenDefines);
+    int code = RaisedCode(Defines);
     std::string err = testing::internal::GetCapturedStderr();
     workfilename[WF_NAME] = nullptr;
     OutputPrefix = nullptr;

@@ -54,6 +54,16 @@ TEST(BasicDemo, BAlsoPrintsTheAppendedLine)
     EXPECT_EQ(r.status, 0);
 }
 
+// Token lines that cannot be written are reported, and the status is not 0.
+TEST(BasicDemo, UnwritableOutputIsReported)
+{
+    for (const char* demo : {BASDEMO_A_PATH, BASDEMO_B_PATH}) {
+        RunResult r = RunProgram("/bin/sh", {"-c", std::string("exec '") + demo + "' >/dev/full"});
+        EXPECT_EQ(r.status, 1) << demo;
+        EXPECT_EQ(r.err, kBanner + "Can't write standard output\n") << demo;
+    }
+}
+
 // The programs read no files: without TMP and RECORD and in a foreign working
 // directory they print the same and leave nothing behind there.
 TEST(BasicDemo, NeedsNoFilesAndLeavesNone)

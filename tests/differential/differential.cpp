@@ -15,7 +15,9 @@
 #include "KORVAN.H"
 #include "drive.h"
 #include "reference.h"
+#include "generator.h"
 #include "settings.h"
+#include "workfiles.h"
 #include "static_table.h"
 #include "utility.h"
 
@@ -45,7 +47,7 @@ const char* const kAtoms[] = {
     "\\n", "^J", "\\*", "\\$", "\\|", "\\(", "\\\\", "\\s", "\\65", "\\97", "\\0", "\\255", "^@",
     ".", "~a", "~A", "~*", "~\\",
     "[ab]", "[AB]", "[a-b]", "[A-B]", "[B-A]", "[~a]", "[~A]", "[~AB]", "[]", "[\\n]",
-    "[\\nA]", "[~\\n]", "[~]", "[.]", "[a-]]", "[^J]", "[*$]", "[\\0-A]", "[A-\\255]",
+    "[\\nA]", "[~\\n]", "[~]", "[.]", "[\\n.]", "[a-]]", "[^J]", "[*$]", "[\\0-A]", "[A-\\255]",
     "()", "(|A)", "(a||B)",
 };
 

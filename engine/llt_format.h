@@ -1,0 +1,74 @@
+// The byte layout of the loadable table file (.LLT), shared by the
+// generator's writer and the engine's loader so that both hold one layout and
+// one set of limits: the header and object field offsets, the region sizes,
+// the limits and the little-endian number encoding. Not installed; C++ only.
+#ifndef KORVAN_LLT_FORMAT_H
+#define KORVAN_LLT_FORMAT_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace llt {
+
+// The identification words and format number at the start of the header.
+inline constexpr uint16_t kMagic1 = 0x1026;
+inline constexpr uint16_t kMagic2 = 0x0095;
+inline constexpr uint16_t kFormat = 2;
+
+// Region sizes: the header, the object image and one node row.
+inline constexpr size_t kHeaderSize = 46;
+inline constexpr size_t kObjectSize = 14;
+inline constexpr size_t kNodeSize = 6;
+
+// Header field offsets.
+enum HeaderField : size_t {
+    kMagic1At = 0,
+    kMagic2At = 2,
+    kFormatAt = 4,
+    kReservedAt = 6,      // always 0
+    kBlockSizeAt = 8,     // 32-bit: object + transition array + node array
+    kFirstTokenAt = 12,   // 16-bit signed
+    kLastTokenAt = 14,    // 16-bit signed
+    kFlagWidthAt = 16,    // 16-bit; 0 without a flag block
+    kObjectOffsetAt = 18, // 32-bit file offsets and sizes from here on
+    kTransitionOffsetAt = 22,
+    kNodeOffsetAt = 26,
+    kTextOffsetAt = 30,
+    kTextSizeAt = 34,
+    kFlagOffsetAt = 38,
+    kFlagSizeAt = 42,
+};
+
+// Object image field offsets; its two references (bytes 0-7) stay 0 in the file.
+enum ObjectField : size_t {
+    kFirstLexAt = 8,
+    kStartTokenAt = 10,
+    kCaseSensitiveAt = 12,  // bit 0
+};
+
+// The engine loads the object, the transition array and the node array as
+// one block indexed in 16 bits, and the text and flag blocks are 16-bit
+// signed sums: a file never holds larger ones.
+inline constexpr uint32_t kTableBlockLimit = 65535;
+inline constexpr uint32_t kSideBlockLimit = 32767;
+
+// Numbers are stored least significant byte first whatever the host's order.
+inline void Put16(uint8_t* at, uint32_t value)
+{
+    at[0] = static_cast<uint8_t>(value);
+    at[1] = static_cast<uint8_t>(value >> 8);
+}
+
+inline void Put32(uint8_t* at, uint32_t value)
+{
+    Put16(at, value);
+    Put16(at + 2, value >> 16);
+}
+
+inline uint16_t Get16(const uint8_t* at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
+
+inline uint32_t Get32(const uint8_t* at) { return Get16(at) | static_cast<uint32_t>(Get16(at + 2)) << 16; }
+
+}  // namespace llt
+
+#endif

@@ -1,0 +1,27 @@
+
+/*****************************************
+ ** KORVAN version 2.0                  **
+ *****************************************
+ *****************************************/
+
+
+#ifndef KORVAN_DONE
+
+	#include "KORVAN.H"
+
+#endif
+
+
+/* type,start,end,size */
+
+short small_tab[]	= {	1,0 };
+
+LEXNODE smallTable[] = {
+{	0,0,0,0	},	/* zero dfa - invalid */
+{	0                   ,	0,	0,	     0	},	/* 1 */
+{	0,0,0,0	} };
+
+/* 3 nodes, 18 bytes total table size */
+
+LEXOBJECT smallObject = {	smallTable,small_tab,1,1,0	};
+

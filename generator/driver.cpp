@@ -11,6 +11,8 @@
 #include <new>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "cleanup.h"
 #include "dfa.h"
 #include "generator.h"

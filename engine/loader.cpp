@@ -17,6 +17,8 @@
 #include "internal.h"
 #include "utility.h"
 
+namespace korvan::engine {
+
 namespace {
 
 constexpr size_t kHeaderSize = 46;
@@ -390,3 +392,5 @@ void LexReleaseLoaded(LEXOBJSLOT* slot)
     slot->FlagTab = nullptr;
     slot->Owned = 0;
 }
+
+}  // namespace korvan::engine

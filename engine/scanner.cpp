@@ -5,6 +5,8 @@
 
 #include "internal.h"
 
+namespace korvan::engine {
+
 namespace {
 
 bool IsLineEnd(short ch)
@@ -363,10 +365,19 @@ extern "C" short AdvanceChar(short stream)
         return -3;
     if (st->StartPointer == st->EndPointer)
         return -1;
+    // A refill that fails after the step has changed nothing else, so taking
+    // the step back leaves the stream as it was and a retry loses nothing.
+    const bool thisValid = st->This->Valid, nextValid = st->Next->Valid;
     ++st->StartPointer;
     st->This->Valid = false;
     st->Next->Valid = false;
-    return ThisChar(stream);
+    if (st->StartPointer == st->EndPointer && !LexRefill(st)) {
+        --st->StartPointer;
+        st->This->Valid = thisValid;
+        st->Next->Valid = nextValid;
+        return -3;
+    }
+    return st->StartPointer < st->EndPointer ? st->Chars[st->StartPointer] : -1;
 }
 
 extern "C" short BuildToken(short stream, short ch)
@@ -478,3 +489,5 @@ extern "C" short BuildToken(short stream, short ch)
     st->This->Valid = true;
     return result;
 }
+
+}  // namespace korvan::engine

@@ -9,6 +9,7 @@
 #include "common.h"
 #include "settings.h"
 #include "utility.h"
+using namespace korvan;
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "settings.h"
 #include "spill.h"
 #include "utility.h"
+using namespace korvan;
 #include "writers.h"
 
 DfaNode* DfaList;

@@ -11,6 +11,7 @@
 #include "dfa.h"
 #include "spill.h"
 #include "utility.h"
+using namespace korvan;
 
 namespace {
 

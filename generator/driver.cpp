@@ -22,6 +22,7 @@
 #include "reader.h"
 #include "spill.h"
 #include "utility.h"
+using namespace korvan;
 
 char* InputFileName;
 char* OutputPrefix;

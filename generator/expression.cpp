@@ -8,6 +8,7 @@
 
 #include "settings.h"
 #include "utility.h"
+using namespace korvan;
 
 // note [creation order]
 // Nodes are taken from the pool in the order the parser meets their

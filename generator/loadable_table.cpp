@@ -13,6 +13,7 @@
 #include "settings.h"
 #include "spill.h"
 #include "utility.h"
+using namespace korvan;
 #include "writers.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include "expression.h"
 #include "settings.h"
 #include "utility.h"
+using namespace korvan;
 #include "writers.h"
 
 const char WhiteSpace[] = " \t\f\r";

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "utility.h"
+using namespace korvan;
 
 namespace {
 

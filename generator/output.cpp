@@ -11,6 +11,7 @@
 #include "dfa.h"
 #include "settings.h"
 #include "utility.h"
+using namespace korvan;
 #include "writers.h"
 
 void WriteGeneratedHeader(FILE* out)

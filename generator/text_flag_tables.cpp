@@ -7,6 +7,7 @@
 
 #include "settings.h"
 #include "utility.h"
+using namespace korvan;
 #include "writers.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "expression.h"
 #include "run.h"
 #include "utility.h"
+using namespace korvan;
 
 namespace {
 

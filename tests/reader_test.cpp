@@ -11,6 +11,7 @@
 #include "reader.h"
 #include "settings.h"
 #include "utility.h"
+using namespace korvan;
 
 namespace {
 

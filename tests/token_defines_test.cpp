@@ -8,6 +8,7 @@
 #include "run.h"
 #include "settings.h"
 #include "utility.h"
+using namespace korvan;
 #include "writers.h"
 
 namespace {

@@ -18,6 +18,7 @@
 #include "settings.h"
 #include "static_table.h"
 #include "utility.h"
+using namespace korvan;
 
 namespace differential {
 namespace {

@@ -105,18 +105,39 @@ bool Build(LexDense& d, const LEXOBJECT* object)
 
 bool LexDenseFor(size_t index, const LEXOBJECT* object, LexDenseView* view)
 {
-    // Once per stream (and after LexChangeTable): the first scan of every
-    // stream on one object waits here while the rows are built.
+    // Once per stream (and after LexChangeTable). The rows are built outside
+    // the lock, so other threads open and close streams meanwhile; when two
+    // streams of one object build them at once, the first to finish keeps
+    // its rows and the other frees its own.
+    auto publish = [&](const LexDense& d) {
+        view->rows = d.rows;
+        view->states = d.states;
+        view->accept = d.accept;
+    };
+    {
+        std::lock_guard<std::mutex> hold(tableLock);
+        LEXOBJSLOT* slot = LexObjectSlot(static_cast<short>(index + 1));
+        if (slot == nullptr)
+            return false;
+        if (slot->Dense.built) {
+            publish(slot->Dense);
+            return true;
+        }
+    }
+    LexDense built{};
+    if (!Build(built, object))
+        return false;
     std::lock_guard<std::mutex> hold(tableLock);
     LEXOBJSLOT* slot = LexObjectSlot(static_cast<short>(index + 1));
-    if (slot == nullptr)
+    if (slot == nullptr) {
+        FreeMem(built.rows);
         return false;
-    LexDense& d = slot->Dense;
-    if (!d.built && !Build(d, object))
-        return false;
-    view->rows = d.rows;
-    view->states = d.states;
-    view->accept = d.accept;
+    }
+    if (slot->Dense.built)
+        FreeMem(built.rows);
+    else
+        slot->Dense = built;
+    publish(slot->Dense);
     return true;
 }
 

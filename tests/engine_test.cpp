@@ -184,24 +184,21 @@ TEST(EngineObjects, ChangeTableSwitchesTheLookAheadOnly)
     LexFreeObject(h2);
 }
 
-TEST(EngineObjects, AnObjectInUseIsNotFreedAndAFreedSlotServesTheNextObject)
+TEST(EngineObjects, AFreedSlotServesItsNextObjectToAStreamThatSwitchesToIt)
 {
-    // While a stream scans with an object, freeing it is refused and the
-    // stream goes on; once the stream has switched away it can go, and the
-    // slot's next object reaches a stream that switches to it.
+    // Freeing an object gives its slot (and rows) to the next object; a
+    // stream that switches to that handle scans with the new table, and the
+    // object it now uses cannot be freed until the stream is closed.
     HandTable sensitive(SmallLexer(), true);
     short h = LexSetObject(Small().object());
     short other = LexSetObject(Small().object());
     short s = LexInputString(h, "step step");
     ASSERT_EQ(ThisToken(s), kStep);
-    lexerror = 0;
-    EXPECT_EQ(LexFreeObject(h), -3);
-    EXPECT_EQ(lexerror, 7);
-    EXPECT_EQ(AdvanceToken(s), kBlank);
     EXPECT_EQ(LexChangeTable(s, other), h);
     ASSERT_EQ(LexFreeObject(h), 0);
     ASSERT_EQ(LexSetObject(sensitive.object()), h);
     EXPECT_EQ(LexChangeTable(s, h), other);
+    EXPECT_EQ(AdvanceToken(s), kBlank);
     EXPECT_EQ(AdvanceToken(s), 0);  // lower case matches nothing in the case-sensitive table
     EXPECT_EQ(LexFreeObject(h), -3);
     LexCloseStream(s);

@@ -79,10 +79,13 @@ struct LexDenseView {
     const short* accept;
 };
 
+struct LEXFILE;
+
 // One input stream: the 16-bit character array the scanner reads and the
 // bookkeeping of both scanning modes.
 struct LEXSTREAM {
     size_t CurrentFile;     // innermost source record; 0 = none
+    LEXFILE* Source;        // the record CurrentFile names (records never move); null for none
     size_t ObjectIndex;     // object slot whose table scans this stream
     LEXTOKEN* This;         // current token, one of Tokens
     LEXTOKEN* Next;         // look-ahead token, the other one
@@ -105,10 +108,11 @@ struct LEXSTREAM {
     // so the next scan looks them up again.
     const LEXOBJECT* Table;
     LexDenseView TableRows;
-    // Set while a function stream's character function runs: a call on the
-    // same stream from inside it is refused instead of changing the stream
-    // under the scan.
-    bool InCallback;
+    // The stream's slot index (handle - 1). While a function stream's
+    // character function runs, the slot holds no stream, so that a call on
+    // the same stream from inside it is refused instead of changing the
+    // stream under the scan.
+    size_t Slot;
 };
 
 // One source of a file or string stream: the raw bytes kept from the start
@@ -133,33 +137,18 @@ struct LEXFILE {
 // Slot tables whose index + 1 is a handle hold at most this many slots.
 constexpr size_t kMaxHandles = 32767;
 
-// A slot table whose slots never move: they come in chunks of 16, each
-// allocated zero-filled when the table first needs it and kept for the rest
-// of the run, so a slot is reached by its index in constant time and
-// without a lock while other threads take and give back slots. A bitmap of
-// the slots in use, with a summary bit per full word, finds the lowest free
-// slot in a few word scans. Take and Give run under tableLock.
-template <class Slot>
-class LexSlotTable {
+// The free slots of a table of kCapacity slots: a bitmap of the slots in
+// use, with a summary bit per full word, finds the lowest free slot in a few
+// word scans. Used under tableLock.
+class LexFreeSlots {
 public:
-    static constexpr size_t kChunk = 16;
     static constexpr size_t kCapacity = 32768;
 
     // `skipFirst`: slot 0 is never handed out (index 0 then means none).
-    constexpr explicit LexSlotTable(bool skipFirst) { used_[0] = skipFirst ? 1 : 0; }
-
-    // The slot at `index`, or null when the table has not reached it.
-    Slot* At(size_t index) const
-    {
-        if (index >= kCapacity)
-            return nullptr;
-        Slot* chunk = chunks_[index / kChunk].load(std::memory_order_acquire);
-        return chunk == nullptr ? nullptr : chunk + index % kChunk;
-    }
+    constexpr explicit LexFreeSlots(bool skipFirst) { used_[0] = skipFirst ? 1 : 0; }
 
     // Marks the lowest free slot below `limit` in use and returns its index;
-    // SIZE_MAX when all are in use or a new chunk cannot be allocated. A
-    // slot that comes back from Give holds what it was left with.
+    // SIZE_MAX when all of them are in use.
     size_t Take(size_t limit)
     {
         for (size_t s = 0; s < kSummary; ++s) {
@@ -169,13 +158,6 @@ public:
             size_t i = w * 64 + static_cast<size_t>(std::countr_one(used_[w]));
             if (i >= limit)
                 return SIZE_MAX;
-            if (i >= created_) {
-                auto* chunk = static_cast<Slot*>(allocate(kChunk * sizeof(Slot)));
-                if (chunk == nullptr)
-                    return SIZE_MAX;
-                chunks_[i / kChunk].store(chunk, std::memory_order_release);
-                created_ += kChunk;
-            }
             used_[w] |= uint64_t{1} << (i % 64);
             if (used_[w] == ~uint64_t{0})
                 full_[s] |= uint64_t{1} << (w % 64);
@@ -194,10 +176,61 @@ public:
 private:
     static constexpr size_t kWords = kCapacity / 64;
     static constexpr size_t kSummary = kWords / 64;
-    std::atomic<Slot*> chunks_[kCapacity / kChunk]{};
     uint64_t used_[kWords]{};
     uint64_t full_[kSummary]{};
-    size_t created_ = 0;
+};
+
+// A slot table whose slots never move: they come in chunks of 16, each
+// allocated zero-filled when the table first needs it and kept for the rest
+// of the run, so a slot is reached by its index in constant time and
+// without a lock while other threads take and give back slots. Take and
+// Give run under tableLock.
+template <class Slot>
+class LexSlotTable {
+public:
+    static constexpr size_t kChunk = 16;
+    static constexpr size_t kCapacity = LexFreeSlots::kCapacity;
+
+    constexpr explicit LexSlotTable(bool skipFirst) : free_(skipFirst) {}
+
+    // The slot at `index` (below kCapacity), or null when the table has not
+    // reached it.
+    Slot* At(size_t index) const
+    {
+        Slot* chunk = chunks_[index / kChunk].load(std::memory_order_acquire);
+        return chunk == nullptr ? nullptr : chunk + index % kChunk;
+    }
+
+    // The slot at an index that Take has handed out.
+    Slot* Known(size_t index) const
+    {
+        return chunks_[index / kChunk].load(std::memory_order_acquire) + index % kChunk;
+    }
+
+    // Takes the lowest free slot below `limit` and returns its index;
+    // SIZE_MAX when all are in use or a new chunk cannot be allocated. A
+    // slot that comes back from Give holds what it was left with.
+    size_t Take(size_t limit)
+    {
+        size_t i = free_.Take(limit);
+        if (i == SIZE_MAX || i < created_)
+            return i;
+        auto* chunk = static_cast<Slot*>(allocate(kChunk * sizeof(Slot)));
+        if (chunk == nullptr) {
+            free_.Give(i);
+            return SIZE_MAX;
+        }
+        chunks_[i / kChunk].store(chunk, std::memory_order_release);
+        created_ += kChunk;
+        return i;
+    }
+
+    void Give(size_t index) { free_.Give(index); }
+
+private:
+    LexFreeSlots free_;
+    std::atomic<Slot*> chunks_[kCapacity / kChunk]{};
+    size_t created_ = 0;  // slots below this have their chunk
 };
 
 // Initialises the engine (LexInit) unless that has happened already; the
@@ -206,8 +239,8 @@ void LexInitIfNeeded();
 // Stores an error code in lexerror and returns -3, the failure result.
 short LexFail(short code);
 
-// The stream named by a handle, or null when the handle is not valid or the
-// stream's own character function is running.
+// The stream named by a handle, or null when the handle is not valid (also
+// while the stream's own character function runs).
 LEXSTREAM* LexStreamOf(short handle);
 // The source record with the given index (1 and up).
 LEXFILE* LexFileAt(size_t index);

@@ -53,17 +53,17 @@ LEXOBJSLOT* LexObjectSlot(short handle)
 
 void LexUseObject(size_t index)
 {
-    ++objects.At(index)->Streams;
+    ++objects.Known(index)->Streams;
 }
 
 void LexReleaseObject(size_t index)
 {
-    --objects.At(index)->Streams;
+    --objects.Known(index)->Streams;
 }
 
 const LEXOBJECT* LexStreamObject(const LEXSTREAM* stream)
 {
-    return objects.At(stream->ObjectIndex)->Object;
+    return objects.Known(stream->ObjectIndex)->Object;
 }
 
 extern "C" short* LexErrorLocation(void)
@@ -99,7 +99,7 @@ extern "C" short LexSetObject(LEXOBJECT* object)
     size_t i = objects.Take(kMaxHandles);
     if (i == SIZE_MAX)
         return LexFail(1);
-    LEXOBJSLOT* slot = objects.At(i);
+    LEXOBJSLOT* slot = objects.Known(i);
     *slot = LEXOBJSLOT{};
     slot->Object = object;
     slot->InUse = 1;

@@ -202,7 +202,7 @@ short ScanNext(LEXSTREAM* st)
 // the stream and of its source past them.
 void AccountLines(LEXSTREAM* st, const LEXTOKEN& token)
 {
-    LEXFILE* source = st->CurrentFile != 0 ? LexFileAt(st->CurrentFile) : nullptr;
+    LEXFILE* source = st->Source;
     size_t length = token.TokenEnd - token.TokenStart + 1;
     size_t afterLastNewline = 0;
     for (size_t k = 0; token.HasNewline && k < length; ++k) {
@@ -317,6 +317,7 @@ extern "C" short AdvanceToken(short stream)
         if (LexFileAt(st->CurrentFile)->Parent == 0) {
             LexReleaseFile(st->CurrentFile);
             st->CurrentFile = 0;
+            st->Source = nullptr;
             return -1;
         }
     }
@@ -328,7 +329,8 @@ extern "C" short AdvanceToken(short stream)
         size_t parent = LexFileAt(st->CurrentFile)->Parent;
         LexReleaseFile(st->CurrentFile);
         st->CurrentFile = parent;
-        st->LineNumber = LexFileAt(parent)->SavedLine;
+        st->Source = LexFileAt(parent);
+        st->LineNumber = st->Source->SavedLine;
     }
     AccountLines(st, *st->This);
     std::swap(st->This, st->Next);

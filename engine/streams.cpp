@@ -11,9 +11,11 @@ namespace korvan::engine {
 namespace {
 
 // Streams are held by pointer so that a record stays in place for the
-// thread that scans it while others open and close streams; the slots hold
-// the pointers atomically, since a scan looks its stream up without a lock.
-LexSlotTable<std::atomic<LEXSTREAM*>> streams{false};
+// thread that scans it while others open and close streams. The pointers
+// sit in one array of every handle's slot, held atomically, since each call
+// looks its stream up without a lock: the lookup is one index.
+std::atomic<LEXSTREAM*> streams[kMaxHandles];
+LexFreeSlots freeStreams{false};
 // Source records; slot 0 is never used, so index 0 means none.
 LexSlotTable<LEXFILE> files{true};
 
@@ -29,7 +31,7 @@ size_t TakeFileRecord()
     size_t i = files.Take(LexSlotTable<LEXFILE>::kCapacity);
     if (i == SIZE_MAX)
         return 0;
-    LEXFILE* f = files.At(i);
+    LEXFILE* f = files.Known(i);
     *f = LEXFILE{};
     f->InUse = 1;
     return i;
@@ -58,20 +60,22 @@ short OpenStream(short object, unsigned kind, size_t source, LEXCHARFUNC callbac
     st->Kind = kind & 3u;
     st->ObjectIndex = static_cast<size_t>(object - 1);
     st->CurrentFile = source;
+    st->Source = source != 0 ? files.Known(source) : nullptr;
     st->Callback = callback;
     std::lock_guard<std::mutex> hold(tableLock);
     short code = 0;
     size_t i = SIZE_MAX;
     if (LexObjectSlot(object) == nullptr)
         code = 7;
-    else if ((i = streams.Take(kMaxHandles)) == SIZE_MAX)
+    else if ((i = freeStreams.Take(kMaxHandles)) == SIZE_MAX)
         code = 1;
     if (code != 0) {
         FreeMem(st);
         return LexFail(code);
     }
     LexUseObject(st->ObjectIndex);
-    streams.At(i)->store(st, std::memory_order_release);
+    st->Slot = i;
+    streams[i].store(st, std::memory_order_release);
     return static_cast<short>(i + 1);
 }
 
@@ -90,7 +94,7 @@ size_t EnterFile(std::FILE* file, const char* name)
         std::fclose(file);
         return 0;
     }
-    LEXFILE* f = files.At(index);
+    LEXFILE* f = files.Known(index);
     f->Name = StrAssign(name);
     if (f->Name == nullptr) {
         std::fclose(file);
@@ -184,19 +188,17 @@ LEXSTREAM* LexStreamOf(short handle)
 {
     if (handle < 1)
         return nullptr;
-    const std::atomic<LEXSTREAM*>* slot = streams.At(static_cast<size_t>(handle - 1));
-    LEXSTREAM* st = slot != nullptr ? slot->load(std::memory_order_acquire) : nullptr;
-    return st != nullptr && !st->InCallback ? st : nullptr;
+    return streams[handle - 1].load(std::memory_order_acquire);
 }
 
 LEXFILE* LexFileAt(size_t index)
 {
-    return files.At(index);
+    return files.Known(index);
 }
 
 void LexReleaseFile(size_t index)
 {
-    LEXFILE* f = files.At(index);
+    LEXFILE* f = files.Known(index);
     if (f->File != nullptr)
         std::fclose(f->File);
     FreeMem(f->Name);
@@ -234,18 +236,18 @@ bool LexRefill(LEXSTREAM* st)
         st->CharsSize += kCharsStep;
     }
     if (st->Kind == kFunctionStream) {
-        st->InCallback = true;
+        streams[st->Slot].store(nullptr, std::memory_order_relaxed);
         short ch = st->Callback();
-        st->InCallback = false;
+        streams[st->Slot].store(st, std::memory_order_relaxed);
         // One end marker is enough while the stream still holds it unread.
         if (ch != -1 || st->StartPointer >= st->EndPointer || st->Chars[st->EndPointer - 1] != -1)
             Append(st, ch);
         return true;
     }
     size_t source = st->CurrentFile;
-    LEXFILE* f = source != 0 ? files.At(source) : nullptr;
+    LEXFILE* f = source != 0 ? files.Known(source) : nullptr;
     while (f != nullptr && f->Ended)
-        f = f->Parent != 0 ? files.At(f->Parent) : nullptr;
+        f = f->Parent != 0 ? files.Known(f->Parent) : nullptr;
     if (f == nullptr) {
         Append(st, -1);
         return true;
@@ -309,7 +311,7 @@ extern "C" short LexInputString(short object, const char* text)
     size_t source = TakeFileRecord();
     if (source == 0)
         return LexFail(1);
-    LEXFILE& r = *files.At(source);
+    LEXFILE& r = *files.Known(source);
     r.IsString = 1;
     r.BufferSize = length > 126 ? length + 16 : 128;
     r.Block = static_cast<unsigned char*>(allocate(r.BufferSize));
@@ -355,7 +357,7 @@ extern "C" short LexPushFile(short stream, const char* filename)
     // bytes before it go back, and the file is marked as not ended, so that
     // those bytes (and then its end) come again instead of being skipped.
     size_t parent = st->CurrentFile;
-    LEXFILE* p = parent != 0 ? files.At(parent) : nullptr;
+    LEXFILE* p = parent != 0 ? files.Known(parent) : nullptr;
     size_t resume = st->This->Valid && st->This->Token != 0 ? st->This->TokenEnd + 1 : st->StartPointer;
     size_t giveBack = st->EndPointer > resume ? st->EndPointer - resume : 0;
     bool parentEnded = p != nullptr && p->Ended && giveBack > 0 && st->Chars[st->EndPointer - 1] == -1;
@@ -378,8 +380,9 @@ extern "C" short LexPushFile(short stream, const char* filename)
     size_t index = EnterFile(file, filename);
     if (index == 0)
         return LexFail(1);
-    files.At(index)->Parent = parent;
+    files.Known(index)->Parent = parent;
     st->CurrentFile = index;
+    st->Source = files.Known(index);
     if (p != nullptr) {
         p->SavedLine = st->LineNumber;
         p->CurPointer -= bytes;
@@ -396,9 +399,9 @@ extern "C" short LexPushFile(short stream, const char* filename)
 extern "C" short LexCloseFile(short stream)
 {
     LEXSTREAM* st = LexStreamOf(stream);
-    if (st == nullptr || st->Kind != kFileStream || st->CurrentFile == 0 || files.At(st->CurrentFile)->File == nullptr)
+    if (st == nullptr || st->Kind != kFileStream || st->CurrentFile == 0 || files.Known(st->CurrentFile)->File == nullptr)
         return LexFail(7);
-    if (std::fseek(files.At(st->CurrentFile)->File, 0, SEEK_END) != 0)
+    if (std::fseek(files.Known(st->CurrentFile)->File, 0, SEEK_END) != 0)
         return LexFail(3);
     return 0;
 }
@@ -409,15 +412,15 @@ extern "C" short LexCloseStream(short stream)
     if (st == nullptr)
         return LexFail(7);
     for (size_t i = st->CurrentFile; i != 0;) {
-        size_t parent = files.At(i)->Parent;
+        size_t parent = files.Known(i)->Parent;
         LexReleaseFile(i);
         i = parent;
     }
     {
         std::lock_guard<std::mutex> hold(tableLock);
         LexReleaseObject(st->ObjectIndex);
-        streams.At(static_cast<size_t>(stream - 1))->store(nullptr, std::memory_order_release);
-        streams.Give(static_cast<size_t>(stream - 1));
+        streams[st->Slot].store(nullptr, std::memory_order_release);
+        freeStreams.Give(st->Slot);
     }
     FreeMem(st->Chars);
     FreeMem(st->This->Text);
@@ -431,7 +434,7 @@ extern "C" short LexSubmitString(short stream, const char* text, short mode)
     LEXSTREAM* st = LexStreamOf(stream);
     if (st == nullptr || st->Kind != kStringStream)
         return LexFail(7);
-    LEXFILE* r = files.At(st->CurrentFile);
+    LEXFILE* r = files.Known(st->CurrentFile);
     if (text != nullptr) {
         size_t length = std::strlen(text);
         switch (mode) {

@@ -53,8 +53,19 @@ LEXOBJSLOT* LexObjectSlot(short handle);
 // set); the slot itself is cleared by the caller.
 void LexReleaseLoaded(LEXOBJSLOT* slot);
 
-// Stream kinds, as LexLineInfo reports them.
-enum : unsigned { kStringStream = 0, kFileStream = 1, kFunctionStream = 2, kByCallStream = 3 };
+// Stream kinds, as LexLineInfo reports them. While a function stream's
+// character function runs, the stream's kind reads kBusyFunctionStream,
+// which every call that could change the stream refuses (lexerror 7), so a
+// call the function makes on its own stream cannot pull the stream from
+// under the scan; the scanning calls test it in the same comparison that
+// turns away by-call streams.
+enum : unsigned char {
+    kStringStream = 0,
+    kFileStream = 1,
+    kFunctionStream = 2,
+    kByCallStream = 3,
+    kBusyFunctionStream = 4,
+};
 
 // A scanned token. Positions index the stream's Chars; sizes are as wide as
 // the platform's so a line of any length scans.
@@ -96,7 +107,7 @@ struct LEXSTREAM {
     size_t LinePointer;     // first character of the current token's line
     short* Chars;
     size_t CharsSize;
-    unsigned Kind : 2;
+    unsigned char Kind;
     unsigned AtLineStart : 1;   // push mode: the next token starts a line
     unsigned AnchorPending : 1; // push mode: a right-anchored state waits for its next character
     short BestToken;            // push mode scan state between calls
@@ -108,11 +119,7 @@ struct LEXSTREAM {
     // so the next scan looks them up again.
     const LEXOBJECT* Table;
     LexDenseView TableRows;
-    // The stream's slot index (handle - 1). While a function stream's
-    // character function runs, the slot holds no stream, so that a call on
-    // the same stream from inside it is refused instead of changing the
-    // stream under the scan.
-    size_t Slot;
+    size_t Slot;                // the stream's slot index (handle - 1)
 };
 
 // One source of a file or string stream: the raw bytes kept from the start
@@ -239,8 +246,7 @@ void LexInitIfNeeded();
 // Stores an error code in lexerror and returns -3, the failure result.
 short LexFail(short code);
 
-// The stream named by a handle, or null when the handle is not valid (also
-// while the stream's own character function runs).
+// The stream named by a handle, or null when the handle is not valid.
 LEXSTREAM* LexStreamOf(short handle);
 // The source record with the given index (1 and up).
 LEXFILE* LexFileAt(size_t index);

@@ -78,7 +78,7 @@ bool CopyLineText(const LEXFILE* source)
 extern "C" LEXLINEINFO* LexLineInfo(short stream)
 {
     LEXSTREAM* st = LexStreamOf(stream);
-    if (st == nullptr) {
+    if (st == nullptr || st->Kind == kBusyFunctionStream) {
         lexerror = 7;
         return nullptr;
     }

@@ -126,7 +126,7 @@ extern "C" short LexChangeTable(short stream, short object)
 {
     LEXSTREAM* st = LexStreamOf(stream);
     std::lock_guard<std::mutex> hold(tableLock);
-    if (st == nullptr || LexObjectSlot(object) == nullptr)
+    if (st == nullptr || st->Kind == kBusyFunctionStream || LexObjectSlot(object) == nullptr)
         return LexFail(7);
     size_t previous = st->ObjectIndex;
     LexReleaseObject(previous);

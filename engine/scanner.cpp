@@ -14,12 +14,12 @@ bool IsLineEnd(short ch)
     return ch == '\n' || ch == -1;
 }
 
-// The stream named by a handle when it is scanned in pull mode; otherwise
-// null with lexerror 7.
+// The stream named by a handle when it is scanned in pull mode (and not
+// inside its own character function); otherwise null with lexerror 7.
 LEXSTREAM* PullStream(short handle)
 {
     LEXSTREAM* st = LexStreamOf(handle);
-    if (st == nullptr || st->Kind == kByCallStream) {
+    if (st == nullptr || st->Kind >= kByCallStream) {
         lexerror = 7;
         return nullptr;
     }
@@ -304,7 +304,9 @@ extern "C" short AdvanceToken(short stream)
     LEXSTREAM* st = LexStreamOf(stream);
     if (st == nullptr)
         return LexFail(7);
-    if (st->Kind == kByCallStream) {
+    if (st->Kind >= kByCallStream) {
+        if (st->Kind == kBusyFunctionStream)
+            return LexFail(7);
         lexerror = 7;
         return 0;
     }

@@ -57,7 +57,7 @@ short OpenStream(short object, unsigned kind, size_t source, LEXCHARFUNC callbac
     *st = LEXSTREAM{};
     st->This = &st->Tokens[0];
     st->Next = &st->Tokens[1];
-    st->Kind = kind & 3u;
+    st->Kind = static_cast<unsigned char>(kind);
     st->ObjectIndex = static_cast<size_t>(object - 1);
     st->CurrentFile = source;
     st->Source = source != 0 ? files.Known(source) : nullptr;
@@ -236,9 +236,9 @@ bool LexRefill(LEXSTREAM* st)
         st->CharsSize += kCharsStep;
     }
     if (st->Kind == kFunctionStream) {
-        streams[st->Slot].store(nullptr, std::memory_order_relaxed);
+        st->Kind = kBusyFunctionStream;
         short ch = st->Callback();
-        streams[st->Slot].store(st, std::memory_order_relaxed);
+        st->Kind = kFunctionStream;
         // One end marker is enough while the stream still holds it unread.
         if (ch != -1 || st->StartPointer >= st->EndPointer || st->Chars[st->EndPointer - 1] != -1)
             Append(st, ch);
@@ -409,7 +409,7 @@ extern "C" short LexCloseFile(short stream)
 extern "C" short LexCloseStream(short stream)
 {
     LEXSTREAM* st = LexStreamOf(stream);
-    if (st == nullptr)
+    if (st == nullptr || st->Kind == kBusyFunctionStream)
         return LexFail(7);
     for (size_t i = st->CurrentFile; i != 0;) {
         size_t parent = files.Known(i)->Parent;

@@ -63,6 +63,9 @@ short FeedNext()
     lexerror = 0;
     r = LexCloseStream(f.stream);
     f.calls.push_back("close " + std::to_string(r) + "/" + std::to_string(lexerror));
+    lexerror = 0;
+    r = AdvanceToken(f.stream);
+    f.calls.push_back("advance " + std::to_string(r) + "/" + std::to_string(lexerror));
     return f.at < f.text.size() ? static_cast<unsigned char>(f.text[f.at++]) : -1;
 }
 
@@ -84,7 +87,7 @@ const std::vector<Case> kCases = {
          EXPECT_EQ(LexCloseStream(s), 0);
          EXPECT_EQ(LexFreeObject(h), 0);
      }},
-    {"a character function that frees its object or closes its stream is refused",
+    {"a character function that frees its object, closes or scans its stream is refused",
      [] {
          Feed f;
          f.text = "AB 12\nSTEP";
@@ -94,7 +97,7 @@ const std::vector<Case> kCases = {
          EXPECT_EQ(Rest(f.stream), ScanString("AB 12\nSTEP"));
          ASSERT_FALSE(f.calls.empty());
          for (const std::string& call : f.calls)
-             EXPECT_TRUE(call == "free -3/7" || call == "close -3/7") << call;
+             EXPECT_TRUE(call == "free -3/7" || call == "close -3/7" || call == "advance -3/7") << call;
          EXPECT_EQ(LexCloseStream(f.stream), 0);
          EXPECT_EQ(LexFreeObject(f.object), 0);
          feed = nullptr;

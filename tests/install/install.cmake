@@ -1,6 +1,6 @@
 # Script behind Install.TreeHoldsEverything: installs the build into a
 # scratch prefix and checks that the tree holds the program, the libraries,
-# the header, the CMake package, korvan.pc naming that prefix, the manual
+# the headers, the CMake package, korvan.pc naming that prefix, the manual
 # pages and the documents.
 include(${CMAKE_CURRENT_LIST_DIR}/common.cmake)
 file(REMOVE_RECURSE ${WORK_DIR})
@@ -10,6 +10,7 @@ set(expected
   ${LIBDIR}/libkorvan.a
   ${LIBDIR}/libUTILITY.a
   ${INCLUDEDIR}/korvan/KORVAN.H
+  ${INCLUDEDIR}/korvan/korvan.hpp
   ${LIBDIR}/cmake/KORVAN/KORVANConfig.cmake
   ${LIBDIR}/cmake/KORVAN/KORVANConfigVersion.cmake
   ${LIBDIR}/cmake/KORVAN/KORVANTargets.cmake
@@ -17,6 +18,7 @@ set(expected
   ${LIBDIR}/pkgconfig/korvan.pc
   ${MANDIR}/man1/scanforge.1
   ${MANDIR}/man3/korvan.3
+  ${MANDIR}/man3/korvan.hpp.3
   ${DOCDIR}/LICENSE
   ${DOCDIR}/CHANGELOG.md
   ${DOCDIR}/definition-language.md)

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "diagnostics.h"
 #include "settings.h"
 #include "support.h"
 
@@ -33,6 +34,8 @@ constexpr uint16_t kAnchorLeft = 1;
 constexpr uint16_t kAnchorRight = 2;
 
 bool AtEnd() { return pos >= length; }
+// The column in the definition line of byte `at` of the expression.
+int Column(size_t at) { return ExpressionColumn(at); }
 unsigned Peek() { return text[pos]; }
 bool IsDigit(unsigned c) { return c >= '0' && c <= '9'; }
 
@@ -57,8 +60,9 @@ void AddAnyButNewline(NfaNode* n)
 // The character after a backslash; the position is just past the backslash.
 unsigned ReadEscape()
 {
+    const size_t backslash = pos - 1;
     if (AtEnd())
-        Fatal(2, kNoSystemError, "unexpected EOL\n");
+        FatalAt(Column(backslash), 2, "unexpected EOL\n");
     unsigned c = text[pos++];
     switch (c) {
     case 'b': case 'B': return 8;
@@ -79,7 +83,7 @@ unsigned ReadEscape()
             value = 256;
     }
     if (value > 255)
-        Fatal(2, kNoSystemError, "decimal escape above 255: no such character\n");
+        FatalAt(Column(backslash), 2, "decimal escape above 255: no such character\n");
     return value;
 }
 
@@ -97,7 +101,7 @@ unsigned ReadControl()
             return c - 96;
         }
     }
-    Fatal(2, kNoSystemError, "Invalid control char value\n");
+    FatalAt(Column(pos - 1), 2, "Invalid control char value\n");
 }
 
 // One member of a set or the upper end of a range: a character, an escape
@@ -115,8 +119,10 @@ unsigned ReadMember()
 // The members of a set into n; the position is just past the "[".
 void ReadSet(NfaNode* n)
 {
+    // An unfinished set is shown at its "[".
+    const int open = Column(pos - 1);
     if (AtEnd())
-        Fatal(2, kNoSystemError, "unexpcted EOL\n");
+        FatalAt(open, 2, "unexpcted EOL\n");
     if (Peek() == ']') {
         ++pos;
         for (const char* w = WhiteSpace; *w != '\0'; ++w)
@@ -130,7 +136,7 @@ void ReadSet(NfaNode* n)
     }
     for (;;) {
         if (AtEnd())
-            Fatal(2, kNoSystemError, "unexpected EOL\n");
+            FatalAt(open, 2, "unexpected EOL\n");
         if (Peek() == ']') {
             ++pos;
             break;
@@ -142,14 +148,14 @@ void ReadSet(NfaNode* n)
         }
         unsigned low = ReadMember();
         if (AtEnd())
-            Fatal(2, kNoSystemError, "unexpected EOL\n");
+            FatalAt(open, 2, "unexpected EOL\n");
         if (Peek() != '-') {
             AddChar(n, low);
             continue;
         }
         ++pos;
         if (AtEnd())
-            Fatal(2, kNoSystemError, "unexpected EOL\n");
+            FatalAt(open, 2, "unexpected EOL\n");
         // A "-" right before the closing "]" takes that "]" as the range's
         // upper end, so the set needs a further "]".
         AddRange(n, low, ReadMember());
@@ -178,7 +184,7 @@ NfaFragment Atom()
         break;
     case '~':
         if (AtEnd())
-            Fatal(2, kNoSystemError, "unexpected EOL\n");
+            FatalAt(Column(pos - 1), 2, "unexpected EOL\n");
         AddRange(n, 0, 255);
         RemoveChar(n, text[pos++]);
         break;
@@ -248,14 +254,15 @@ NfaFragment Compile(Call call, uint16_t token)
                 break;
             running = UniteNfa(running, Compile(Call::Alternative, 0));
         } else if (c == '(') {
+            const int open = Column(pos);
             ++pos;
             if (groupDepth >= kMaxGroupNesting)
-                Fatal(2, kNoSystemError, "groups nested deeper than %d levels\n", kMaxGroupNesting);
+                FatalAt(open, 2, "groups nested deeper than %d levels\n", kMaxGroupNesting);
             ++groupDepth;
             NfaFragment group = Compile(Call::Group, 0);
             --groupDepth;
             if (AtEnd() || Peek() != ')')
-                Fatal(2, kNoSystemError, "unmatched '('\n");
+                FatalAt(open, 2, "unmatched '('\n");
             ++pos;
             Link(running, Postfix(group));
         } else if (c == '$' && pos == 0) {

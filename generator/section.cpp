@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "checks.h"
 #include "compiled_table.h"
 #include "dfa.h"
 #include "dfadump.h"
@@ -53,8 +54,10 @@ ReaderItem BuildSection()
 {
     InitNFA();
     ReaderItem item = ReadItem();
-    for (; item.kind == ItemKind::Token; item = ReadItem())
+    for (; item.kind == ItemKind::Token; item = ReadItem()) {
         BuildLexItem(item.token.name, item.token.flags, item.token.text, item.token.expression);
+        CheckTokenLine(item.token.name, static_cast<short>(TokenMax - 1));
+    }
     FinishThisNFA();
     FreeNFAarea();
     return item;
@@ -67,8 +70,10 @@ short FinishThisNFA()
     // The writers read the token files by name: they must be complete first.
     CloseTokenFiles();
     NfaFragment nfa = SectionNfa();
-    if (nfa.first == nullptr)
+    if (nfa.first == nullptr) {
+        CheckEmptySection();
         return TokenBase;  // no token: the section writes nothing
+    }
     TokenMax = static_cast<short>(TokenMax - 1);
     const SectionOptions options = FreezeOptions();
     if (options.debugging) {
@@ -83,6 +88,7 @@ short FinishThisNFA()
     OpenSpillFile(options.workfiles[WF_TEMP].c_str());
     held.states = LexCollapse(nfa.first);
     const DfaStates& states = held.states;
+    CheckSection(options, states);
     if (options.debugging) {
         record("number of dfa's: %d\n", static_cast<int>(states.byIndex.size()));
         record("loopctr: %d\n", states.records + 1);
@@ -112,8 +118,11 @@ void LexBuild()
     if (Verbose)
         std::printf("LEX:\tbuild from file\n");
     OpenDefinition();
-    for (ReaderItem end = BuildSection(); end.kind == ItemKind::Start; end = BuildSection())
+    for (ReaderItem end = BuildSection(); end.kind == ItemKind::Start; end = BuildSection()) {
         StartSection(end.prefix);
+        CheckSectionStart();
+    }
+    CheckDefinitionEnd();
     if (DebuggingMode) {
         record("after FreeAllResources\n");
         ShowHeap();

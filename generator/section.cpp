@@ -6,6 +6,7 @@
 #include "section.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "checks.h"
 #include "compiled_table.h"
@@ -23,6 +24,19 @@
 #include "writers.h"
 
 namespace {
+
+SectionWatcher watcher;
+
+// The section's token names in number order, from the token file.
+std::vector<std::string> SectionNames(const SectionOptions& options)
+{
+    std::vector<std::string> names;
+    WriterFile in(std::fopen(options.workfiles[WF_NAME].c_str(), "r"));
+    std::string name;
+    while (in && ReadWorkLine(in.get(), name))
+        names.push_back(name);
+    return names;
+}
 
 // What a section holds while its outputs are built, released however the
 // section ends; a section that does not end well takes the outputs it has
@@ -97,8 +111,15 @@ short FinishThisNFA()
     // The encodings: every state's group and the node rows.
     const CompiledTable table = EncodeTable(states);
 
+    // A watcher may keep the section from writing anything.
+    bool write = true;
+    if (watcher) {
+        const std::vector<std::string> names = SectionNames(options);
+        write = watcher(SectionView{options, states, table, names});
+    }
+
     // The plan decides which writers run; they run in its order.
-    const OutputPlan plan = PlanOutputs(options);
+    const OutputPlan plan = write ? PlanOutputs(options) : OutputPlan{};
     for (const PlannedOutput& out : plan.outputs)
         Write(out, options, table);
     if (options.debugging)
@@ -107,7 +128,7 @@ short FinishThisNFA()
     CloseSpillFile();
     RemoveWorkFiles();
     KeepSectionOutputs();
-    if (options.verbose)
+    if (options.verbose && write)
         TraceCreated(plan);
     TokenBase = static_cast<short>(options.tokenMax + 1);
     return TokenBase;
@@ -130,3 +151,5 @@ void LexBuild()
         record("free mem=%ld paras, = %ld\n", paras, paras * 16);
     }
 }
+
+void WatchSections(SectionWatcher w) { watcher = std::move(w); }

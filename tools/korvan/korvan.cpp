@@ -393,6 +393,9 @@ int Stats(const std::vector<std::string>& args)
 int main(int argc, char** argv)
 {
     InstallSignalCleanup();
+    // The engine's banner would only stand between the generator's messages
+    // and the tokens.
+    LexSetBanner(0);
     if (argc < 2)
         return Usage();
     std::string command = argv[1];

@@ -13,6 +13,7 @@
 
 #include <sys/stat.h>
 
+#include "checks.h"
 #include "cleanup.h"
 #include "dfa.h"
 #include "generator.h"
@@ -269,6 +270,7 @@ void PrepareBuild()
 void ScanforgeReset()
 {
     ResetReader();
+    ResetChecks();
     ResetNFA();
     ResetNfaStack();
     ResetDFA();

@@ -5,7 +5,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "diagnostics.h"
 #include "settings.h"
 #include "support.h"
 
@@ -28,6 +30,7 @@ const unsigned char* text = nullptr;  // the expression being compiled
 size_t length = 0;
 size_t pos = 0;                       // next unread character
 int groupDepth = 0;                   // groups open around the parse position
+int lowerColumn = 0;                  // first lower-case letter named (LowerCaseColumn)
 
 constexpr uint16_t kAnchorLeft = 1;
 constexpr uint16_t kAnchorRight = 2;
@@ -35,6 +38,48 @@ constexpr uint16_t kAnchorRight = 2;
 bool AtEnd() { return pos >= length; }
 unsigned Peek() { return text[pos]; }
 bool IsDigit(unsigned c) { return c >= '0' && c <= '9'; }
+// The column in the definition line of byte `at` of the expression.
+int Column(size_t at) { return ExpressionColumn(at); }
+
+// Notes a character that the expression names at byte `at`.
+void Named(unsigned c, size_t at)
+{
+    if (c >= 'a' && c <= 'z' && lowerColumn == 0)
+        lowerColumn = Column(at);
+}
+
+// A character as a warning shows it: itself when printable, else \<code>.
+std::string Shown(unsigned c)
+{
+    if (c > ' ' && c < 127)
+        return std::string(1, static_cast<char>(c));
+    return "\\" + std::to_string(c);
+}
+
+// True when a "{" at `at` opens what other generators read as a repeat
+// count: digits, optionally a comma and more digits, then "}".
+bool LooksLikeCount(size_t at)
+{
+    size_t i = at + 1, digits = 0;
+    while (i < length && IsDigit(text[i]))
+        ++i, ++digits;
+    if (i < length && text[i] == ',')
+        for (++i; i < length && IsDigit(text[i]); ++i)
+            ++digits;
+    return digits > 0 && i < length && text[i] == '}';
+}
+
+// True when the whole expression is a text in quotes with no operator in it,
+// as other generators write a literal string; here the quotes are part of it.
+bool QuotedLiteral()
+{
+    if (length < 3 || (text[0] != '"' && text[0] != '\'') || text[length - 1] != text[0])
+        return false;
+    for (size_t i = 1; i + 1 < length; ++i)
+        if (text[i] == text[0] || std::strchr("\\()[].*+?|$~^", text[i]) != nullptr)
+            return false;
+    return true;
+}
 
 void AddChar(NfaNode* n, unsigned c) { n->charset[c / 16] |= static_cast<uint16_t>(1u << (c % 16)); }
 void RemoveChar(NfaNode* n, unsigned c) { n->charset[c / 16] &= static_cast<uint16_t>(~(1u << (c % 16))); }
@@ -57,8 +102,9 @@ void AddAnyButNewline(NfaNode* n)
 // The character after a backslash; the position is just past the backslash.
 unsigned ReadEscape()
 {
+    const size_t backslash = pos - 1;
     if (AtEnd())
-        Fatal(2, kNoSystemError, "unexpected EOL\n");
+        FatalAt(Column(backslash), 2, "unexpected EOL\n");
     unsigned c = text[pos++];
     switch (c) {
     case 'b': case 'B': return 8;
@@ -79,7 +125,7 @@ unsigned ReadEscape()
             value = 256;
     }
     if (value > 255)
-        Fatal(2, kNoSystemError, "decimal escape above 255: no such character\n");
+        FatalAt(Column(backslash), 2, "decimal escape above 255: no such character\n");
     return value;
 }
 
@@ -97,26 +143,30 @@ unsigned ReadControl()
             return c - 96;
         }
     }
-    Fatal(2, kNoSystemError, "Invalid control char value\n");
+    FatalAt(Column(pos - 1), 2, "Invalid control char value\n");
 }
 
 // One member of a set or the upper end of a range: a character, an escape
 // or a control form. The position is at the member, not at the end.
 unsigned ReadMember()
 {
+    const size_t at = pos;
     unsigned c = text[pos++];
     if (c == '\\')
-        return ReadEscape();
-    if (c == '^')
-        return ReadControl();
+        c = ReadEscape();
+    else if (c == '^')
+        c = ReadControl();
+    Named(c, at);
     return c;
 }
 
 // The members of a set into n; the position is just past the "[".
 void ReadSet(NfaNode* n)
 {
+    // An unfinished set is shown at its "[".
+    const int open = Column(pos - 1);
     if (AtEnd())
-        Fatal(2, kNoSystemError, "unexpcted EOL\n");
+        FatalAt(open, 2, "unexpcted EOL\n");
     if (Peek() == ']') {
         ++pos;
         for (const char* w = WhiteSpace; *w != '\0'; ++w)
@@ -128,9 +178,11 @@ void ReadSet(NfaNode* n)
         complement = true;
         ++pos;
     }
+    // A complemented set leaves out the letters it names.
+    const int lowerBefore = lowerColumn;
     for (;;) {
         if (AtEnd())
-            Fatal(2, kNoSystemError, "unexpected EOL\n");
+            FatalAt(open, 2, "unexpected EOL\n");
         if (Peek() == ']') {
             ++pos;
             break;
@@ -140,21 +192,32 @@ void ReadSet(NfaNode* n)
             AddAnyButNewline(n);
             continue;
         }
+        const size_t lowAt = pos;
         unsigned low = ReadMember();
         if (AtEnd())
-            Fatal(2, kNoSystemError, "unexpected EOL\n");
+            FatalAt(open, 2, "unexpected EOL\n");
         if (Peek() != '-') {
             AddChar(n, low);
             continue;
         }
         ++pos;
         if (AtEnd())
-            Fatal(2, kNoSystemError, "unexpected EOL\n");
+            FatalAt(open, 2, "unexpected EOL\n");
         // A "-" right before the closing "]" takes that "]" as the range's
         // upper end, so the set needs a further "]".
-        AddRange(n, low, ReadMember());
+        if (Peek() == ']')
+            WarnAt(Column(pos - 1),
+                   "\"-]\" makes \"]\" the end of a range from %s, and the set runs on to the next \"]\" "
+                   "(\\- is a \"-\" member)\n",
+                   Shown(low).c_str());
+        unsigned high = ReadMember();
+        if (high < low)
+            WarnAt(Column(lowAt), "range %s-%s is written backwards: it is the range %s-%s\n",
+                   Shown(low).c_str(), Shown(high).c_str(), Shown(high).c_str(), Shown(low).c_str());
+        AddRange(n, low, high);
     }
     if (complement) {
+        lowerColumn = lowerBefore;
         for (uint16_t& word : n->charset)
             word = static_cast<uint16_t>(~word);
         RemoveChar(n, '\n');
@@ -167,9 +230,12 @@ NfaFragment Atom()
     NfaNode* n = NewNfaNode(CHAR);
     unsigned c = text[pos++];
     switch (c) {
-    case '\\':
-        AddChar(n, ReadEscape());
+    case '\\': {
+        unsigned e = ReadEscape();
+        Named(e, pos - 1);
+        AddChar(n, e);
         break;
+    }
     case '^':
         AddChar(n, ReadControl());
         break;
@@ -178,7 +244,7 @@ NfaFragment Atom()
         break;
     case '~':
         if (AtEnd())
-            Fatal(2, kNoSystemError, "unexpected EOL\n");
+            FatalAt(Column(pos - 1), 2, "unexpected EOL\n");
         AddRange(n, 0, 255);
         RemoveChar(n, text[pos++]);
         break;
@@ -186,6 +252,7 @@ NfaFragment Atom()
         ReadSet(n);
         break;
     default:
+        Named(c, pos - 1);
         AddChar(n, c);
         break;
     }
@@ -248,14 +315,15 @@ NfaFragment Compile(Call call, uint16_t token)
                 break;
             running = UniteNfa(running, Compile(Call::Alternative, 0));
         } else if (c == '(') {
+            const int open = Column(pos);
             ++pos;
             if (groupDepth >= kMaxGroupNesting)
-                Fatal(2, kNoSystemError, "groups nested deeper than %d levels\n", kMaxGroupNesting);
+                FatalAt(open, 2, "groups nested deeper than %d levels\n", kMaxGroupNesting);
             ++groupDepth;
             NfaFragment group = Compile(Call::Group, 0);
             --groupDepth;
             if (AtEnd() || Peek() != ')')
-                Fatal(2, kNoSystemError, "unmatched '('\n");
+                FatalAt(open, 2, "unmatched '('\n");
             ++pos;
             Link(running, Postfix(group));
         } else if (c == '$' && pos == 0) {
@@ -267,6 +335,8 @@ NfaFragment Compile(Call call, uint16_t token)
             anchors |= kAnchorRight;
             ++pos;
         } else {
+            if (c == '{' && pos > 0 && text[pos - 1] != '(' && text[pos - 1] != '|' && LooksLikeCount(pos))
+                WarnAt(Column(pos), "braces match themselves here: \"{\" after an atom is no repeat count\n");
             Link(running, Postfix(Atom()));
         }
     }
@@ -287,7 +357,13 @@ NfaFragment CompileExpression(const char* expression, uint16_t token)
     length = std::strlen(expression);
     pos = 0;
     groupDepth = 0;
+    lowerColumn = 0;
+    if (QuotedLiteral())
+        WarnAt(Column(0), "quotes match themselves here: the token's strings begin and end with %s\n",
+               text[0] == '"' ? "\"" : "'");
     // A ")" outside every group stops the token's call; the rest of the line
     // is ignored.
     return Compile(Call::Token, token);
 }
+
+int LowerCaseColumn() { return lowerColumn; }

@@ -14,4 +14,10 @@ constexpr int kMaxGroupNesting = 1000;
 // are reported on the standard error stream and raise code 2.
 NfaFragment CompileExpression(const char* expression, uint16_t token);
 
+// The column of the first lower-case letter that the expression compiled
+// last names itself (a character, an escape, a set member or a range end;
+// not ".", "~c" or a complemented set); 0 when it names none. A table that
+// folds its input to upper case never sees such a letter.
+int LowerCaseColumn();
+
 #endif

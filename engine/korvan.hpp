@@ -252,7 +252,8 @@ public:
 
     // The stream's handle, for the calls of KORVAN.H this header does not
     // wrap (LexLineInfo, LexSubmitString, LexPushFile); -3 for a moved-from
-    // Stream. Do not close it.
+    // Stream. Do not close it. After LexChangeTable the stream uses an object
+    // that only its own Table keeps alive.
     short handle() const noexcept { return handle_; }
 
     class iterator {

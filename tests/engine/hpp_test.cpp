@@ -178,6 +178,13 @@ TEST(KorvanHpp, FailuresThrowTheEngineCodeAndText)
          },
          7,
          "Bad function parameters"},
+        {"more skipped tokens than a count holds",
+         [&] {
+             korvan::Stream s(table, "a");
+             s.skip(std::vector<short>(32768, T_BLANK));
+         },
+         7,
+         "Bad function parameters"},
         {"reader reports an error",
          [&] {
              korvan::Stream s(table, [](std::span<char>) { return -1; });

@@ -57,6 +57,8 @@ struct Buffer {
 std::FILE* input = nullptr;
 Buffer line;           // the current line, without its newline and leading white space
 size_t linePos = 0;    // next unread character of line
+size_t lineIndent = 0; // white space dropped before the line's first character
+size_t segmentColumn = 0;  // column of the rest of the line that LastSegment took
 Buffer word;           // the word or rest of line extracted last
 long lineNumber = 0;   // of the current line, counting from 1
 bool sectionHasToken = false;
@@ -76,10 +78,13 @@ bool ReadLine()
 {
     line.Clear();
     linePos = 0;
+    lineIndent = 0;
     int c = EOF;
     while ((c = std::getc(input)) != EOF && c != '\n') {
-        if (line.length == 0 && IsWhite(c))
+        if (line.length == 0 && IsWhite(c)) {
+            ++lineIndent;
             continue;
+        }
         line.Append(static_cast<char>(c));
     }
     // A failed read is not the end of the file: what follows would be lost.
@@ -193,23 +198,51 @@ void Option()
     case 'S': target = &MakeStatic; break;
     case 'T': target = &CreateTextTab; break;
     case 'V': target = &Verbose; break;
+    case 'I': target = &FoldCase; break;
+    // UTF-8 mode is a mode of the extended dialect: it turns the dialect on,
+    // and leaving the dialect leaves UTF-8 mode too.
+    case 'X': target = &ExtendedDialect; Utf8Mode = static_cast<short>(Utf8Mode && on); break;
+    case 'U': target = &Utf8Mode; ExtendedDialect = static_cast<short>(ExtendedDialect || on); break;
     default: Fatal(2, kNoSystemError, "Invalid %%Option switch %s\n", sw.c_str());
     }
     *target = on;
 }
 
-// Applies a directive; true for %START, which ends the section (its name is
-// the word after it, left in the word buffer).
-bool Directive()
+// A %DEFINE line: the name runs to the next white space as written (no
+// quotes), the body is the rest of the line.
+DefineLine ReadDefine()
+{
+    DefineLine d;
+    d.line = lineNumber;
+    SkipWhite();
+    d.nameColumn = lineIndent + linePos + 1;
+    while (linePos < line.length && !IsWhite(line.data[linePos]))
+        d.name += line.data[linePos++];
+    LastSegment();
+    d.body = word.data;
+    d.bodyColumn = segmentColumn;
+    return d;
+}
+
+enum class DirectiveKind { Setting, Start, Define };
+
+// Applies a directive; Start for %START, which ends the section (its name is
+// the word after it, left in the word buffer); Define for a %DEFINE of the
+// extended dialect, whose line `define` receives.
+DirectiveKind Directive(DefineLine* define)
 {
     const char* directive = NextWord();
+    if (strcasecmp(directive, "%DEFINE") == 0 && (ExtendedDialect || Utf8Mode)) {
+        *define = ReadDefine();
+        return DirectiveKind::Define;
+    }
     if (strcasecmp(directive, "%TOKENSTART") == 0) {
         TokenStart();
     } else if (strcasecmp(directive, "%OUTPUTPREFIX") == 0) {
         SetPrefix(NextWord());
     } else if (strcasecmp(directive, "%START") == 0) {
         NextWord();
-        return true;
+        return DirectiveKind::Start;
     } else if (strcasecmp(directive, "%FWIDTH") == 0) {
         FlagWidth();
     } else if (strcasecmp(directive, "%OPTION") == 0) {
@@ -218,7 +251,7 @@ bool Directive()
         std::fprintf(stderr, "Unanticipated switch() result at %s,%d", "LEX03", 200);
         EndProgram(1);
     }
-    return false;
+    return DirectiveKind::Setting;
 }
 
 // Copies the word just extracted into a field, refusing one that the work
@@ -254,7 +287,8 @@ TokenLine ReadTokenLine()
     LastSegment();
     expression = StrReassign(expression, word.data);
     sectionHasToken = true;
-    return {name, CreateFlagTab ? flags : nullptr, CreateTextTab ? text : nullptr, expression};
+    return {name, CreateFlagTab ? flags : nullptr, CreateTextTab ? text : nullptr, expression, lineNumber,
+            segmentColumn};
 }
 
 }  // namespace
@@ -263,6 +297,7 @@ void LastSegment()
 {
     word.Clear();
     SkipWhite();
+    segmentColumn = lineIndent + linePos + 1;
     while (linePos < line.length)
         word.Append(line.data[linePos++]);
     // Trailing white space goes, except a white-space character that a
@@ -296,14 +331,18 @@ ReaderItem ReadItem()
         if (line.length == 0 || line.data[0] == '#')
             continue;
         if (line.data[0] != '%')
-            return {ItemKind::Token, ReadTokenLine(), {}};
-        if (Directive())
-            return {ItemKind::Start, {}, word.data};
+            return {ItemKind::Token, ReadTokenLine(), {}, {}};
+        DefineLine define;
+        switch (Directive(&define)) {
+        case DirectiveKind::Start: return {ItemKind::Start, {}, word.data, {}};
+        case DirectiveKind::Define: return {ItemKind::Define, {}, {}, std::move(define)};
+        case DirectiveKind::Setting: break;
+        }
     }
     if (input != nullptr)
         std::fclose(input);
     input = nullptr;
-    return {ItemKind::End, {}, {}};
+    return {ItemKind::End, {}, {}, {}};
 }
 
 void StartSection(const std::string& prefix)
@@ -312,6 +351,7 @@ void StartSection(const std::string& prefix)
         Fatal(2, kNoSystemError, "%%START requires name\n");
     SetPrefix(prefix.c_str());
     sectionHasToken = false;
+    ExtendedDialect = Utf8Mode = FoldCase = 0;
 }
 
 void ResetReader()
@@ -326,6 +366,8 @@ void ResetReader()
         *field = nullptr;
     }
     linePos = 0;
+    lineIndent = 0;
+    segmentColumn = 0;
     lineNumber = 0;
     sectionHasToken = false;
 }

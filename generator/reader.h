@@ -13,14 +13,27 @@ struct TokenLine {
     const char* flags;
     const char* text;
     const char* expression;
+    long line;          // the line's number, counting from 1
+    size_t column;      // where the expression begins on it (1 = first column)
 };
 
-enum class ItemKind { Token, Start, End };
+// A %DEFINE line of the extended dialect: the name as written (up to white
+// space) and the rest of the line, with their columns.
+struct DefineLine {
+    std::string name;
+    size_t nameColumn = 0;
+    std::string body;
+    size_t bodyColumn = 0;
+    long line = 0;
+};
+
+enum class ItemKind { Token, Define, Start, End };
 
 struct ReaderItem {
     ItemKind kind;
     TokenLine token;     // for Token
     std::string prefix;  // for Start: the word after %START
+    DefineLine define;   // for Define
 };
 
 // Opens the definition file; one that cannot be opened, or a directory, is
@@ -32,7 +45,8 @@ void OpenDefinition();
 // "Can't read input file" with the system's reason and code 5.
 ReaderItem ReadItem();
 // Starts the section that a %START names: an empty name is "%START requires
-// name" with code 2; otherwise it becomes the output prefix, cut to 5 characters.
+// name" with code 2; otherwise it becomes the output prefix, cut to 5
+// characters. The new section starts in the classic dialect.
 void StartSection(const std::string& prefix);
 // The rest of the current line, trailing white space removed (a backslash
 // keeps the white space after it): the expression of a token line.

@@ -10,6 +10,7 @@
 #include "compiled_table.h"
 #include "dfa.h"
 #include "dfadump.h"
+#include "expression.h"
 #include "section_nfa.h"
 #include "nfastack.h"
 #include "options.h"
@@ -52,9 +53,20 @@ void Write(const PlannedOutput& out, const SectionOptions& options, const Compil
 ReaderItem BuildSection()
 {
     InitNFA();
+    ForgetNames();
     ReaderItem item = ReadItem();
-    for (; item.kind == ItemKind::Token; item = ReadItem())
-        BuildLexItem(item.token.name, item.token.flags, item.token.text, item.token.expression);
+    for (;; item = ReadItem()) {
+        if (item.kind == ItemKind::Token) {
+            SetExpressionOrigin(item.token.line, item.token.column);
+            BuildLexItem(item.token.name, item.token.flags, item.token.text, item.token.expression);
+        } else if (item.kind == ItemKind::Define) {
+            const DefineLine& d = item.define;
+            SetExpressionOrigin(d.line, d.bodyColumn);
+            DefineName(d.name.c_str(), d.nameColumn, d.body.c_str(), d.bodyColumn);
+        } else {
+            break;
+        }
+    }
     FinishThisNFA();
     FreeNFAarea();
     return item;

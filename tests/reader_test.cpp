@@ -110,7 +110,7 @@ TEST(ReaderDirectives, FailuresReportAndStop)
         {"%FWIDTH 40000\n", "%FWIDTH value invalid\n", 2},
         {"%OPTION V maybe\n", "Invalid %Option parameters maybe\n", 2},
         {"%OPTION XQ\n", "Invalid %Option parameters XQ\n", 2},
-        {"%OPTION X\n", "Invalid %Option switch X\n", 2},
+        {"%OPTION Z\n", "Invalid %Option switch Z\n", 2},
         {"%OPTION Q Y\n", "Invalid %Option switch Q\n", 2},
         {"%OPTION\n", "Invalid %Option switch \n", 2},
         {"%START\n", "%START requires name\n", 2},

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "diagnostics.h"
+#include "diagnostics.h"
 #include "settings.h"
 #include "support.h"
 #include "unicode.h"
@@ -49,18 +51,19 @@ struct Mode {
 };
 Mode mode;
 
-// Where the text's offset 0 stands in the definition file.
-long originLine = 0;
-size_t originColumn = 1;
-
 struct NamedBody {
     std::string body;
     Mode mode;
 };
 std::map<std::string, NamedBody> names;
 
-// A located error of the extended dialect: the offset is in the text being
-// compiled.
+// The column in the definition line of byte `at` of the text being compiled.
+int Column(size_t at) { return ExpressionColumn(at); }
+
+// An expression error at byte `offset` of the text being compiled: the
+// message, then its place in the definition file.
+[[noreturn]] void Error(size_t offset, const char* message) { FatalAt(Column(offset), 2, "%s\n", message); }
+
 [[noreturn]] void Refuse(size_t offset, const char* format, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 2, 3)))
@@ -73,17 +76,7 @@ void Refuse(size_t offset, const char* format, ...)
     va_start(args, format);
     std::vsnprintf(message, sizeof message, format, args);
     va_end(args);
-    Fatal(2, kNoSystemError, "%s:%ld:%zu: error: %s\n", InputFileName != nullptr ? InputFileName : "",
-          originLine, originColumn + offset, message);
-}
-
-// An expression error: the bare message in the classic language, the
-// located one in the extended dialect.
-[[noreturn]] void Error(size_t offset, const char* message)
-{
-    if (mode.extended)
-        Refuse(offset, "%s", message);
-    Fatal(2, kNoSystemError, "%s\n", message);
+    Error(offset, message);
 }
 
 constexpr uint16_t kAnchorLeft = 1;
@@ -133,8 +126,9 @@ void FoldBytes(NfaNode* n)
 // The character after a backslash; the position is just past the backslash.
 unsigned ReadEscape()
 {
+    const size_t backslash = pos - 1;
     if (AtEnd())
-        Error(pos - 1, "unexpected EOL");
+        Error(backslash, "unexpected EOL");
     unsigned c = text[pos++];
     switch (c) {
     case 'b': case 'B': return 8;
@@ -148,7 +142,6 @@ unsigned ReadEscape()
         return c;
     // Every following digit belongs to the number. The value is capped while
     // it is read so that a long run of digits cannot overflow it.
-    size_t at = pos - 2;
     unsigned value = c - '0';
     while (!AtEnd() && IsDigit(Peek())) {
         value = value * 10 + (text[pos++] - '0');
@@ -156,7 +149,7 @@ unsigned ReadEscape()
             value = 256;
     }
     if (value > 255)
-        Error(at, "decimal escape above 255: no such character");
+        Error(backslash, "decimal escape above 255: no such character");
     return value;
 }
 
@@ -192,8 +185,10 @@ unsigned ReadMember()
 // The members of a set into n; the position is just past the "[".
 void ReadSet(NfaNode* n)
 {
+    // An unfinished set is shown at its "[".
+    const int open = Column(pos - 1);
     if (AtEnd())
-        Fatal(2, kNoSystemError, "unexpcted EOL\n");
+        FatalAt(open, 2, "unexpcted EOL\n");
     if (Peek() == ']') {
         ++pos;
         for (const char* w = WhiteSpace; *w != '\0'; ++w)
@@ -207,7 +202,7 @@ void ReadSet(NfaNode* n)
     }
     for (;;) {
         if (AtEnd())
-            Fatal(2, kNoSystemError, "unexpected EOL\n");
+            FatalAt(open, 2, "unexpected EOL\n");
         if (Peek() == ']') {
             ++pos;
             break;
@@ -219,14 +214,14 @@ void ReadSet(NfaNode* n)
         }
         unsigned low = ReadMember();
         if (AtEnd())
-            Fatal(2, kNoSystemError, "unexpected EOL\n");
+            FatalAt(open, 2, "unexpected EOL\n");
         if (Peek() != '-') {
             AddChar(n, low);
             continue;
         }
         ++pos;
         if (AtEnd())
-            Fatal(2, kNoSystemError, "unexpected EOL\n");
+            FatalAt(open, 2, "unexpected EOL\n");
         // A "-" right before the closing "]" takes that "]" as the range's
         // upper end, so the set needs a further "]".
         AddRange(n, low, ReadMember());
@@ -259,7 +254,7 @@ NfaFragment Atom()
         break;
     case '~':
         if (AtEnd())
-            Fatal(2, kNoSystemError, "unexpected EOL\n");
+            Error(pos - 1, "unexpected EOL");
         AddChar(n, text[pos++]);
         FoldBytes(n);
         for (uint16_t& word : n->charset)
@@ -322,15 +317,14 @@ NfaFragment Compile(Call call, uint16_t token);
 // A group after "("; the position is at the "(".
 NfaFragment Group()
 {
-    ++pos;
+    const size_t open = pos++;
     if (groupDepth >= kMaxGroupNesting)
-        Error(pos - 1, (std::string("groups nested deeper than ") + std::to_string(kMaxGroupNesting) +
-                        " levels").c_str());
+        Refuse(open, "groups nested deeper than %d levels", kMaxGroupNesting);
     ++groupDepth;
     NfaFragment group = Compile(Call::Group, 0);
     --groupDepth;
     if (AtEnd() || Peek() != ')')
-        Error(pos, "unmatched '('");
+        Refuse(open, "unmatched '('");
     ++pos;
     return group;
 }
@@ -548,10 +542,11 @@ NfaFragment Members(utf8::CodePointSet set, bool invert)
 }
 
 // A member of a set or a range end.
-Escaped ExtendedMember()
+// An unfinished set is refused at its "[" (`open`).
+Escaped ExtendedMember(size_t open)
 {
     if (AtEnd())
-        Refuse(pos, "unexpected EOL");
+        Refuse(open, "unexpected EOL");
     size_t at = pos;
     Escaped e;
     if (Peek() == '\\') {
@@ -588,7 +583,7 @@ NfaFragment ExtendedSet()
     }
     for (;;) {
         if (AtEnd())
-            Refuse(pos, "unexpected EOL");
+            Refuse(at, "unexpected EOL");
         if (Peek() == ']') {
             ++pos;
             break;
@@ -600,9 +595,9 @@ NfaFragment ExtendedSet()
             continue;
         }
         size_t memberAt = pos;
-        Escaped low = ExtendedMember();
+        Escaped low = ExtendedMember(at);
         if (AtEnd())
-            Refuse(pos, "unexpected EOL");
+            Refuse(at, "unexpected EOL");
         if (low.isClass) {
             if (Peek() == '-')
                 Refuse(memberAt, "class in a range");
@@ -614,7 +609,7 @@ NfaFragment ExtendedSet()
             continue;
         }
         ++pos;
-        Escaped high = ExtendedMember();
+        Escaped high = ExtendedMember(at);
         if (high.isClass)
             Refuse(memberAt, "class in a range");
         utf8::AddRange(members, low.value, high.value);
@@ -856,29 +851,22 @@ NfaFragment CompileExpression(const char* expression, uint16_t token)
     return Compile(Call::Token, token);
 }
 
-void SetExpressionOrigin(long line, size_t column)
-{
-    originLine = line;
-    originColumn = column;
-}
-
-void DefineName(const char* name, size_t nameColumn, const char* body, size_t bodyColumn)
+void DefineName(const char* name, int nameColumn, const char* body, int bodyColumn)
 {
     Mode m = CurrentMode();
     mode = m;
-    originColumn = nameColumn;
     const unsigned char* n = reinterpret_cast<const unsigned char*>(name);
     bool wellFormed = IsNameStart(n[0]);
     for (size_t k = 0; n[k] != '\0'; ++k)
         wellFormed = wellFormed && IsNameChar(n[k]);
     if (!wellFormed)
-        Refuse(0, "malformed definition name");
+        FatalAt(nameColumn, 2, "malformed definition name\n");
     if (names.count(name) != 0)
-        Refuse(0, "name defined twice");
+        FatalAt(nameColumn, 2, "name defined twice\n");
     // The body is compiled once here so that its errors point at this line;
     // those nodes stay unreached, every use compiles it again.
     m.body = true;
-    originColumn = bodyColumn;
+    SetExpressionColumn(bodyColumn);
     Begin(body, m);
     Compile(Call::Group, 0);
     names[name] = {body, m};

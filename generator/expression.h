@@ -15,13 +15,8 @@ constexpr int kMaxGroupNesting = 1000;
 // `token` (which carries the expression's anchors). Errors in the expression
 // are reported on the standard error stream and raise code 2.
 // The dialect comes from the settings (ExtendedDialect, Utf8Mode, FoldCase);
-// errors of the extended dialect name the place: the origin set below plus
-// the offset in the expression.
+// errors name their place in the definition line (diagnostics.h).
 NfaFragment CompileExpression(const char* expression, uint16_t token);
-
-// Where the next expression stands in the definition file: its line and the
-// column of its first character (1 for the first column of a line).
-void SetExpressionOrigin(long line, size_t column);
 
 // The largest count of a counted repetition {n}, {n,} or {n,m}.
 constexpr int kMaxRepetition = 1000;
@@ -30,7 +25,7 @@ constexpr int kMaxRepetition = 1000;
 // current line) stands for `body` (at bodyColumn) in later expressions as
 // {name}, with the meaning it has in the dialect of this line. A malformed
 // or repeated name and an error in the body are located errors (code 2).
-void DefineName(const char* name, size_t nameColumn, const char* body, size_t bodyColumn);
+void DefineName(const char* name, int nameColumn, const char* body, int bodyColumn);
 // Forgets every name: a new section starts without them.
 void ForgetNames();
 

@@ -13,18 +13,15 @@ struct TokenLine {
     const char* flags;
     const char* text;
     const char* expression;
-    long line;          // the line's number, counting from 1
-    size_t column;      // where the expression begins on it (1 = first column)
 };
 
 // A %DEFINE line of the extended dialect: the name as written (up to white
 // space) and the rest of the line, with their columns.
 struct DefineLine {
     std::string name;
-    size_t nameColumn = 0;
+    int nameColumn = 0;
     std::string body;
-    size_t bodyColumn = 0;
-    long line = 0;
+    int bodyColumn = 0;
 };
 
 enum class ItemKind { Token, Define, Start, End };

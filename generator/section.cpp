@@ -57,11 +57,9 @@ ReaderItem BuildSection()
     ReaderItem item = ReadItem();
     for (;; item = ReadItem()) {
         if (item.kind == ItemKind::Token) {
-            SetExpressionOrigin(item.token.line, item.token.column);
             BuildLexItem(item.token.name, item.token.flags, item.token.text, item.token.expression);
         } else if (item.kind == ItemKind::Define) {
             const DefineLine& d = item.define;
-            SetExpressionOrigin(d.line, d.bodyColumn);
             DefineName(d.name.c_str(), d.nameColumn, d.body.c_str(), d.bodyColumn);
         } else {
             break;

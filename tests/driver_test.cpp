@@ -407,7 +407,7 @@ TEST_F(Scanforge, ErrorsLeaveNoWorkFiles)
         // Reading a process's own memory at offset 0 fails: a read error,
         // not an empty definition.
         {{"mem.lex"}, 5, kBanner + "Can't read input file mem.lex\nErrno=5: Input/output error\n"},
-        {{"bad.lex"}, 2, kBanner + "unmatched '('\n"},
+        {{"bad.lex"}, 2, kBanner + "unmatched '('\nbad.lex:2:3: error: unmatched '('\nB (b\n  ^\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Show(c.args));

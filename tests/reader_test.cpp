@@ -3,6 +3,7 @@
 // across sections, the token work files and the end-of-file debugging trace.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "frontend_support.h"
@@ -76,51 +77,67 @@ TEST(ReaderFields, LongFieldsAreRefused)
     Generation ok = Generate(fits + " x\n", {"-F", "-T"});
     EXPECT_EQ(ok.run.status, 0) << ok.run.err;
 
-    const std::pair<std::string, const char*> cases[] = {
-        {"A x\n" + tooLong + " x\n", "Token name longer than 78 characters at line 2\n"},
-        {"N " + tooLong + " t x\n", "Token flags longer than 78 characters at line 1\n"},
-        {"N f '" + tooLong + "' x\n", "Token text longer than 78 characters at line 1\n"},
+    struct Case {
+        std::string definition;
+        const char* message;
+        int line, column;
     };
-    for (const auto& [definition, message] : cases) {
-        Generation g = Generate(definition, {"-F", "-T"});
+    const Case cases[] = {
+        {"A x\n" + tooLong + " x\n", "Token name longer than 78 characters at line 2\n", 2, 1},
+        {"N " + tooLong + " t x\n", "Token flags longer than 78 characters at line 1\n", 1, 3},
+        {"N f '" + tooLong + "' x\n", "Token text longer than 78 characters at line 1\n", 1, 5},
+    };
+    for (const Case& c : cases) {
+        Generation g = Generate(c.definition, {"-F", "-T"});
         EXPECT_EQ(g.run.status, 2);
-        EXPECT_TRUE(g.run.err.ends_with(message)) << g.run.err;
+        std::string text = c.definition.substr(0, c.definition.size() - 1);
+        text = text.substr(text.rfind('\n') + 1);
+        EXPECT_TRUE(g.run.err.ends_with(Located(c.message, c.line, c.column, text))) << g.run.err;
         EXPECT_EQ(g.leftovers, Lines{});
     }
 }
 
 struct FailureCase {
-    std::string definition;
-    const char* message;  // the end of the standard error stream
-    int status;
+    std::string definition;  // its last line is the one reported
+    const char* message;
+    int column;
 };
 
+// Every directive error names its line and the word at fault, all with
+// code 2; an unknown directive keeps its words and gets its line end.
 TEST(ReaderDirectives, FailuresReportAndStop)
 {
     const FailureCase cases[] = {
-        {"%TOKENSTART 0\n", "Invalid Token Base 0\n", 2},
-        {"%TOKENSTART -5\n", "Invalid Token Base -5\n", 2},
-        {"%TOKENSTART x\n", "Invalid Token Base 0\n", 2},
-        {"%TOKENSTART 40000\n", "Invalid Token Base 40000\n", 2},
-        {"%TOKENSTART 99999999\n", "Invalid Token Base 99999999\n", 2},
-        {"A x\n%TOKENSTART 5\n", "%TOKENSTART at line 2 follows a token line of the same section\n", 2},
-        {"%FWIDTH 0\n", "%FWIDTH value invalid\n", 2},
-        {"%FWIDTH x\n", "%FWIDTH value invalid\n", 2},
-        {"%FWIDTH -1\n", "%FWIDTH value invalid\n", 2},
-        {"%FWIDTH 40000\n", "%FWIDTH value invalid\n", 2},
-        {"%OPTION V maybe\n", "Invalid %Option parameters maybe\n", 2},
-        {"%OPTION XQ\n", "Invalid %Option parameters XQ\n", 2},
-        {"%OPTION Z\n", "Invalid %Option switch Z\n", 2},
-        {"%OPTION Q Y\n", "Invalid %Option switch Q\n", 2},
-        {"%OPTION\n", "Invalid %Option switch \n", 2},
-        {"%START\n", "%START requires name\n", 2},
-        {"%FOO\n", "Unanticipated switch() result at LEX03,200", 1},
-        {"A x\n%\n", "Unanticipated switch() result at LEX03,200", 1},
+        {"%TOKENSTART 0\n", "Invalid Token Base 0\n", 13},
+        {"%TOKENSTART -5\n", "Invalid Token Base -5\n", 13},
+        {"%TOKENSTART x\n", "Invalid Token Base 0\n", 13},
+        {"%TOKENSTART 40000\n", "Invalid Token Base 40000\n", 13},
+        {"%TOKENSTART 99999999\n", "Invalid Token Base 99999999\n", 13},
+        {"A x\n  %TOKENSTART 5\n", "%TOKENSTART at line 2 follows a token line of the same section\n", 3},
+        {"%FWIDTH 0\n", "%FWIDTH value invalid\n", 9},
+        {"%FWIDTH x\n", "%FWIDTH value invalid\n", 9},
+        {"%FWIDTH -1\n", "%FWIDTH value invalid\n", 9},
+        {"%FWIDTH 40000\n", "%FWIDTH value invalid\n", 9},
+        {"%OPTION V maybe\n", "Invalid %Option parameters maybe\n", 11},
+        {"%OPTION XQ\n", "Invalid %Option parameters XQ\n", 9},
+        {"%OPTION Z\n", "Invalid %Option switch Z\n", 9},
+        {"%OPTION Q Y\n", "Invalid %Option switch Q\n", 9},
+        {"%OPTION\n", "Invalid %Option switch \n", 8},
+        {"%START\n", "%START requires name\n", 1},
+        {"%FOO\n", "Unanticipated switch() result at LEX03,200\n", 1},
+        {"A x\n\t%OPTIONS C Y\n", "Unanticipated switch() result at LEX03,200\n", 2},
+        {"A x\n%\n", "Unanticipated switch() result at LEX03,200\n", 1},
     };
     for (const FailureCase& c : cases) {
         Generation g = Generate(c.definition, {});
-        EXPECT_EQ(g.run.status, c.status) << c.definition;
-        EXPECT_TRUE(g.run.err.ends_with(c.message)) << c.definition << "\n" << g.run.err;
+        EXPECT_EQ(g.run.status, 2) << c.definition;
+        std::string text = c.definition.substr(0, c.definition.size() - 1);
+        size_t nl = text.rfind('\n');
+        int line = static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1;
+        if (nl != std::string::npos)
+            text = text.substr(nl + 1);
+        EXPECT_TRUE(g.run.err.ends_with(Located(c.message, line, c.column, text)))
+            << c.definition << "\n" << g.run.err;
         EXPECT_EQ(g.leftovers, Lines{}) << c.definition;
     }
 }
@@ -174,7 +191,7 @@ TEST(ReaderSections, StartWithoutNameFailsAfterTheRunningSection)
 {
     Generation g = Generate("A x\n%START\nB y\n", {"-V"});
     EXPECT_EQ(g.run.status, 2);
-    EXPECT_TRUE(g.run.err.ends_with("%START requires name\n")) << g.run.err;
+    EXPECT_TRUE(g.run.err.ends_with(Located("%START requires name\n", 2, 1, "%START"))) << g.run.err;
     EXPECT_EQ(LinesStarting(g.run.out, "LEX:\tCreated"), Lines{"LEX:\tCreated Tdef.h"});
 }
 

@@ -339,10 +339,10 @@ private:
             }
             Node atom;
             if (c == '(') {
-                ++pos_;
+                size_t open = pos_++;
                 atom = Sequence(false, nullptr);
                 if (AtEnd() || Peek() != ')')
-                    throw Refused{"unmatched '('", pos_};
+                    throw Refused{"unmatched '('", open};
                 ++pos_;
             } else if (x_) {
                 atom = ExtendedAtom();
@@ -746,10 +746,10 @@ private:
     }
 
     // A member of an extended set or a range end.
-    Escaped ExtendedMember()
+    Escaped ExtendedMember(size_t open)
     {
         if (AtEnd())
-            throw Refused{"unexpected EOL", pos_};
+            throw Refused{"unexpected EOL", open};
         size_t at = pos_;
         Escaped e;
         if (Peek() == '\\') {
@@ -765,7 +765,8 @@ private:
 
     // After "[" in the extended dialect: "]" at once is the white-space
     // class, "^" at once the complement, "~" at once the complement without
-    // newline; members, ranges and classes until "]".
+    // newline; members, ranges and classes until "]". An unfinished set is
+    // refused at its "[".
     Node ExtendedSet()
     {
         size_t at = pos_ - 1;
@@ -786,7 +787,7 @@ private:
         }
         for (;;) {
             if (AtEnd())
-                throw Refused{"unexpected EOL", pos_};
+                throw Refused{"unexpected EOL", at};
             if (Peek() == ']') {
                 ++pos_;
                 break;
@@ -798,9 +799,9 @@ private:
                 continue;
             }
             size_t member_at = pos_;
-            Escaped low = ExtendedMember();
+            Escaped low = ExtendedMember(at);
             if (AtEnd())
-                throw Refused{"unexpected EOL", pos_};
+                throw Refused{"unexpected EOL", at};
             if (low.is_class) {
                 if (Peek() == '-')
                     throw Refused{"class in a range", member_at};
@@ -812,7 +813,7 @@ private:
                 continue;
             }
             ++pos_;
-            Escaped high = ExtendedMember();
+            Escaped high = ExtendedMember(at);
             if (high.is_class)
                 throw Refused{"class in a range", member_at};
             members.push_back({std::min(low.value, high.value), std::max(low.value, high.value)});

@@ -99,7 +99,7 @@ const char* const kUtf8Atoms[] = {
     "a", "B", "\u03b1", "\u03b2", "\u00e9", "\U0001f600", ".", "~a", "~\u03b1", "[^a]", "[^\u03b1]", "[^]",
     "[\u03b1-\u03c9]", "[a\u00e9-\u00ff]", "[\U0001f600-\U0001f602b]", "\\p{Greek}", "\\P{Greek}",
     "[\\p{Lu}]", "[^\\p{Greek}a]", "\\u{3b1}", "\\xe9", "\\233", "\\x61", "\"\u03b1\u03b2\"",
-    "\"\\u{1f600}a\"", "[.]", "[]", "(\u03b1|\u00e9)", "\\cJ",
+    "\"\\u{1f600}a\"", "[.]", "[]", "(\u03b1|\u00e9)", "\\cJ", "k", "\u03a3", "[^k]",
 };
 
 const char* const kCounts[] = {"{2}", "{0,1}", "{1,}", "{0}", "{2,3}", "{0,}", "{1,2}"};
@@ -164,7 +164,7 @@ std::string RawExtended(std::mt19937_64& rng, bool utf8)
 std::string Utf8Input(std::mt19937_64& rng)
 {
     static const char* const kPieces[] = {"a", "B", "\n", "\u03b1", "\u03c9", "\u00e9", "\U0001f600",
-                                          "\U0001f602", "A", " ", "\u0391", "\x80", "\xce", "\xc0\xaf",
+                                          "\U0001f602", "A", " ", "\u0391", "\u212a", "k", "\u03c2", "\u03a3", "\u00c9", "\x80", "\xce", "\xc0\xaf",
                                           "\xed\xa0\x80", "\xff", "{", "\""};
     std::string s;
     int n = Pick(rng, 10);
@@ -533,6 +533,7 @@ Reading Read(const Case& c)
     reference::Dialect dialect;
     dialect.extended = c.dialect != Case::Classic;
     dialect.utf8 = c.dialect == Case::Utf8;
+    dialect.fold = c.fold;
     // The line number of the first %DEFINE line: what DefinitionText writes before it.
     std::string text = DefinitionText(c);
     std::string first = c.defines.empty() ? TokenLine(c, 0) : DefineLine(c, 0);
@@ -582,6 +583,8 @@ std::string DefinitionText(const Case& c)
         text += "%OPTION X Y\n";
     if (c.dialect == Case::Utf8)
         text += "%OPTION U Y\n";
+    if (c.fold)
+        text += "%OPTION I Y\n";
     for (size_t k = 0; k < c.defines.size(); ++k)
         text += DefineLine(c, k) + "\n";
     for (size_t k = 0; k < c.expressions.size(); ++k)
@@ -601,6 +604,7 @@ Case RandomCase(std::mt19937_64& rng)
     int dialect = Pick(rng, 5);
     c.dialect = dialect == 0 ? Case::Extended : dialect == 1 ? Case::Utf8 : Case::Classic;
     bool utf8 = c.dialect == Case::Utf8;
+    c.fold = Pick(rng, 6) == 0;
     if (c.dialect != Case::Classic) {
         int defines = Pick(rng, 3);
         for (int k = 0; k < defines; ++k)
@@ -762,6 +766,14 @@ Case Shrink(Case c, const std::string& dir)
         if (c.earlier_tokens > 0) {
             Case t = c;
             t.earlier_tokens = 0;
+            if (fails(t)) {
+                c = t;
+                progress = true;
+            }
+        }
+        if (c.fold) {
+            Case t = c;
+            t.fold = false;
             if (fails(t)) {
                 c = t;
                 progress = true;

@@ -28,6 +28,7 @@ struct Case {
     // Extended dialects only: %DEFINE lines N1, N2, ... with these bodies,
     // written before the token lines (a later one may use an earlier one).
     std::vector<std::string> defines;
+    bool fold = false;  // %OPTION I Y in the tested section: case-insensitive patterns
 
     std::vector<std::string> inputs;
 };

@@ -57,12 +57,21 @@ struct NamedBody {
 };
 std::map<std::string, NamedBody> names;
 
+// While a name's body is compiled for a use: the offset of that use in the
+// token's expression, where errors found inside the body are shown.
+constexpr size_t kNoUse = static_cast<size_t>(-1);
+size_t useAt = kNoUse;
+uint32_t firstNode = 0;  // the pool's count when the expression began
+
 // The column in the definition line of byte `at` of the text being compiled.
 int Column(size_t at) { return ExpressionColumn(at); }
 
 // An expression error at byte `offset` of the text being compiled: the
 // message, then its place in the definition file.
-[[noreturn]] void Error(size_t offset, const char* message) { FatalAt(Column(offset), 2, "%s\n", message); }
+[[noreturn]] void Error(size_t offset, const char* message)
+{
+    FatalAt(Column(useAt != kNoUse ? useAt : offset), 2, "%s\n", message);
+}
 
 [[noreturn]] void Refuse(size_t offset, const char* format, ...)
 #if defined(__GNUC__)
@@ -644,6 +653,13 @@ NfaFragment Quoted()
     }
 }
 
+// Refuses an expression that has built more nodes than one may.
+void CheckSize(size_t at)
+{
+    if (NfaNodesCreated() - firstNode > kMaxExpressionNodes)
+        Refuse(at, "expression too large: more than %u NFA nodes", kMaxExpressionNodes);
+}
+
 // {NAME} where an atom may stand; the position is at the "{". The body is
 // compiled here as a group, in the mode of its %DEFINE line.
 NfaFragment Reference()
@@ -664,8 +680,10 @@ NfaFragment Reference()
     pos = end + 1;
 
     const unsigned char* outerText = text;
-    size_t outerLength = length, outerPos = pos;
+    size_t outerLength = length, outerPos = pos, outerUse = useAt;
     Mode outerMode = mode;
+    if (useAt == kNoUse)
+        useAt = at;
     text = reinterpret_cast<const unsigned char*>(found->second.body.c_str());
     length = found->second.body.size();
     pos = 0;
@@ -677,6 +695,8 @@ NfaFragment Reference()
     length = outerLength;
     pos = outerPos;
     mode = outerMode;
+    useAt = outerUse;
+    CheckSize(at);
     return f;
 }
 
@@ -755,11 +775,11 @@ NfaFragment Counted(NfaFragment x, size_t start)
         return ExtendedPrimary();
     };
     NfaFragment result = Nothing();
-    for (int k = 0; k < min; ++k)
+    for (int k = 0; k < min; ++k, CheckSize(at))
         Link(result, copy());
     if (max == -1)
         Link(result, ApplyPostfix(copy(), '*'));
-    for (int k = min; k < max; ++k)
+    for (int k = min; k < max; ++k, CheckSize(at))
         Link(result, ApplyPostfix(copy(), '?'));
     pos = after;
     return result;
@@ -834,6 +854,8 @@ Mode CurrentMode()
 
 void Begin(const char* expression, Mode m)
 {
+    useAt = kNoUse;
+    firstNode = NfaNodesCreated();
     text = reinterpret_cast<const unsigned char*>(expression);
     length = std::strlen(expression);
     pos = 0;

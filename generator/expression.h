@@ -20,6 +20,9 @@ NfaFragment CompileExpression(const char* expression, uint16_t token);
 
 // The largest count of a counted repetition {n}, {n,} or {n,m}.
 constexpr int kMaxRepetition = 1000;
+// The most NFA nodes one expression may build: counted repetitions and
+// names inside each other multiply, and would otherwise exhaust memory.
+constexpr uint32_t kMaxExpressionNodes = 1000000;
 
 // A %DEFINE line of the extended dialect: `name` (at nameColumn of the
 // current line) stands for `body` (at bodyColumn) in later expressions as

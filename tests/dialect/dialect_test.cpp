@@ -111,6 +111,12 @@ TEST(DialectErrors, NameTheLineAndColumnOfTheFault)
         {"%OPTION X Y\n%DEFINE D  a{2\n", "malformed repetition", 2, 13, "%DEFINE D  a{2"},
         {"%OPTION X Y\nT {D}\n%DEFINE D a\n", "undefined name", 2, 3, "T {D}"},
         {"%OPTION X Y\nT x{D\n", "malformed {name}", 2, 4, "T x{D"},
+        // Repetitions and names inside each other are bounded by the size
+        // they build; inside a body the fault is shown at the name's use.
+        {"%OPTION X Y\n%DEFINE A a{1000}\n%DEFINE B {A}{1000}\n", "expression too large: more than 1000000 NFA nodes", 3,
+         11, "%DEFINE B {A}{1000}"},
+        {"%OPTION X Y\n%DEFINE A a{1000}\nT x{A}{1000}\n", "expression too large: more than 1000000 NFA nodes", 3, 4,
+         "T x{A}{1000}"},
         // A section starts in the classic dialect without the names of the last.
         {"%OPTION X Y\n%DEFINE D a\nA {D}\n%START Q\n%OPTION X Y\nT {D}\n", "undefined name", 6, 3, "T {D}"},
         {"%OPTION U Y\nA a\n%START Q\n%OPTION X Y\nT \\p{L}\n", "\\p needs UTF-8 mode", 5, 3, "T \\p{L}"},

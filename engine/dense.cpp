@@ -6,36 +6,26 @@
 
 #include "internal.h"
 
+namespace korvan::engine {
+
 namespace {
 
 // Tables with more states than this are scanned through the compressed
 // groups: a dense table of them would cost more memory than it saves time.
 constexpr size_t kMaxDenseStates = 4096;
 
-struct Dense {
-    const LEXOBJECT* object;  // the table the rows were built from
-    short* rows;              // (states + 1) rows of 256 next states; null when the table has none
-    short* accept;            // (states + 1) entries after the rows, see LexDenseView
-    size_t states;
-    bool built;
-};
-
-Dense* caches = nullptr;  // indexed like the object table
-size_t cacheCount = 0;
-
-// Scratch of the state walk: a mark and a stack entry per possible state number.
-unsigned char seen[32768];
-short pending[32768];
-
 // Finds the highest state number reachable from the start state; 0 when a
 // group has a type the lookup would refuse (the scan then raises the error
-// where the lookup meets it) or when there are too many states.
+// where the lookup meets it) or when there are too many states. The walk's
+// marks and stack live on the caller's stack: a state number above the
+// limit ends the walk, so they need one entry per state up to it.
 size_t CountStates(const LEXOBJECT* object)
 {
-    std::memset(seen, 0, sizeof seen);
+    unsigned char seen[kMaxDenseStates + 1] = {};
+    short pending[kMaxDenseStates + 1];
     size_t top = 0, highest = 0;
     short start = static_cast<short>(object->FirstLex);
-    if (start <= 0)
+    if (start <= 0 || static_cast<size_t>(start) > kMaxDenseStates)
         return 0;
     seen[start] = 1;
     pending[top++] = start;
@@ -53,13 +43,15 @@ size_t CountStates(const LEXOBJECT* object)
         size_t first = type == 1 ? 0 : 1, step = type == 1 ? 1 : 2;
         for (size_t k = first; k < static_cast<size_t>(size); k += step) {
             short target = group[4 + k];
+            if (target > 0 && static_cast<size_t>(target) > kMaxDenseStates)
+                return 0;
             if (target > 0 && !seen[target]) {
                 seen[target] = 1;
                 pending[top++] = target;
             }
         }
     }
-    return highest <= kMaxDenseStates ? highest : 0;
+    return highest;
 }
 
 // What the scanner's loop needs to know of a state: its token when it
@@ -76,9 +68,9 @@ short AcceptOf(const LEXNODE& node)
 }
 
 // Builds the rows for one object; false when the memory is not there.
-bool Build(Dense& d, const LEXOBJECT* object)
+bool Build(LexDense& d, const LEXOBJECT* object)
 {
-    d = Dense{object, nullptr, nullptr, 0, true};
+    d = LexDense{nullptr, nullptr, 0, true};
     size_t states = CountStates(object);
     if (states == 0)
         return true;
@@ -109,46 +101,50 @@ bool Build(Dense& d, const LEXOBJECT* object)
     return true;
 }
 
-// The slow part of LexDenseFor, kept out of line so that the lookup that
-// every scan makes stays a few instructions: grows the cache table and
-// builds the object's rows.
-[[gnu::noinline]] bool Refresh(size_t index, const LEXOBJECT* object)
-{
-    if (index >= cacheCount) {
-        size_t count = index + 16;
-        auto* grown = static_cast<Dense*>(recallocate(caches, count, sizeof(Dense)));
-        if (grown == nullptr)
-            return false;
-        caches = grown;
-        cacheCount = count;
-    }
-    Dense& d = caches[index];
-    if (!d.built || d.object != object) {
-        LexDenseForget(index);
-        if (!Build(d, object))
-            return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 bool LexDenseFor(size_t index, const LEXOBJECT* object, LexDenseView* view)
 {
-    if ((index >= cacheCount || !caches[index].built || caches[index].object != object) && !Refresh(index, object))
+    // Once per stream (and after LexChangeTable). The rows are built outside
+    // the lock, so other threads open and close streams meanwhile; when two
+    // streams of one object build them at once, the first to finish keeps
+    // its rows and the other frees its own.
+    auto publish = [&](const LexDense& d) {
+        view->rows = d.rows;
+        view->states = d.states;
+        view->accept = d.accept;
+    };
+    {
+        std::lock_guard<std::mutex> hold(tableLock);
+        LEXOBJSLOT* slot = LexObjectSlot(static_cast<short>(index + 1));
+        if (slot == nullptr)
+            return false;
+        if (slot->Dense.built) {
+            publish(slot->Dense);
+            return true;
+        }
+    }
+    LexDense built{};
+    if (!Build(built, object))
         return false;
-    const Dense& d = caches[index];
-    view->rows = d.rows;
-    view->states = d.states;
-    view->accept = d.accept;
+    std::lock_guard<std::mutex> hold(tableLock);
+    LEXOBJSLOT* slot = LexObjectSlot(static_cast<short>(index + 1));
+    if (slot == nullptr) {
+        FreeMem(built.rows);
+        return false;
+    }
+    if (slot->Dense.built)
+        FreeMem(built.rows);
+    else
+        slot->Dense = built;
+    publish(slot->Dense);
     return true;
 }
 
-void LexDenseForget(size_t index)
+void LexDenseForget(LEXOBJSLOT* slot)
 {
-    LexForgetStreamTables(index);
-    if (index >= cacheCount)
-        return;
-    FreeMem(caches[index].rows);
-    caches[index] = Dense{};
+    FreeMem(slot->Dense.rows);
+    slot->Dense = LexDense{};
 }
+
+}  // namespace korvan::engine

@@ -18,6 +18,8 @@
 #include "llt_format.h"
 #include "utility.h"
 
+namespace korvan::engine {
+
 namespace {
 
 using namespace llt;
@@ -377,3 +379,5 @@ void LexReleaseLoaded(LEXOBJSLOT* slot)
     slot->FlagTab = nullptr;
     slot->Owned = 0;
 }
+
+}  // namespace korvan::engine

@@ -3,6 +3,8 @@
 #include "KORVAN.H"
 #include "utility.h"
 
+using korvan::DoError;
+
 extern "C" short LexNextState(const LEXOBJECT* object, short state, short ch)
 {
     if (ch == -1)

@@ -51,8 +51,21 @@ void Report(const DefinitionPlace& place, const char* kind, std::string message)
 void Warn(const DefinitionPlace& place, const char* format, va_list args)
 {
     std::string message = Format(format, args);
-    if (place.line > 0)
+    if (place.line > 0) {
         Report(place, "warning", message);
+        return;
+    }
+    while (!message.empty() && message.back() == '\n')
+        message.pop_back();
+    std::fprintf(stderr, "%s: warning: %s\n", fileName.c_str(), message.c_str());
+}
+
+[[noreturn]] void Fail(const DefinitionPlace& place, short code, const std::string& message)
+{
+    std::fputs(message.c_str(), stderr);
+    if (place.line > 0)
+        Report(place, "error", message);
+    DoError(code);
 }
 
 }  // namespace
@@ -89,10 +102,16 @@ void FatalAt(int column, short code, const char* format, ...)
     va_start(args, format);
     std::string message = Format(format, args);
     va_end(args);
-    std::fputs(message.c_str(), stderr);
-    if (current.line > 0)
-        Report(PlaceAt(column), "error", message);
-    DoError(code);
+    Fail(PlaceAt(column), code, message);
+}
+
+void FatalAt(const DefinitionPlace& place, short code, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::string message = Format(format, args);
+    va_end(args);
+    Fail(place, code, message);
 }
 
 void WarnAt(int column, const char* format, ...)

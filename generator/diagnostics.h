@@ -43,6 +43,14 @@ DefinitionPlace PlaceAt(int column);
 #endif
     ;
 
+// The same at a place kept from an earlier line; without a place only the
+// message is printed.
+[[noreturn]] void FatalAt(const DefinitionPlace& place, short code, const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 3, 4)))
+#endif
+    ;
+
 // Prints "FILE:LINE:COL: warning: " with the message's text, the current
 // definition line and a caret under `column`. Changes no output and no
 // status.
@@ -51,7 +59,8 @@ void WarnAt(int column, const char* format, ...)
     __attribute__((format(printf, 2, 3)))
 #endif
     ;
-// The same at a place kept from an earlier line.
+// The same at a place kept from an earlier line; without a place (a line
+// number of 0) the warning is about the whole file: "FILE: warning: ...".
 void WarnAt(const DefinitionPlace& place, const char* format, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 2, 3)))

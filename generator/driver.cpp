@@ -13,6 +13,7 @@
 
 #include <sys/stat.h>
 
+#include "checks.h"
 #include "cleanup.h"
 #include "dfa.h"
 #include "generator.h"
@@ -270,6 +271,7 @@ void PrepareBuild()
 void ScanforgeReset()
 {
     ResetReader();
+    ResetChecks();
     ResetNFA();
     ResetNfaStack();
     ResetDFA();

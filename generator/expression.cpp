@@ -40,6 +40,7 @@ const unsigned char* text = nullptr;  // the expression being compiled
 size_t length = 0;
 size_t pos = 0;                       // next unread character
 int groupDepth = 0;                   // groups open around the parse position
+int lowerColumn = 0;                  // first lower-case letter named (LowerCaseColumn)
 
 // How the text being compiled is read. A name's body keeps the mode of the
 // line that defined it.
@@ -98,6 +99,48 @@ bool IsHex(unsigned c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A
 unsigned HexValue(unsigned c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; }
 bool IsNameStart(unsigned c) { return c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool IsNameChar(unsigned c) { return IsNameStart(c) || IsDigit(c); }
+
+// Notes a character that the expression names at byte `at`.
+void Named(unsigned c, size_t at)
+{
+    // Case-insensitive patterns name both cases. A name's body is not
+    // looked at: the column must show the letter on the token's line.
+    if (c >= 'a' && c <= 'z' && lowerColumn == 0 && !mode.fold && !mode.body)
+        lowerColumn = Column(at);
+}
+
+// A character as a warning shows it: itself when printable, else \<code>.
+std::string Shown(unsigned c)
+{
+    if (c > ' ' && c < 127)
+        return std::string(1, static_cast<char>(c));
+    return "\\" + std::to_string(c);
+}
+
+// True when a "{" at `at` opens what other generators read as a repeat
+// count: digits, optionally a comma and more digits, then "}".
+bool LooksLikeCount(size_t at)
+{
+    size_t i = at + 1, digits = 0;
+    while (i < length && IsDigit(text[i]))
+        ++i, ++digits;
+    if (i < length && text[i] == ',')
+        for (++i; i < length && IsDigit(text[i]); ++i)
+            ++digits;
+    return digits > 0 && i < length && text[i] == '}';
+}
+
+// True when the whole expression is a text in quotes with no operator in it,
+// as other generators write a literal string; here the quotes are part of it.
+bool QuotedLiteral()
+{
+    if (length < 3 || (text[0] != '"' && text[0] != '\'') || text[length - 1] != text[0])
+        return false;
+    for (size_t i = 1; i + 1 < length; ++i)
+        if (text[i] == text[0] || std::strchr("\\()[].*+?|$~^", text[i]) != nullptr)
+            return false;
+    return true;
+}
 
 void AddChar(NfaNode* n, unsigned c) { n->charset[c / 16] |= static_cast<uint16_t>(1u << (c % 16)); }
 void RemoveChar(NfaNode* n, unsigned c) { n->charset[c / 16] &= static_cast<uint16_t>(~(1u << (c % 16))); }
@@ -183,11 +226,13 @@ unsigned ReadControl()
 // or a control form. The position is at the member, not at the end.
 unsigned ReadMember()
 {
+    const size_t at = pos;
     unsigned c = text[pos++];
     if (c == '\\')
-        return ReadEscape();
-    if (c == '^')
-        return ReadControl();
+        c = ReadEscape();
+    else if (c == '^')
+        c = ReadControl();
+    Named(c, at);
     return c;
 }
 
@@ -209,6 +254,8 @@ void ReadSet(NfaNode* n)
         complement = true;
         ++pos;
     }
+    // A complemented set leaves out the letters it names.
+    const int lowerBefore = lowerColumn;
     for (;;) {
         if (AtEnd())
             FatalAt(open, 2, "unexpected EOL\n");
@@ -221,6 +268,7 @@ void ReadSet(NfaNode* n)
             AddAnyButNewline(n);
             continue;
         }
+        const size_t lowAt = pos;
         unsigned low = ReadMember();
         if (AtEnd())
             FatalAt(open, 2, "unexpected EOL\n");
@@ -233,12 +281,22 @@ void ReadSet(NfaNode* n)
             FatalAt(open, 2, "unexpected EOL\n");
         // A "-" right before the closing "]" takes that "]" as the range's
         // upper end, so the set needs a further "]".
-        AddRange(n, low, ReadMember());
+        if (Peek() == ']')
+            WarnAt(Column(pos - 1),
+                   "\"-]\" makes \"]\" the end of a range from %s, and the set runs on to the next \"]\" "
+                   "(\\- is a \"-\" member)\n",
+                   Shown(low).c_str());
+        unsigned high = ReadMember();
+        if (high < low)
+            WarnAt(Column(lowAt), "range %s-%s is written backwards: it is the range %s-%s\n",
+                   Shown(low).c_str(), Shown(high).c_str(), Shown(high).c_str(), Shown(low).c_str());
+        AddRange(n, low, high);
     }
     // Case variants join before the complement: [~a] with case-insensitive
     // patterns matches neither a nor A.
     FoldBytes(n);
     if (complement) {
+        lowerColumn = lowerBefore;
         for (uint16_t& word : n->charset)
             word = static_cast<uint16_t>(~word);
         RemoveChar(n, '\n');
@@ -252,9 +310,12 @@ NfaFragment Atom()
     NfaNode* n = NewNfaNode(CHAR);
     unsigned c = text[pos++];
     switch (c) {
-    case '\\':
-        AddChar(n, ReadEscape());
+    case '\\': {
+        unsigned e = ReadEscape();
+        Named(e, pos - 1);
+        AddChar(n, e);
         break;
+    }
     case '^':
         AddChar(n, ReadControl());
         break;
@@ -273,6 +334,7 @@ NfaFragment Atom()
         ReadSet(n);
         return {n, n};
     default:
+        Named(c, pos - 1);
         AddChar(n, c);
         break;
     }
@@ -590,6 +652,8 @@ NfaFragment ExtendedSet()
         dropNewline = Peek() == '~';
         ++pos;
     }
+    // A complemented set leaves out the letters it names.
+    const int lowerBefore = lowerColumn;
     for (;;) {
         if (AtEnd())
             Refuse(at, "unexpected EOL");
@@ -613,16 +677,21 @@ NfaFragment ExtendedSet()
             utf8::AddSet(members, low.members);
             continue;
         }
+        Named(low.value, memberAt);
         if (Peek() != '-') {
             utf8::AddRange(members, low.value, low.value);
             continue;
         }
         ++pos;
+        size_t highAt = pos;
         Escaped high = ExtendedMember(at);
         if (high.isClass)
             Refuse(memberAt, "class in a range");
+        Named(high.value, highAt);
         utf8::AddRange(members, low.value, high.value);
     }
+    if (invert)
+        lowerColumn = lowerBefore;
     // Folding cannot bring the newline back: it has no case variants.
     if (dropNewline)
         utf8::AddRange(members, '\n', '\n');
@@ -646,9 +715,13 @@ NfaFragment Quoted()
             Escaped e = ExtendedEscape();
             if (e.isClass)
                 Refuse(escape, "class in a string");
+            Named(e.value, escape);
             Link(f, Literal(e));
         } else {
-            Link(f, Literal(Character()));
+            size_t here = pos;
+            char32_t c = Character();
+            Named(c, here);
+            Link(f, Literal(c));
         }
     }
 }
@@ -710,7 +783,10 @@ NfaFragment ExtendedPrimary()
     case '\\': {
         ++pos;
         Escaped e = ExtendedEscape();
-        return e.isClass ? Members(e.members, false) : Literal(e);
+        if (e.isClass)
+            return Members(e.members, false);
+        Named(e.value, at);
+        return Literal(e);
     }
     case '^':
         ++pos;
@@ -731,8 +807,11 @@ NfaFragment ExtendedPrimary()
         return Quoted();
     case '{':
         return Reference();
-    default:
-        return Literal(Character());
+    default: {
+        char32_t c = Character();
+        Named(c, at);
+        return Literal(c);
+    }
     }
 }
 
@@ -831,6 +910,8 @@ NfaFragment Compile(Call call, uint16_t token)
         } else if (c == '(') {
             Link(running, Postfix(Group()));
         } else {
+            if (c == '{' && pos > 0 && text[pos - 1] != '(' && text[pos - 1] != '|' && LooksLikeCount(pos))
+                WarnAt(Column(pos), "braces match themselves here: \"{\" after an atom is no repeat count\n");
             Link(running, Postfix(Atom()));
         }
     }
@@ -868,6 +949,11 @@ void Begin(const char* expression, Mode m)
 NfaFragment CompileExpression(const char* expression, uint16_t token)
 {
     Begin(expression, CurrentMode());
+    lowerColumn = 0;
+    // The classic language reads quotes as characters.
+    if (!mode.extended && QuotedLiteral())
+        WarnAt(Column(0), "quotes match themselves here: the token's strings begin and end with %s\n",
+               text[0] == '"' ? "\"" : "'");
     // A ")" outside every group stops the token's call; the rest of the line
     // is ignored.
     return Compile(Call::Token, token);
@@ -895,3 +981,5 @@ void DefineName(const char* name, int nameColumn, const char* body, int bodyColu
 }
 
 void ForgetNames() { names.clear(); }
+
+int LowerCaseColumn() { return lowerColumn; }

@@ -32,4 +32,10 @@ void DefineName(const char* name, int nameColumn, const char* body, int bodyColu
 // Forgets every name: a new section starts without them.
 void ForgetNames();
 
+// The column of the first lower-case letter that the expression compiled
+// last names itself (a character, an escape, a set member or a range end;
+// not ".", "~c" or a complemented set); 0 when it names none. A table that
+// folds its input to upper case never sees such a letter.
+int LowerCaseColumn();
+
 #endif

@@ -64,6 +64,7 @@ int wordColumn = 1;    // column of the word extracted last (1-based in rawLine)
 Buffer word;           // the word or rest of line extracted last
 long lineNumber = 0;   // of the current line, counting from 1
 bool sectionHasToken = false;
+DefinitionPlace prefixPlace;  // where OutputPrefix was set by a directive
 
 // The fields of the current token line, each a private copy resized in
 // place from one line to the next.
@@ -150,6 +151,7 @@ long Decimal(const char* s) { return std::strtol(s, nullptr, 10); }
 // The prefix of the next outputs: the argument cut to its first 5 characters.
 void SetPrefix(const char* prefix)
 {
+    prefixPlace = PlaceAt(wordColumn);
     FreeMem(OutputPrefix);
     OutputPrefix = StrnAssign(prefix, 5);
 }
@@ -371,8 +373,11 @@ void StartSection(const std::string& prefix)
     ExtendedDialect = Utf8Mode = FoldCase = 0;
 }
 
+DefinitionPlace PrefixPlace() { return prefixPlace; }
+
 void ResetReader()
 {
+    prefixPlace = DefinitionPlace{};
     if (input != nullptr)
         std::fclose(input);
     input = nullptr;

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "diagnostics.h"
+
 // The fields of one token line; flags and text are null while their table
 // is off. The strings live until the next ReadItem.
 struct TokenLine {
@@ -45,6 +47,9 @@ ReaderItem ReadItem();
 // name" with code 2; otherwise it becomes the output prefix, cut to 5
 // characters. The new section starts in the classic dialect.
 void StartSection(const std::string& prefix);
+// Where the output prefix was last set (its word on a %OUTPUTPREFIX or
+// %START line); no place while it is the command line's.
+DefinitionPlace PrefixPlace();
 // The rest of the current line, trailing white space removed (a backslash
 // keeps the white space after it): the expression of a token line.
 void LastSegment();

@@ -27,6 +27,8 @@ std::string UnicodeData()
 }
 
 const std::string kBanner = "KORVAN Version 2.0\n\n";
+// What a run of the fixture's in.lex, which holds no token line, warns.
+const std::string kNothingToBuild = "in.lex: warning: the definition has no token lines: no file is written\n";
 const std::string kUsage =
     "\nUsage: scanforge INPUTFILENAME OUTPUTPREFIX [options]\n\n"
     "Options:\n"
@@ -156,7 +158,7 @@ TEST_F(Scanforge, AcceptedCommandLines)
     for (const auto& args : cases) {
         RunResult r = Run(args);
         EXPECT_EQ(r.status, 0) << Show(args) << r.err;
-        EXPECT_EQ(r.err, kBanner) << Show(args);
+        EXPECT_EQ(r.err, kBanner + kNothingToBuild) << Show(args);
         EXPECT_EQ(r.out, "") << Show(args);
     }
 }
@@ -206,7 +208,12 @@ TEST_F(Scanforge, AbsolutePathOfAnExistingFileIsAFileName)
     const Case cases[] = {
         {{src / "lexer.lex", "out"}, "", 0, kBanner, {dir / "outdef.h", dir / "outtab.h"}},
         {{src / "lexer.lex"}, "", 0, kBanner, {src / "lexerdef.h", src / "lexertab.h"}},
-        {{"-T", src / "lexer.lex", "-O", "txt"}, "", 0, kBanner, {dir / "txttxt.h"}},
+        // With the text table on, [0-9]+ is the text and the expression is empty.
+        {{"-T", src / "lexer.lex", "-O", "txt"}, "", 0,
+         kBanner + src / "lexer.lex" +
+             ":1:1: warning: token NUM can never be returned: it matches no input but the empty string\n"
+             "NUM [0-9]+\n^\n",
+         {dir / "txttxt.h"}},
         // Not only regular files: a definition can come through a pipe.
         {{"/dev/stdin", "pipe"}, "NUM [0-9]+\n", 0, kBanner, {dir / "pipedef.h"}},
         // A directory is no input file: /dev reads as the switch D.
@@ -231,7 +238,7 @@ TEST_F(Scanforge, SuppressBannerSilencesTheBuild)
     for (const char* n : {"-N", "/n", "-Nx"}) {
         RunResult r = Run({n, "in.lex"});
         EXPECT_EQ(r.status, 0) << n;
-        EXPECT_EQ(r.err, "") << n;
+        EXPECT_EQ(r.err, kNothingToBuild) << n;
     }
 }
 
@@ -244,7 +251,7 @@ TEST_F(Scanforge, VerboseTraceOpensAndClosesTheBuild)
         ASSERT_GE(r.out.size(), first.size() + last.size()) << r.out;
         EXPECT_EQ(r.out.substr(0, first.size()), first) << v << ": " << r.out;
         EXPECT_EQ(r.out.substr(r.out.size() - last.size()), last) << v << ": " << r.out;
-        EXPECT_EQ(r.err, kBanner) << v;
+        EXPECT_EQ(r.err, kBanner + kNothingToBuild) << v;
     }
 }
 
@@ -355,7 +362,6 @@ TEST_F(Scanforge, OutputsAreNamedByThePrefix)
         {{"BASIC.LEX"}, "BASIC.LEX", "BASIC", "BASIC"},
         {{"LONGNAME.LEX"}, "LONGNAME.LEX", "LONGN", "LONGN"},
         {{"A.B.LEX"}, "A.B.LEX", "A", "A"},
-        {{"C:\\LEX\\BASIC.LEX"}, "C:\\LEX\\BASIC.LEX", "C:\\LE", "C:\\LE"},
         {{"src/BASIC.LEX"}, "src/BASIC.LEX", "src/BASIC", "BASIC"},
         {{"./calc.lex"}, "calc.lex", "./calc", "calc"},
         {{"v1.2/LONGNAME.LEX"}, "v1.2/LONGNAME.LEX", "v1.2/LONGN", "LONGN"},

@@ -15,6 +15,7 @@
 #include "settings.h"
 #include "workfiles.h"
 #include "utility.h"
+using namespace korvan;
 
 namespace {
 
@@ -36,14 +37,15 @@ TEST(ReaderFields, WordsQuotesAndRestOfLine)
         {dft, "N F T E  E2", "Build: 1: N\tF\tT\tE  E2"},
         {dft, "N", "Build: 1: N\t\t\t"},
         {d, "%OPTION T Y\nPLUS 'plus sign' \\+", "Build: 1: PLUS\t(null)\tplus sign\t\\+"},
-        {d, "\"A B\" x", "Build: 1: A B\t(null)\t(null)\tx"},
-        {d, "A\\ B x", "Build: 1: A B\t(null)\t(null)\tx"},
+        // Words that are no C identifier go in the text field.
+        {dt, "N \"A B\" x", "Build: 1: N\t(null)\tA B\tx"},
+        {dt, "N A\\ B x", "Build: 1: N\t(null)\tA B\tx"},
         {d, "a\\b x", "Build: 1: aB\t(null)\t(null)\tx"},
         {d, "'ab'cd x", "Build: 1: abcd\t(null)\t(null)\tx"},
-        {d, "\"it's\"\\\"q x", "Build: 1: it's\"q\t(null)\t(null)\tx"},
-        {d, "'a\\b\"c' x", "Build: 1: a\\b\"c\t(null)\t(null)\tx"},
-        {d, "\"\" x", "Build: 1: \t(null)\t(null)\tx"},
-        {d, "\"unclosed x", "Build: 1: unclosed x\t(null)\t(null)\t"},
+        {dt, "N \"it's\"\\\"q x", "Build: 1: N\t(null)\tit's\"q\tx"},
+        {dt, "N 'a\\b\"c' x", "Build: 1: N\t(null)\ta\\b\"c\tx"},
+        {dt, "N \"\" x", "Build: 1: N\t(null)\t\tx"},
+        {dt, "N \"unclosed x", "Build: 1: N\t(null)\tunclosed x\t"},
         {d, "  \tID # x", "Build: 1: ID\t(null)\t(null)\t# x"},
         {d, "X 'q' \"q\" \\q", "Build: 1: X\t(null)\t(null)\t'q' \"q\" \\q"},
         {d, "X ab\\  ", "Build: 1: X\t(null)\t(null)\tab\\ "},
@@ -175,15 +177,15 @@ TEST(ReaderSections, TokensAreNumberedAcrossSections)
 TEST(ReaderSections, TokenStartAndPrefixesPerSection)
 {
     Generation g = Generate(
-        "%TOKENSTART 100\nA x\nB y\n%START abcdefgh\n%TOKENSTART 50\nC z\n%START two\n%START a.b\nD w\n",
+        "%TOKENSTART 100\nA X\nB Y\n%START abcdefgh\n%TOKENSTART 50\nC Z\n%START two\n%START ab\nD W\n",
         {"-D", "-V"});
     EXPECT_EQ(g.run.status, 0) << g.run.err;
     EXPECT_EQ(LinesStarting(g.run.out, "Build: "),
-              (Lines{"Build: 100: A\t(null)\t(null)\tx", "Build: 101: B\t(null)\t(null)\ty",
-                     "Build: 50: C\t(null)\t(null)\tz", "Build: 51: D\t(null)\t(null)\tw"}));
+              (Lines{"Build: 100: A\t(null)\t(null)\tX", "Build: 101: B\t(null)\t(null)\tY",
+                     "Build: 50: C\t(null)\t(null)\tZ", "Build: 51: D\t(null)\t(null)\tW"}));
     // The empty section named "two" writes nothing.
     EXPECT_EQ(LinesStarting(g.run.out, "LEX:\tCreated"),
-              (Lines{"LEX:\tCreated Tdef.h", "LEX:\tCreated abcdedef.h", "LEX:\tCreated a.bdef.h"}));
+              (Lines{"LEX:\tCreated Tdef.h", "LEX:\tCreated abcdedef.h", "LEX:\tCreated abdef.h"}));
     EXPECT_EQ(g.leftovers, Lines{});
 }
 

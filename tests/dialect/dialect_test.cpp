@@ -137,6 +137,23 @@ TEST(DialectErrors, NameTheLineAndColumnOfTheFault)
     }
 }
 
+// The checks that warn where the classic language surprises users of other
+// generators stay quiet where the extended dialect means what they expect.
+TEST(DialectErrors, NoClassicWarningsForWhatTheDialectReads)
+{
+    for (const char* definition : {
+             "%OPTION X Y\nT A{2}\nQ \"IF\"\n",      // a count and a quoted string
+             "%OPTION X Y\n%OPTION I Y\nT ab\n",      // lower case in a folding table, both cases named
+         }) {
+        Generation g = Generate(definition, {});
+        EXPECT_EQ(g.run.status, 0) << definition << g.run.err;
+        EXPECT_EQ(g.run.err.find("warning"), std::string::npos) << definition << g.run.err;
+    }
+    // The letter on the token's own line is still found.
+    Generation g = Generate("%OPTION X Y\nT \"Ab\"\n", {});
+    EXPECT_TRUE(g.run.err.find("in.lex:2:5: warning: lower-case 'b'") != std::string::npos) << g.run.err;
+}
+
 // ---- what the dialect's forms match ------------------------------------------------
 
 struct ScanCase {

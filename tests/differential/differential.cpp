@@ -21,6 +21,7 @@
 #include "workfiles.h"
 #include "static_table.h"
 #include "utility.h"
+using namespace korvan;
 
 namespace differential {
 namespace {

@@ -28,7 +28,7 @@ std::string Format(const char* format, va_list args)
 // The located report: one line for editors and problem matchers, then the
 // definition line and a caret under the column. The caret line keeps the
 // line's tabs, so the caret stands under its character however tabs are
-// shown. A NUL byte shows as a space; a CR before the line end is not shown.
+// shown, and gives a UTF-8 character one place. A NUL byte shows as a space; a CR before the line end is not shown.
 void Report(const DefinitionPlace& place, const char* kind, std::string message)
 {
     while (!message.empty() && message.back() == '\n')
@@ -41,8 +41,12 @@ void Report(const DefinitionPlace& place, const char* kind, std::string message)
             c = ' ';
     int column = place.column < 1 ? 1 : place.column;
     std::string caret;
-    for (size_t i = 0; i + 1 < static_cast<size_t>(column); ++i)
-        caret += i < shown.size() && shown[i] == '\t' ? '\t' : ' ';
+    for (size_t i = 0; i + 1 < static_cast<size_t>(column); ++i) {
+        if (i < shown.size() && shown[i] == '\t')
+            caret += '\t';
+        else if (i >= shown.size() || (static_cast<unsigned char>(shown[i]) & 0xC0) != 0x80)
+            caret += ' ';  // one space per character: UTF-8 continuation bytes take none
+    }
     caret += '^';
     std::fprintf(stderr, "%s:%ld:%d: %s: %s\n%s\n%s\n", fileName.c_str(), place.line, column, kind,
                  message.c_str(), shown.c_str(), caret.c_str());

@@ -392,6 +392,16 @@ TEST_F(Scanforge, OutputsAreNamedByThePrefix)
         EXPECT_NE(ReadFile(work / tab).find("LEXOBJECT " + c.base + "Object"), std::string::npos);
         EXPECT_NE(ReadFile(work / def).find("TK_" + c.base + "_START_TOKEN"), std::string::npos);
     }
+    // A derived prefix whose base name makes no C identifier is refused
+    // before anything is written: C:\LEX\BASIC.LEX derives C:\LE.
+    TempDir work;
+    WriteFile(work / "C:\\LEX\\BASIC.LEX", "NUM [0-9]+\n");
+    RunOptions options;
+    options.cwd = work.path();
+    RunResult r = Run({"C:\\LEX\\BASIC.LEX"}, options);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, kBanner + "Output prefix C:\\LE does not make C identifiers\n");
+    EXPECT_EQ(ListDir(work.path()), std::vector<std::string>{"C:\\LEX\\BASIC.LEX"});
 }
 
 // However a run ends, its work directory is gone afterwards: after a

@@ -233,6 +233,10 @@ TEST(RegexErrors, MalformedExpressionsAreReportedWithCode2)
     // included, the caret line keeping the tabs.
     Generation g = Generate("A x\n \tB\t\tx(y\n");
     EXPECT_TRUE(g.run.err.ends_with(Located("unmatched '('\n", 2, 7, " \tB\t\tx(y"))) << g.run.err;
+    // A UTF-8 character before the column is two bytes of the column and one
+    // place of the caret line.
+    Generation utf8 = Generate("A \xc3\xa9(y\n");
+    EXPECT_TRUE(utf8.run.err.ends_with("in.lex:1:5: error: unmatched '('\nA \xc3\xa9(y\n   ^\n")) << utf8.run.err;
 }
 
 TEST(RegexErrors, NestingIsLimitedWithAClearMessage)

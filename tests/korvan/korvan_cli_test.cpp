@@ -59,6 +59,15 @@ TEST_F(KorvanCli, ScanPrintsEveryTokenWithItsPlace)
     EXPECT_EQ(piped.out, kCalcTokens);
     EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"in.txt"});
 
+    // A definition that asks for the trace and the debugging listings:
+    // neither reaches korvan's output nor leaves a file.
+    WriteFile(dir / "loud.lex", "%OPTION V Y\n%OPTION D Y\n" + ReadFile(kCalc));
+    RunResult loud = Run({"scan", "loud.lex", "in.txt"});
+    EXPECT_EQ(loud.status, 0) << loud.err;
+    EXPECT_EQ(loud.out, kCalcTokens);
+    std::filesystem::remove(dir / "loud.lex");
+    EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"in.txt"});
+
     // Several inputs: each line names its input.
     WriteFile(dir / "b.txt", "7\n");
     RunResult two = Run({"scan", kCalc, "b.txt", "b.txt"});

@@ -2,7 +2,9 @@
 // loadable table) gives on input, `dot` writes a section's DFA as Graphviz
 // DOT, `stats` counts each section's tables; the generator runs in-process
 // and writes nothing.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -61,26 +63,57 @@ private:
     std::string path_;
 };
 
-// Runs the generator on `definition` with `watcher` looking at each section,
-// its work directory in `scratch`; no section writes an output unless the
-// watcher writes one itself. Returns the generator's status.
+// An environment variable set for as long as the value lives.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name)
+    {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv()
+    {
+        if (old_)
+            ::setenv(name_, old_->c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// Runs the generator on `definition` with `watcher` looking at each section;
+// no section writes an output unless the watcher writes one itself. Its work
+// directory and a record log (%OPTION D) go to `scratch`, a trace (%OPTION V)
+// nowhere: korvan's own standard output carries only its answer. Returns the
+// generator's status.
 int Generate(const std::string& definition, const ScratchDir& scratch, SectionWatcher watcher)
 {
-    std::optional<std::string> tmp;
-    if (const char* t = std::getenv("TMP"))
-        tmp = t;
-    ::setenv("TMP", scratch.path().c_str(), 1);
+    ScopedEnv tmp("TMP", scratch.path());
+    ScopedEnv record("RECORD", scratch.path());
     WatchSections(std::move(watcher));
     std::vector<std::string> args = {"scanforge", "-N", "-I", definition};
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
+    std::fflush(stdout);
+    int saved = ::dup(1);
+    int null = ::open("/dev/null", O_WRONLY);
+    if (saved >= 0 && null >= 0)
+        ::dup2(null, 1);
     int status = RunGenerator(static_cast<int>(argv.size()), argv.data());
+    std::fflush(stdout);
+    if (saved >= 0 && null >= 0)
+        ::dup2(saved, 1);
+    for (int fd : {saved, null})
+        if (fd >= 0)
+            ::close(fd);
     WatchSections({});
-    if (tmp)
-        ::setenv("TMP", tmp->c_str(), 1);
-    else
-        ::unsetenv("TMP");
     return status;
 }
 

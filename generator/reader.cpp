@@ -211,23 +211,50 @@ void Option()
     case 'S': target = &MakeStatic; break;
     case 'T': target = &CreateTextTab; break;
     case 'V': target = &Verbose; break;
+    case 'I': target = &FoldCase; break;
+    // UTF-8 mode is a mode of the extended dialect: it turns the dialect on,
+    // and leaving the dialect leaves UTF-8 mode too.
+    case 'X': target = &ExtendedDialect; Utf8Mode = static_cast<short>(Utf8Mode && on); break;
+    case 'U': target = &Utf8Mode; ExtendedDialect = static_cast<short>(ExtendedDialect || on); break;
     default: FatalAt(swColumn, 2, "Invalid %%Option switch %s\n", sw.c_str());
     }
     *target = on;
 }
 
-// Applies a directive; true for %START, which ends the section (its name is
-// the word after it, left in the word buffer).
-bool Directive()
+// A %DEFINE line: the name runs to the next white space as written (no
+// quotes), the body is the rest of the line.
+DefineLine ReadDefine()
+{
+    DefineLine d;
+    SkipWhite();
+    d.nameColumn = ColumnOf(linePos);
+    while (linePos < line.length && !IsWhite(line.data[linePos]))
+        d.name += line.data[linePos++];
+    LastSegment();
+    d.body = word.data;
+    d.bodyColumn = wordColumn;
+    return d;
+}
+
+enum class DirectiveKind { Setting, Start, Define };
+
+// Applies a directive; Start for %START, which ends the section (its name is
+// the word after it, left in the word buffer); Define for a %DEFINE of the
+// extended dialect, whose line `define` receives.
+DirectiveKind Directive(DefineLine* define)
 {
     const char* directive = NextWord();
+    if (strcasecmp(directive, "%DEFINE") == 0 && (ExtendedDialect || Utf8Mode)) {
+        *define = ReadDefine();
+        return DirectiveKind::Define;
+    }
     if (strcasecmp(directive, "%TOKENSTART") == 0) {
         TokenStart();
     } else if (strcasecmp(directive, "%OUTPUTPREFIX") == 0) {
         SetPrefix(NextWord());
     } else if (strcasecmp(directive, "%START") == 0) {
         NextWord();
-        return true;
+        return DirectiveKind::Start;
     } else if (strcasecmp(directive, "%FWIDTH") == 0) {
         FlagWidth();
     } else if (strcasecmp(directive, "%OPTION") == 0) {
@@ -237,7 +264,7 @@ bool Directive()
         // ended the run with status 1, the out-of-memory status).
         FatalAt(ColumnOf(0), 2, "Unanticipated switch() result at %s,%d\n", "LEX03", 200);
     }
-    return false;
+    return DirectiveKind::Setting;
 }
 
 // Copies the word just extracted into a field, refusing one that the work
@@ -323,14 +350,18 @@ ReaderItem ReadItem()
             FatalAt(ColumnOf(static_cast<size_t>(static_cast<const char*>(nul) - line.data)), 2,
                     "NUL byte in a definition line\n");
         if (line.data[0] != '%')
-            return {ItemKind::Token, ReadTokenLine(), {}};
-        if (Directive())
-            return {ItemKind::Start, {}, word.data};
+            return {ItemKind::Token, ReadTokenLine(), {}, {}};
+        DefineLine define;
+        switch (Directive(&define)) {
+        case DirectiveKind::Start: return {ItemKind::Start, {}, word.data, {}};
+        case DirectiveKind::Define: return {ItemKind::Define, {}, {}, std::move(define)};
+        case DirectiveKind::Setting: break;
+        }
     }
     if (input != nullptr)
         std::fclose(input);
     input = nullptr;
-    return {ItemKind::End, {}, {}};
+    return {ItemKind::End, {}, {}, {}};
 }
 
 void StartSection(const std::string& prefix)
@@ -339,6 +370,7 @@ void StartSection(const std::string& prefix)
         FatalAt(ColumnOf(0), 2, "%%START requires name\n");
     SetPrefix(prefix.c_str());
     sectionHasToken = false;
+    ExtendedDialect = Utf8Mode = FoldCase = 0;
 }
 
 DefinitionPlace PrefixPlace() { return prefixPlace; }

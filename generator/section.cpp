@@ -12,6 +12,7 @@
 #include "compiled_table.h"
 #include "dfa.h"
 #include "dfadump.h"
+#include "expression.h"
 #include "section_nfa.h"
 #include "nfastack.h"
 #include "options.h"
@@ -67,10 +68,18 @@ void Write(const PlannedOutput& out, const SectionOptions& options, const Compil
 ReaderItem BuildSection()
 {
     InitNFA();
+    ForgetNames();
     ReaderItem item = ReadItem();
-    for (; item.kind == ItemKind::Token; item = ReadItem()) {
-        BuildLexItem(item.token.name, item.token.flags, item.token.text, item.token.expression);
-        CheckTokenLine(item.token.name, static_cast<short>(TokenMax - 1));
+    for (;; item = ReadItem()) {
+        if (item.kind == ItemKind::Token) {
+            BuildLexItem(item.token.name, item.token.flags, item.token.text, item.token.expression);
+            CheckTokenLine(item.token.name, static_cast<short>(TokenMax - 1));
+        } else if (item.kind == ItemKind::Define) {
+            const DefineLine& d = item.define;
+            DefineName(d.name.c_str(), d.nameColumn, d.body.c_str(), d.bodyColumn);
+        } else {
+            break;
+        }
     }
     FinishThisNFA();
     FreeNFAarea();

@@ -12,9 +12,19 @@
 #include <string>
 #include <vector>
 
+#include <unicode/uchar.h>
+
 #include "run.h"
 
 namespace {
+
+// The Unicode version of the ICU data the generator links, as "15.1".
+std::string UnicodeData()
+{
+    UVersionInfo v;
+    u_getUnicodeVersion(v);
+    return std::to_string(v[0]) + "." + std::to_string(v[1]);
+}
 
 const std::string kBanner = "KORVAN Version 2.0\n\n";
 // What a run of the fixture's in.lex, which holds no token line, warns.
@@ -158,7 +168,8 @@ TEST_F(Scanforge, AcceptedCommandLines)
 TEST_F(Scanforge, HelpAndVersionAnswerOnStandardOutput)
 {
     WriteFile(dir / "calc.lex", "NUM [0-9]+\n");
-    const std::string help = kBanner + kUsage, version = "KORVAN Version 2.0\n";
+    // The second line names the Unicode data that UTF-8 patterns use.
+    const std::string help = kBanner + kUsage, version = "KORVAN Version 2.0\nUnicode " + UnicodeData() + "\n";
     struct Case {
         std::vector<std::string> args;
         std::string out;

@@ -122,7 +122,7 @@ TEST(ReaderDirectives, FailuresReportAndStop)
         {"%FWIDTH 40000\n", "%FWIDTH value invalid\n", 9},
         {"%OPTION V maybe\n", "Invalid %Option parameters maybe\n", 11},
         {"%OPTION XQ\n", "Invalid %Option parameters XQ\n", 9},
-        {"%OPTION X\n", "Invalid %Option switch X\n", 9},
+        {"%OPTION Z\n", "Invalid %Option switch Z\n", 9},
         {"%OPTION Q Y\n", "Invalid %Option switch Q\n", 9},
         {"%OPTION\n", "Invalid %Option switch \n", 8},
         {"%START\n", "%START requires name\n", 1},

@@ -259,6 +259,10 @@ TEST_F(KorvanCli, ScanShowsUtf8TextsAsCharacters)
         {"greek.lex", "αβγ Жук 12 x→ δ\n",
          "1:1 IDENT \"αβγ\"\n1:4 WHITE \" \"\n1:5 IDENT \"Жук\"\n1:8 WHITE \" \"\n1:9 NUM \"12\"\n"
          "1:11 WHITE \" \"\n1:12 ? \"x\"\n1:13 ? \"→\"\n1:14 WHITE \" \"\n1:15 IDENT \"δ\"\n1:16 WHITE \"\\n\"\n"},
+        // Unmatched sequences cut short, by the next character and by the end.
+        {"greek.lex", "α\xe2\x82α→\xe2\x86",
+         "1:1 IDENT \"α\"\n1:2 ? \"\\342\"\n1:3 ? \"\\202\"\n1:4 IDENT \"α\"\n1:5 ? \"→\"\n1:6 ? \"\\342\"\n"
+         "1:7 ? \"\\206\"\n"},
         {"word.lex", odd,
          "1:1 WORD \"x\\\"\\\\\\302\\205ж\"\n1:6 ? \"\\377\"\n1:7 WORD \"α\"\n1:8 WHITE \" \"\n1:9 ? \"\\200\"\n"
          "1:10 WHITE \"\\n\"\n2:1 ? \"\\316\"\n"},

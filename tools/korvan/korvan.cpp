@@ -174,8 +174,9 @@ long Columns(const std::string& text, bool utf8Table)
 
 // Where no token matches in a UTF-8 table, the unmatched character is the
 // whole UTF-8 sequence that begins with `lead` when the bytes after it match
-// no token either and complete a valid one; they are taken from the stream
-// and added to `text`. Otherwise the lead byte stands alone.
+// no token either and complete a valid one. They are taken from the stream
+// and added to `text` while they can still complete one; the caller splits
+// a text that ends incomplete.
 void TakeUnmatchedSequence(short stream, unsigned char lead, std::string& text)
 {
     size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
@@ -253,14 +254,24 @@ bool ScanInput(short object, const std::string& input, const std::string& label,
         }
         auto name = names.find(token);
         std::string shown = token == 0 ? "?" : name != names.end() ? name->second : std::to_string(token);
-        std::printf("%s%ld:%ld %s %s\n", label.c_str(), line, column, shown.c_str(),
-                    Quoted(text, utf8Table).c_str());
-        size_t newline = text.rfind('\n');
-        if (newline == std::string::npos) {
-            column += Columns(text, utf8Table);
-        } else {
-            line += std::count(text.begin(), text.end(), '\n');
-            column = 1 + Columns(text.substr(newline + 1), utf8Table);
+        // Unmatched bytes that began a sequence the input does not complete
+        // are shown one by one, as the scan stepped over them.
+        std::vector<std::string> pieces{text};
+        if (token == 0 && text.size() > 1 && utf8::Decode(text, 0).length != text.size()) {
+            pieces.clear();
+            for (char c : text)
+                pieces.emplace_back(1, c);
+        }
+        for (const std::string& piece : pieces) {
+            std::printf("%s%ld:%ld %s %s\n", label.c_str(), line, column, shown.c_str(),
+                        Quoted(piece, utf8Table).c_str());
+            size_t newline = piece.rfind('\n');
+            if (newline == std::string::npos) {
+                column += Columns(piece, utf8Table);
+            } else {
+                line += std::count(piece.begin(), piece.end(), '\n');
+                column = 1 + Columns(piece.substr(newline + 1), utf8Table);
+            }
         }
         if (token > 0 && AdvanceToken(stream) == -3) {
             std::fprintf(stderr, "korvan: scanning %s: %s\n", input.c_str(), LexErrorString(lexerror));

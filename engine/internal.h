@@ -25,6 +25,24 @@ namespace korvan::engine {
 // change while any stream uses it, since it cannot be freed then.
 inline std::mutex tableLock;
 
+// The rows in the form the pull scan's inner loop runs: bytes fall into
+// classes (bytes that every state treats alike share one), and the states
+// are renumbered into run indices with the accepting ones last, so a step
+// is next = step[offset + byteClass[b]] and a state accepts when its offset
+// is at least acceptFrom. An offset is a run index shifted left by `shift`
+// (the class count rounded up to a power of two). A step of 0 is no
+// transition; -1 a target the loop leaves to the general step (an anchored
+// state). Run index 0 is no state.
+struct LexRun {
+    const int32_t* step;
+    const unsigned char* byteClass;  // 256 entries
+    const short* token;    // by run index: the token of an accepting state
+    const short* state;    // by run index: the table's state number
+    const int32_t* offset; // by table state (1 .. states): its offset
+    int32_t acceptFrom;
+    unsigned shift;
+};
+
 // The dense rows of an object's table, built at its first scan: row s,
 // entry c is the next state from s on character c, for 1 <= s <= states
 // (0 when the table is read through its groups); accept as in LexDenseView.
@@ -33,6 +51,7 @@ struct LexDense {
     short* accept;  // in the rows' block
     size_t states;
     bool built;
+    LexRun run;     // the pull scan's form of the same rows
 };
 
 // One slot of the object table.
@@ -90,6 +109,7 @@ struct LexDenseView {
     const short* rows;
     size_t states;
     const short* accept;
+    LexRun run;  // valid when states is not 0
 };
 
 struct LEXFILE;

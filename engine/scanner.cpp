@@ -11,6 +11,10 @@ namespace korvan::engine {
 
 namespace {
 
+// The helpers of the per-token path are inlined into the calls that use
+// them: a call costs as much as the work of a short token.
+#define KORVAN_INLINE [[gnu::always_inline]] inline
+
 bool IsLineEnd(short ch)
 {
     return ch == '\n' || ch == -1;
@@ -31,7 +35,7 @@ LEXSTREAM* PullStream(short handle)
 
 // Line-start test at position p: the stream's first character, or one
 // after a newline or an end marker.
-bool LineStartAt(const LEXSTREAM* st, size_t p)
+KORVAN_INLINE bool LineStartAt(const LEXSTREAM* st, size_t p)
 {
     return (p == 0 && st->Base == 0) || (p > 0 && (st->Bytes[p - 1] == '\n' || LexIsMark(st, p - 1)));
 }
@@ -43,10 +47,10 @@ bool LineStartAt(const LEXSTREAM* st, size_t p)
 // token's text is not copied: the text calls copy it when asked, LexScan
 // points at the bytes.
 template <bool Dense>
-short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOBJECT* object, const LexDenseView& dense)
+KORVAN_INLINE short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOBJECT* object, const LexDenseView& dense)
 {
     const LEXNODE* nodes = object->Node;
-    const bool lineStart = LineStartAt(st, p);
+    int lineStart = -1;  // the line-start test at p, made when an anchor needs it
     short state = static_cast<short>(object->FirstLex);
     short best = 0;
     size_t last = p;
@@ -57,34 +61,41 @@ short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOBJECT* object, 
     // end markers.
     size_t limit = std::min(end, LexNextMark(st, p));
     size_t i = p;
+    // The last newline the run stepped over; while only the run has stepped
+    // (exactNewline), a newline at or before the token's end is one in it.
+    size_t newlineAt = SIZE_MAX;
+    bool exactNewline = Dense;
     for (;; ++i) {
         if constexpr (Dense) {
             // The run of buffered bytes that the rows settle alone: a step is
-            // one index, a state's token one more. Anything else (the end of
-            // the buffer, an end marker, an anchored state, a target the rows
-            // cannot vouch for) goes to the general step below.
-            const short* rows = dense.rows;
-            const short* accepts = dense.accept;
-            size_t s = static_cast<unsigned short>(state);
-            bool stopped = false;
+            // a byte's class and one index, an accepting state is told by
+            // its offset. Anything else (the end of the buffer, an end
+            // marker, an anchored state) goes to the general step below.
+            const LexRun& run = dense.run;
+            const int32_t* step = run.step;
+            const unsigned char* byteClass = run.byteClass;
+            const int32_t acceptFrom = run.acceptFrom;
+            int32_t off = run.offset[state];
+            int32_t bestOff = 0;
+            int32_t next = 1;
             for (; i < limit; ++i) {
-                short next = rows[s * 256 + bytes[i]];
-                if (next <= 0) {
-                    stopped = next == 0;
+                unsigned char b = bytes[i];
+                next = step[off + byteClass[b]];
+                if (next <= 0)
                     break;
-                }
-                short accept = accepts[next];
-                if (accept < 0)
-                    break;
-                s = static_cast<size_t>(next);
-                if (accept > 0) {
-                    best = accept;
+                off = next;
+                newlineAt = b == '\n' ? i : newlineAt;
+                if (off >= acceptFrom) {
+                    bestOff = off;
                     last = i;
                 }
             }
-            state = static_cast<short>(s);
-            if (stopped)
+            if (bestOff != 0)
+                best = run.token[bestOff >> run.shift];
+            state = run.state[off >> run.shift];
+            if (next == 0)
                 break;
+            exactNewline = false;  // the general step does not track newlines
         }
         if (i == end) {
             if (!LexRefill(st))
@@ -111,8 +122,14 @@ short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOBJECT* object, 
         if (state == 0)
             break;
         const LEXNODE& node = nodes[state];
-        if (node.token == 0 || (node.left_anchor && !lineStart))
+        if (node.token == 0)
             continue;
+        if (node.left_anchor) {
+            if (lineStart < 0)
+                lineStart = LineStartAt(st, p) ? 1 : 0;
+            if (lineStart == 0)
+                continue;
+        }
         if (node.right_anchor) {
             if (i + 1 == end) {
                 if (!LexRefill(st))
@@ -141,7 +158,10 @@ short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOBJECT* object, 
             last = p - 1;
     } else {
         length = last - p + 1;
-        newline = std::memchr(bytes + p, '\n', length) != nullptr;
+        if (exactNewline && (newlineAt == SIZE_MAX || newlineAt <= last))
+            newline = newlineAt != SIZE_MAX;
+        else
+            newline = std::memchr(bytes + p, '\n', length) != nullptr;
     }
     rec->HasNewline = newline;
     rec->Length = length;
@@ -167,7 +187,7 @@ const LEXOBJECT* TablesOf(LEXSTREAM* st)
     return st->Table;
 }
 
-short Scan(LEXSTREAM* st, size_t p, LEXTOKEN* rec)
+KORVAN_INLINE short Scan(LEXSTREAM* st, size_t p, LEXTOKEN* rec)
 {
     const LEXOBJECT* object = TablesOf(st);
     if (object == nullptr) {
@@ -178,7 +198,7 @@ short Scan(LEXSTREAM* st, size_t p, LEXTOKEN* rec)
     return dense.states != 0 ? ScanWith<true>(st, p, rec, object, dense) : ScanWith<false>(st, p, rec, object, dense);
 }
 
-short ScanThis(LEXSTREAM* st)
+KORVAN_INLINE short ScanThis(LEXSTREAM* st)
 {
     if (st->This->Valid)
         return st->This->Token;
@@ -212,10 +232,16 @@ char* TextOf(LEXSTREAM* st, LEXTOKEN* rec)
         lexerror = 1;
         return nullptr;
     }
-    if (rec->Token == -1)
+    if (rec->Token == -1) {
         rec->Text[0] = static_cast<char>(0xFF);  // low byte of the end marker
-    else
+    } else if (rec->Length <= 16) {
+        // Most tokens are short: a loop costs less than the call.
+        const unsigned char* from = st->Bytes + rec->TokenStart;
+        for (size_t k = 0; k < rec->Length; ++k)
+            rec->Text[k] = static_cast<char>(from[k]);
+    } else {
         std::memcpy(rec->Text, st->Bytes + rec->TokenStart, rec->Length);
+    }
     rec->Text[rec->Length] = '\0';
     rec->TextReady = true;
     return rec->Text;
@@ -224,7 +250,7 @@ char* TextOf(LEXSTREAM* st, LEXTOKEN* rec)
 // Counts the newlines of the token being left and moves the line starts of
 // the stream and of its source past them. Only a token that holds a newline
 // costs more than the consumption point's move.
-void AccountLines(LEXSTREAM* st, const LEXTOKEN& token)
+KORVAN_INLINE void AccountLines(LEXSTREAM* st, const LEXTOKEN& token)
 {
     LEXFILE* source = st->Source;
     size_t length = token.TokenEnd - token.TokenStart + 1;
@@ -262,7 +288,7 @@ void AccountLines(LEXSTREAM* st, const LEXTOKEN& token)
 // (for the line-start test). The line's start may go: the column counts
 // from LineStart, which compaction does not move. Moving at most half the
 // buffer each time, a long line is never moved once per refill.
-void CompactBytes(LEXSTREAM* st, size_t keep)
+KORVAN_INLINE void CompactBytes(LEXSTREAM* st, size_t keep)
 {
     keep = std::min(keep, st->StartPointer);
     if (st->This->Valid && st->This->TokenStart < keep)
@@ -292,7 +318,7 @@ void CompactBytes(LEXSTREAM* st, size_t keep)
 // classic calls scanned one, becomes the current token). At the end of the
 // outermost file the stream stays at its end. `keep`: a position whose
 // bytes compaction must keep as well (SIZE_MAX: none).
-void StepPast(LEXSTREAM* st, size_t keep)
+KORVAN_INLINE void StepPast(LEXSTREAM* st, size_t keep)
 {
     if (st->This->Token == -1 && st->Kind == kFileStream) {
         if (st->CurrentFile == 0)
@@ -320,12 +346,12 @@ void StepPast(LEXSTREAM* st, size_t keep)
 // The column of position `at` in its line, as LexLineInfo counts it (0 for
 // the token a file was pushed after, which stands before the nested file's
 // first line).
-size_t ColumnOf(const LEXSTREAM* st, size_t at)
+KORVAN_INLINE size_t ColumnOf(const LEXSTREAM* st, size_t at)
 {
     return st->Base + at >= st->LineStart ? st->Base + at - st->LineStart : 0;
 }
 
-bool Skipped(const LEXSTREAM* st, short token)
+KORVAN_INLINE bool Skipped(const LEXSTREAM* st, short token)
 {
     size_t t = static_cast<size_t>(token);
     return t / 8 < st->SkipBytes && (st->Skip[t / 8] >> (t % 8) & 1) != 0;
@@ -388,7 +414,10 @@ extern "C" char* NextTokenText(short stream)
 
 extern "C" size_t ThisTokenLength(short stream)
 {
+    // The length needs no copy of the text: a scanned token has it.
     LEXSTREAM* st = LexStreamOf(stream);
+    if (st != nullptr && st->This->Valid)
+        return st->This->Token == 0 ? 0 : st->This->Length;
     return ThisTokenText(stream) != nullptr ? st->This->Length : 0;
 }
 
@@ -430,6 +459,34 @@ extern "C" short LexScan(short stream, LEXSPAN* span)
     LEXSTREAM* st = PullStream(stream);
     if (st == nullptr || span == nullptr)
         return LexFail(7);
+    if (!st->This->Valid) {
+        // Nothing scanned by the classic calls: the tokens are scanned into a
+        // record of this call's own and the stream steps past them at once.
+        // Positions where no token matches and the end go the general way.
+        const LEXOBJECT* object = TablesOf(st);
+        if (object == nullptr)
+            return LexFail(1);
+        const LexDenseView& dense = st->TableRows;
+        while (dense.states != 0) {
+            LEXTOKEN token;
+            short t = ScanWith<true>(st, st->StartPointer, &token, object, dense);
+            if (t == -3)
+                return -3;
+            if (t <= 0)
+                break;
+            span->Token = t;
+            span->Line = static_cast<size_t>(st->LineNumber) + 1;
+            span->Column = ColumnOf(st, token.TokenStart);
+            span->Length = token.Length;
+            AccountLines(st, token);
+            st->StartPointer = token.TokenEnd + 1;
+            size_t start = st->Base + token.TokenStart;
+            CompactBytes(st, token.TokenStart);
+            span->Text = reinterpret_cast<const char*>(st->Bytes + (start - st->Base));
+            if (!Skipped(st, t))
+                return t;
+        }
+    }
     for (;;) {
         short t = ScanThis(st);
         if (t == -3)

@@ -629,9 +629,30 @@ extern "C" short BuildToken(short stream, short ch)
     const LEXOBJECT* object = TablesOf(st);
     if (object == nullptr)
         return LexFail(1);
-    const LexDenseView dense = st->TableRows;
+    const LexDenseView& dense = st->TableRows;
     short* chars = st->Chars;
     size_t end = st->EndPointer;
+    // The common call: every held character is scanned already and this one
+    // takes a plain step (no anchor waits, the target needs no node): one
+    // index, and the token goes on.
+    if (!st->AnchorPending && st->StartPointer == end && static_cast<unsigned short>(ch) < 256) {
+        size_t from = st->BuildState != 0 ? static_cast<size_t>(st->BuildState) : object->FirstLex;
+        if (from <= dense.states) {
+            short next = dense.rows[from * 256 + static_cast<size_t>(ch)];
+            short accept = next > 0 ? dense.accept[next] : -1;
+            if (accept >= 0) {
+                chars[end] = ch;
+                st->EndPointer = st->StartPointer = end + 1;
+                if (accept > 0) {
+                    st->BestToken = accept;
+                    st->BestEnd = end;
+                }
+                st->BuildState = next;
+                st->This->Valid = false;
+                return 0;
+            }
+        }
+    }
     chars[end++] = ch;
     st->EndPointer = end;
     PushScan scan{st->StartPointer, st->BestEnd, st->BestToken, st->AnchorPending != 0};

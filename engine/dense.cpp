@@ -137,7 +137,13 @@ bool BuildRun(LexDense& d)
         int32_t* row = step + offset[s];
         for (size_t c = 0; c < width; ++c) {
             short target = c < classes ? rows[s * 256 + representative[c]] : 0;
-            row[c] = target <= 0 ? 0 : d.accept[target] < 0 ? -1 : offset[target];
+            // A target beyond the rows (a table that names more states than
+            // its start reaches) is left to the general step, as is an
+            // anchored one.
+            if (target <= 0)
+                row[c] = 0;
+            else
+                row[c] = static_cast<size_t>(target) > states || d.accept[target] < 0 ? -1 : offset[target];
         }
     }
     d.run = LexRun{step, classOf, token, state, offset, acceptFrom, shift};

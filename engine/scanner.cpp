@@ -639,7 +639,7 @@ extern "C" short BuildToken(short stream, short ch)
         size_t from = st->BuildState != 0 ? static_cast<size_t>(st->BuildState) : object->FirstLex;
         if (from <= dense.states) {
             short next = dense.rows[from * 256 + static_cast<size_t>(ch)];
-            short accept = next > 0 ? dense.accept[next] : -1;
+            short accept = next > 0 && static_cast<size_t>(next) <= dense.states ? dense.accept[next] : -1;
             if (accept >= 0) {
                 chars[end] = ch;
                 st->EndPointer = st->StartPointer = end + 1;

@@ -301,8 +301,10 @@ void ScanforgeMain(int argc, char** argv)
     SetAbortCleanup(RemoveDebrisAtExit);
     WorkDirGuard guard;
 
-    if (AnsweredInfoRequest(argc, argv))
+    if (AnsweredInfoRequest(argc, argv)) {
+        CheckStandardOutput();
         EndProgram(0);
+    }
     if (int code = Guarded([&] { ParseCommandLine(argc, argv); })) {
         // Out of memory this early still says so: no status but 0 comes
         // without its message.

@@ -142,6 +142,30 @@ TEST_F(KorvanCli, FailuresReportAndLeaveNothing)
     EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"bad.lex", "empty.lex"}));
 }
 
+// A token's text is shown whole, NUL bytes included; an answer that cannot
+// reach standard output (a full disk) is status 3 with its reason.
+TEST_F(KorvanCli, NulBytesAndAnUnwritableAnswer)
+{
+    WriteFile(dir / "nul.lex", "NUL ^@\nA A+\nAN A^@A\n");
+    WriteFile(dir / "nul.in", std::string("A\0AA\0", 5));
+    RunResult r = Run({"scan", "nul.lex", "nul.in"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "1:1 AN \"A\\000A\"\n1:4 A \"A\"\n1:5 NUL \"\\000\"\n");
+
+    WriteFile(dir / "in.txt", "12+\n");
+    for (const std::string& command : {"scan " + kCalc + " in.txt", "dot " + kCalc, "stats " + kCalc,
+                                       std::string("--version")}) {
+        RunOptions options;
+        options.cwd = dir.path();
+        options.env["TMP"] = scratch.path();
+        options.env["TMPDIR"] = scratch.path();
+        RunResult full = RunProgram("/bin/sh", {"-c", "exec '" KORVAN_CLI_PATH "' " + command + " >/dev/full"}, options);
+        EXPECT_EQ(full.status, 3) << command;
+        EXPECT_TRUE(full.err.ends_with("korvan: can't write standard output: No space left on device\n"))
+            << command << ": " << full.err;
+    }
+}
+
 // The figures of stats agree with the static table scanforge writes for the
 // same definition: its node count and byte total, and its groups' types.
 TEST_F(KorvanCli, StatsAgreeWithTheGeneratedTable)

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -245,10 +246,12 @@ bool ScanInput(short object, const std::string& input, const std::string& label,
                     TakeUnmatchedSequence(stream, static_cast<unsigned char>(c), text);
             }
         } else if (const char* t = token > 0 ? ThisTokenText(stream) : nullptr) {
-            text = t;
+            // The length, not the terminator: a token's text may hold NUL bytes.
+            text.assign(t, ThisTokenLength(stream));
         }
         if (token < 0 || text.empty()) {
-            std::fprintf(stderr, "korvan: scanning %s: %s\n", input.c_str(), LexErrorString(lexerror));
+            const char* why = LexErrorString(lexerror);
+            std::fprintf(stderr, "korvan: scanning %s: %s\n", input.c_str(), why != nullptr ? why : "no token text");
             ok = false;
             break;
         }
@@ -286,6 +289,17 @@ bool ScanInput(short object, const std::string& input, const std::string& label,
 bool IsLoadableTable(const std::string& path)
 {
     return path.size() > 4 && strcasecmp(path.c_str() + path.size() - 4, ".LLT") == 0;
+}
+
+// The status of a command whose answer went to standard output: 3 with a
+// message when it could not all be written (a full disk, a closed stream).
+int Written(int status)
+{
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "korvan: can't write standard output: %s\n", std::strerror(errno));
+        return 3;
+    }
+    return status;
 }
 
 int Scan(const std::vector<std::string>& args)
@@ -336,9 +350,7 @@ int Scan(const std::vector<std::string>& args)
     for (const std::string& input : inputs)
         ok = ScanInput(object, input, inputs.size() > 1 ? input + ":" : "", names, utf8Table) && ok;
     LexFreeObject(object);
-    if (std::fflush(stdout) != 0)
-        ok = false;
-    return ok ? 0 : 1;
+    return Written(ok ? 0 : 1);
 }
 
 // ---- code points of a UTF-8 table --------------------------------------------
@@ -570,7 +582,7 @@ int DotCommand(const std::vector<std::string>& args)
         return 2;
     }
     std::fputs(dot.c_str(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    return Written(0);
 }
 
 // ---- stats -------------------------------------------------------------------
@@ -615,7 +627,7 @@ int Stats(const std::vector<std::string>& args)
     if (status != 0)
         return status;
     std::fputs(report.c_str(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    return Written(0);
 }
 
 }  // namespace
@@ -632,11 +644,11 @@ int main(int argc, char** argv)
     std::vector<std::string> args(argv + 2, argv + argc);
     if (command == "--help" || command == "-h") {
         std::fputs(kUsage, stdout);
-        return 0;
+        return Written(0);
     }
     if (command == "--version") {
         std::printf("korvan (KORVAN) 2.0\n");
-        return 0;
+        return Written(0);
     }
     if (command == "scan")
         return Scan(args);

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "KORVAN.H"
+#include "table_view.h"
 #include "utility.h"
 
 // One slot of the object table.
@@ -70,7 +71,7 @@ struct LEXSTREAM {
     unsigned AnchorPending : 1; // push mode: a right-anchored state waits for its next character
     short BestToken;            // push mode scan state between calls
     size_t BestEnd;
-    short BuildState;
+    LexState BuildState;
     long LineNumber;            // newlines consumed in the current file
     // The object that scans the stream and its dense rows, remembered by the
     // first scan; null once the object slot changes (LexDenseForget,
@@ -157,22 +158,13 @@ void LexDenseForget(size_t index);
 void LexForgetStreamTables(size_t index);
 
 // Next state of a compiled table: from the dense rows when they cover the
-// state and character, else Normal groups read in place and the other
-// encodings through LexNextState, so the results are the lookup's own.
-inline short LexStep(const LEXOBJECT* object, const LexDenseView& dense, short state, short ch)
+// state and character, else through the table view, so the results are the
+// lookup's own.
+inline LexState LexStep(const LEXOBJECT* object, const LexDenseView& dense, LexState state, short ch)
 {
     if (static_cast<size_t>(state) <= dense.states && static_cast<unsigned short>(ch) < 256)
         return dense.rows[static_cast<size_t>(state) * 256 + static_cast<size_t>(ch)];
-    if (ch >= 0) {
-        short c = (!object->CaseSensitive && ch >= 'a' && ch <= 'z') ? static_cast<short>(ch - 'a' + 'A') : ch;
-        unsigned s0 = object->Node[state].table_item_start;
-        if (s0 == 0)
-            return 0;
-        const short* group = object->TransitionTable + s0;
-        if (group[0] == 1)
-            return (c < group[1] || c > group[2]) ? 0 : group[4 + c - group[1]];
-    }
-    return LexNextState(object, state, ch);
+    return LexTargetOf(object, state, ch);
 }
 
 #endif

@@ -1,5 +1,6 @@
 // Engine bookkeeping: initialisation with its banner, the object table and
-// its handles, lexerror with its texts, and switching a stream's table.
+// its handles (a wide table checked as it comes in), lexerror with its
+// texts, and switching a stream's table.
 #include <cstdio>
 
 #include "internal.h"
@@ -57,8 +58,20 @@ extern "C" short LexSetObject(LEXOBJECT* object)
 {
     LexInitIfNeeded();
     // A missing table would only crash the first scan that reads it.
-    if (object == nullptr)
+    if (object == nullptr || object->TransitionTable == nullptr)
         return LexFail(7);
+    // A wide table (no node array) is checked whole once, so that no scan
+    // can read outside it; its header gives its size.
+    if (LexIsWide(object)) {
+        const uint32_t* words = LexWideWords(object);
+        if (words[wide::kMagicAt] != wide::kWideMagic)
+            return LexFail(7);
+        uint32_t states = words[wide::kStatesAt];
+        uint32_t first = object->StartToken < 1 ? 1 : static_cast<uint32_t>(object->StartToken);
+        if (!wide::Valid(words, wide::TableWords(states, words[wide::kSlotsAt]), first, 32767) ||
+            object->FirstLex < 1 || object->FirstLex > states)
+            return LexFail(7);
+    }
     size_t i = LexTakeSlot(objects, objectCount, 0, kMaxHandles, [](const LEXOBJSLOT& s) { return !s.InUse; });
     if (i == SIZE_MAX)
         return LexFail(1);

@@ -32,9 +32,8 @@ LEXSTREAM* PullStream(short handle)
 template <bool Dense>
 short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOBJECT* object, const LexDenseView& dense)
 {
-    const LEXNODE* nodes = object->Node;
     const bool lineStart = p == 0 || IsLineEnd(st->Chars[p - 1]);
-    short state = static_cast<short>(object->FirstLex);
+    LexState state = object->FirstLex;
     short best = 0;
     size_t last = p;
     bool endOfInput = false;
@@ -69,7 +68,7 @@ short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOBJECT* object, 
                     last = i;
                 }
             }
-            state = static_cast<short>(s);
+            state = static_cast<LexState>(s);
             if (stopped)
                 break;
         }
@@ -97,10 +96,10 @@ short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOBJECT* object, 
         state = LexStep(object, dense, state, ch);
         if (state == 0)
             break;
-        const LEXNODE& node = nodes[state];
-        if (node.token == 0 || (node.left_anchor && !lineStart))
+        const LexNodeView node = LexNodeOf(object, state);
+        if (node.token == 0 || (node.left && !lineStart))
             continue;
-        if (node.right_anchor) {
+        if (node.right) {
             if (i + 1 == end) {
                 if (!LexRefill(st))
                     return -3;
@@ -392,10 +391,10 @@ extern "C" short BuildToken(short stream, short ch)
     chars[end++] = ch;
     st->EndPointer = end;
     PushScan scan{st->StartPointer, st->BestEnd, st->BestToken, st->AnchorPending != 0};
-    short state = st->BuildState != 0 ? st->BuildState : static_cast<short>(object->FirstLex);
+    LexState state = st->BuildState != 0 ? st->BuildState : LexState{object->FirstLex};
     if (scan.anchorPending) {
         if (IsLineEnd(ch)) {
-            scan.bestToken = static_cast<short>(object->Node[state].token);
+            scan.bestToken = static_cast<short>(LexNodeOf(object, state).token);
             scan.bestEnd = scan.start - 1;
         }
         scan.anchorPending = false;
@@ -411,7 +410,7 @@ extern "C" short BuildToken(short stream, short ch)
         d = chars[scan.start];
         // The rows answer for a byte from a state they cover; anything else
         // is the lookup's.
-        short next = static_cast<size_t>(state) <= dense.states && static_cast<unsigned short>(d) < 256
+        LexState next = static_cast<size_t>(state) <= dense.states && static_cast<unsigned short>(d) < 256
                          ? dense.rows[static_cast<size_t>(state) * 256 + static_cast<unsigned short>(d)]
                          : LexStep(object, dense, state, d);
         if (next == 0)
@@ -425,10 +424,10 @@ extern "C" short BuildToken(short stream, short ch)
         if (accept == 0)
             continue;
         if (accept < 0) {
-            const LEXNODE& node = object->Node[state];
-            if (node.token == 0 || (node.left_anchor && !st->AtLineStart))
+            const LexNodeView node = LexNodeOf(object, state);
+            if (node.token == 0 || (node.left && !st->AtLineStart))
                 continue;
-            if (node.right_anchor) {
+            if (node.right) {
                 if (scan.start >= end) {
                     scan.anchorPending = true;
                     KeepPushScan(st, scan);

@@ -224,15 +224,9 @@ void ProcessState(DfaStates& states, const DfaNode* s, DfaNode* table[256])
     rows.clear();
 }
 
-// Elements a state's group adds to the transition array (0 without transitions).
-long GroupElements(DfaNode* const table[256])
+bool HasTransitions(DfaNode* const table[256])
 {
-    short targets[256];
-    TargetNumbers(table, targets);
-    short type, start, end, size;
-    short entries[256];
-    DetermineBest(targets, &type, &start, &end, &size, entries);
-    return size == 0 ? 0 : 4 + size;
+    return std::any_of(table, table + 256, [](const DfaNode* t) { return t != nullptr; });
 }
 
 // The state list of the construction in progress, released if it fails.
@@ -387,17 +381,12 @@ DfaStates LexCollapse(NfaNode* start)
     IndexState(first);
     PushDfa(first);
 
-    long elements = 1;  // element 0, the filler
     while (DfaNode* s = PopDfa()) {
         DfaNode* table[256] = {};
         ProcessState(states, s, table);
         long record = ++states.records;
         PutDfaTab(table, record);
-        long added = GroupElements(table);
-        s->tab = added != 0 ? static_cast<int32_t>(record) : 0;
-        elements += added;
-        if (elements > MaxTableElements)
-            Fatal(2, kNoSystemError, "Table too large: more than %d %s\n", MaxTableElements, "transition elements");
+        s->tab = HasTransitions(table) ? static_cast<int32_t>(record) : 0;
     }
     return c.Take();
 }

@@ -88,8 +88,9 @@ short FinishThisNFA()
         record("loopctr: %d\n", states.records + 1);
     }
 
-    // The encodings: every state's group and the node rows.
-    const CompiledTable table = EncodeTable(states);
+    // The encodings: every state's group and the node rows, or the wide
+    // table when the 16-bit format cannot hold them.
+    const CompiledTable table = EncodeTable(states, options.loadable);
 
     // The plan decides which writers run; they run in its order.
     const OutputPlan plan = PlanOutputs(options);

@@ -1,7 +1,8 @@
 // The engine scanning a few megabytes of generated BASIC with the demo's
 // table: string, file and function streams through ThisToken/AdvanceToken,
 // and push mode through BuildToken. Reports tokens per second and bytes per
-// second; every run checks it saw the same tokens as the first.
+// second; every run checks it saw the same tokens as the first. Beside them,
+// the handle bookkeeping: 32,000 streams and objects opened, then closed.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -170,5 +171,32 @@ void BM_PushMode(benchmark::State& state)
 BENCHMARK(BM_PushMode)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// Opens `count` string streams (or objects) and closes them again, highest
+// handle first on odd runs so that the free slots are found in both orders.
+void BM_OpenClose32000(benchmark::State& state)
+{
+    constexpr int kCount = 32000;
+    static short handles[kCount];
+    const bool objects = state.range(0) != 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kCount; ++i) {
+            handles[i] = objects ? LexSetObject(&BASICObject) : LexInputString(Object(), "A");
+            if (handles[i] < 1) {
+                state.SkipWithError("open failed");
+                return;
+            }
+        }
+        for (int i = 0; i < kCount; ++i) {
+            short h = handles[state.iterations() % 2 ? kCount - 1 - i : i];
+            if ((objects ? LexFreeObject(h) : LexCloseStream(h)) != 0) {
+                state.SkipWithError("close failed");
+                return;
+            }
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kCount);
+}
+BENCHMARK(BM_OpenClose32000)->ArgName("objects")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -5,7 +5,23 @@
  * generated <prefix>tab.h, or an .LLT file), opens input streams on it and
  * pulls tokens. Valid C (C99) and C++. Handles, token numbers and character
  * codes are 16-bit signed; a failing call returns -3 (or NULL) and leaves the
- * reason in lexerror.
+ * reason in lexerror. No call ends the program, and the only output is the
+ * banner (see LexSetBanner).
+ *
+ * Threads. Every call may be made from any thread. Objects may be shared:
+ * any number of threads may open streams on one object and scan them at
+ * once. A stream is used by one thread at a time (the application hands it
+ * over with its own synchronisation). lexerror and the record LexLineInfo
+ * returns are per thread. An object cannot be freed while a stream uses it.
+ * A function stream's character function runs inside the scanning call; a
+ * call it makes on the same stream fails with lexerror 7.
+ *
+ * Error codes (LexErrorString gives the texts): 1 out of memory, also when
+ * all 32767 handles of a kind (or 32767 open sources) are in use; 2 a call
+ * that cannot be honoured at this point of the stream; 3 file i/o error;
+ * 5 file not found; 6 bad .LLT file; 7 bad handle, stream kind, argument or
+ * mode, or an object still in use; -2 BuildToken characters that match no
+ * token. A failed call leaves its stream as it was unless said below.
  */
 #ifndef KORVAN_H
 #define KORVAN_H
@@ -57,28 +73,60 @@ typedef struct lexlineinfostruct {
     char **TextTab;     /* the object's token texts, or NULL */
 } LEXLINEINFO;
 
-/* Last error code of a failing engine call. */
-extern short lexerror;
+/* Last error code of a failing engine call in the calling thread: read and
+ * assign it as a variable. A successful call leaves it alone. */
+short *LexErrorLocation(void);
+#define lexerror (*LexErrorLocation())
 
 /* Objects, handles and errors. */
+
+/* The banner "KORVAN Version 2.0" and an empty line go to the standard
+ * error stream at the first call that initialises the engine. LexSetBanner(0),
+ * called before any other engine call, turns it off; LexSetBanner(1) back on. */
+void LexSetBanner(short show);
+/* Initialises the engine (banner once) and sets lexerror to 0. */
 void LexInit(short reserved);
+/* New object handle for a linked table (kept by pointer), or -3: 7 null
+ * table, 1 no memory or no free handle. */
 short LexSetObject(LEXOBJECT *object);
+/* New object handle for an .LLT file, or -3: 7 null name, 5 cannot open,
+ * 6 not a sound table file, 1 no memory or no free handle. */
 short LexLoadObject(const char *filename);
+/* 0, or -3 with 7: invalid handle, or streams still use the object (close
+ * them or LexChangeTable them away first). */
 short LexFreeObject(short object);
+/* The stream's previous object handle, or -3 with 7 (invalid stream or
+ * object). A by-call stream's token half built is built again from its
+ * first held character with the new table. */
 short LexChangeTable(short stream, short object);
+/* Text of error code 1..7, else NULL. */
 char *LexErrorString(short code);
 
-/* Streams. */
+/* Streams: opening returns a stream handle, or -3 with 7 (invalid object,
+ * null or empty name, null function), 5 (file cannot be opened) or 1 (no
+ * memory, no free handle or source); nothing is kept on failure. */
 short LexInputFile(short object, const char *filename);
 short LexInputString(short object, const char *text);
 short LexInputFunction(short object, LEXCHARFUNC function);
 short LexInputByCall(short object);
+/* Mode 0 appends, 1 inserts at the consumption point, 2 replaces what is
+ * not consumed. Unconsumed bytes, or -3: 7 not a string stream or a mode
+ * other than 0..2, 1 no memory. */
 short LexSubmitString(short stream, const char *text, short mode);
+/* Nests a file after the current token. 0, or -3: 7 not a file stream or
+ * bad name, 5 cannot open, 1 no memory, 2 the current token is an end of
+ * input or the characters after it can no longer be given back to the
+ * enclosing file (advance first). */
 short LexPushFile(short stream, const char *filename);
+/* 0, or -3: 7 no open file, 3 the file cannot be positioned at its end. */
 short LexCloseFile(short stream);
+/* 0, or -3 with 7 (invalid stream). */
 short LexCloseStream(short stream);
 
-/* Scanning. */
+/* Scanning. Token results: number >= 1, 0 no token matches here, -1 end of
+ * input, -3 failure (7 invalid or by-call stream, 1 no memory). Text calls
+ * return NULL on failure. AdvanceToken on a by-call stream returns 0 with
+ * lexerror 7. Character calls return 0..255, -1 at the end, or -3. */
 short ThisToken(short stream);
 char *ThisTokenText(short stream);
 short NextToken(short stream);
@@ -86,10 +134,16 @@ char *NextTokenText(short stream);
 short AdvanceToken(short stream);
 short ThisChar(short stream);
 short AdvanceChar(short stream);
+/* By-call streams only: token number, 0 more characters needed, -1 end, or
+ * -3 (7 not a by-call stream, 1 no memory, -2 no token matches the held
+ * characters; they stay held). */
 short BuildToken(short stream, short ch);
 
-/* Diagnostics. */
+/* Diagnostics. The record is the calling thread's, reused by its next
+ * call; NULL with 7 (invalid stream), 1 (no memory) or the refill's code. */
 LEXLINEINFO *LexLineInfo(short stream);
+/* Writes the stream's buffer positions to the record log; skipped with
+ * lexerror 7 for an invalid stream, 3 when the log cannot be opened. */
 void ReportPointerPositions(short stream);
 
 #ifdef __cplusplus

@@ -8,22 +8,13 @@
 #include "internal.h"
 #include "table_view.h"
 
+namespace korvan::engine {
+
 namespace {
 
 // Tables with more states than this are scanned through the compressed
 // groups: a dense table of them would cost more memory than it saves time.
-constexpr size_t kMaxDenseStates = 4096;
-
-struct Dense {
-    const LEXOBJECT* object;  // the table the rows were built from
-    short* rows;              // (states + 1) rows of 256 next states; null when the table has none
-    short* accept;            // (states + 1) entries after the rows, see LexDenseView
-    size_t states;
-    bool built;
-};
-
-Dense* caches = nullptr;  // indexed like the object table
-size_t cacheCount = 0;
+constexpr size_t kMaxDenseStates = kMaxRowStates;
 
 // What the scanner's loop needs to know of a state: its token when it
 // accepts without conditions, 0 when it accepts nothing, -1 when its anchors
@@ -39,16 +30,12 @@ short AcceptOf(const LexNodeView& node)
 }
 
 // Builds the rows for one object; false when the memory is not there.
-bool Build(Dense& d, const LEXOBJECT* object)
+bool Build(LexDense& d, const LEXOBJECT* object)
 {
-    d = Dense{object, nullptr, nullptr, 0, true};
+    d = LexDense{nullptr, nullptr, 0, true};
     // Every row up to the highest state gets filled, so that the rows answer
     // for any state number exactly as the lookup would.
     size_t states = LexStatesForRows(object, kMaxDenseStates);
-    if (states == SIZE_MAX) {
-        d.built = false;
-        return false;
-    }
     if (states == 0)
         return true;
     // One block holds the rows and the accept entries.
@@ -70,46 +57,50 @@ bool Build(Dense& d, const LEXOBJECT* object)
     return true;
 }
 
-// The slow part of LexDenseFor, kept out of line so that the lookup that
-// every scan makes stays a few instructions: grows the cache table and
-// builds the object's rows.
-[[gnu::noinline]] bool Refresh(size_t index, const LEXOBJECT* object)
-{
-    if (index >= cacheCount) {
-        size_t count = index + 16;
-        auto* grown = static_cast<Dense*>(recallocate(caches, count, sizeof(Dense)));
-        if (grown == nullptr)
-            return false;
-        caches = grown;
-        cacheCount = count;
-    }
-    Dense& d = caches[index];
-    if (!d.built || d.object != object) {
-        LexDenseForget(index);
-        if (!Build(d, object))
-            return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 bool LexDenseFor(size_t index, const LEXOBJECT* object, LexDenseView* view)
 {
-    if ((index >= cacheCount || !caches[index].built || caches[index].object != object) && !Refresh(index, object))
+    // Once per stream (and after LexChangeTable). The rows are built outside
+    // the lock, so other threads open and close streams meanwhile; when two
+    // streams of one object build them at once, the first to finish keeps
+    // its rows and the other frees its own.
+    auto publish = [&](const LexDense& d) {
+        view->rows = d.rows;
+        view->states = d.states;
+        view->accept = d.accept;
+    };
+    {
+        std::lock_guard<std::mutex> hold(tableLock);
+        LEXOBJSLOT* slot = LexObjectSlot(static_cast<short>(index + 1));
+        if (slot == nullptr)
+            return false;
+        if (slot->Dense.built) {
+            publish(slot->Dense);
+            return true;
+        }
+    }
+    LexDense built{};
+    if (!Build(built, object))
         return false;
-    const Dense& d = caches[index];
-    view->rows = d.rows;
-    view->states = d.states;
-    view->accept = d.accept;
+    std::lock_guard<std::mutex> hold(tableLock);
+    LEXOBJSLOT* slot = LexObjectSlot(static_cast<short>(index + 1));
+    if (slot == nullptr) {
+        FreeMem(built.rows);
+        return false;
+    }
+    if (slot->Dense.built)
+        FreeMem(built.rows);
+    else
+        slot->Dense = built;
+    publish(slot->Dense);
     return true;
 }
 
-void LexDenseForget(size_t index)
+void LexDenseForget(LEXOBJSLOT* slot)
 {
-    LexForgetStreamTables(index);
-    if (index >= cacheCount)
-        return;
-    FreeMem(caches[index].rows);
-    caches[index] = Dense{};
+    FreeMem(slot->Dense.rows);
+    slot->Dense = LexDense{};
 }
+
+}  // namespace korvan::engine

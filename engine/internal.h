@@ -1,14 +1,40 @@
-// The engine's internal records (object slots, streams, tokens, sources) and
-// the calls its modules make to each other; applications see only KORVAN.H.
+// The engine's internal records (object slots, streams, tokens, sources),
+// the slot tables and their lock, and the calls its modules make to each
+// other, all in namespace korvan::engine; applications see only KORVAN.H.
 #ifndef KORVAN_ENGINE_INTERNAL_H
 #define KORVAN_ENGINE_INTERNAL_H
 
+#include <atomic>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <mutex>
 
 #include "KORVAN.H"
 #include "table_view.h"
 #include "utility.h"
+
+namespace korvan::engine {
+
+// Threads. Each stream is used by one thread at a time, so its record, its
+// sources and its token texts need no lock. What threads share is guarded
+// here: the slot tables of objects, streams and sources take and give back
+// slots under `tableLock`, which also guards each object's stream count and
+// the building of its dense rows; the scan reaches a slot by its index
+// without the lock (LexSlotTable::At). An object's table and rows do not
+// change while any stream uses it, since it cannot be freed then.
+inline std::mutex tableLock;
+
+// The dense rows of an object's table, built at its first scan: row s,
+// entry c is the next state from s on character c, for 1 <= s <= states
+// (0 when the table is read through its groups); accept as in LexDenseView.
+struct LexDense {
+    short* rows;
+    short* accept;  // in the rows' block
+    size_t states;
+    bool built;
+};
 
 // One slot of the object table.
 struct LEXOBJSLOT {
@@ -17,6 +43,8 @@ struct LEXOBJSLOT {
     char** FlagTab;     // flag records of a loaded object, else null
     unsigned InUse : 1;
     unsigned Owned : 1; // the engine allocated the object's memory
+    size_t Streams;     // open streams scanned with this object; it cannot be freed while any are
+    LexDense Dense;
 };
 
 // The slot named by an object handle, or null when the handle is not valid.
@@ -26,8 +54,19 @@ LEXOBJSLOT* LexObjectSlot(short handle);
 // set); the slot itself is cleared by the caller.
 void LexReleaseLoaded(LEXOBJSLOT* slot);
 
-// Stream kinds, as LexLineInfo reports them.
-enum : unsigned { kStringStream = 0, kFileStream = 1, kFunctionStream = 2, kByCallStream = 3 };
+// Stream kinds, as LexLineInfo reports them. While a function stream's
+// character function runs, the stream's kind reads kBusyFunctionStream,
+// which every call that could change the stream refuses (lexerror 7), so a
+// call the function makes on its own stream cannot pull the stream from
+// under the scan; the scanning calls test it in the same comparison that
+// turns away by-call streams.
+enum : unsigned char {
+    kStringStream = 0,
+    kFileStream = 1,
+    kFunctionStream = 2,
+    kByCallStream = 3,
+    kBusyFunctionStream = 4,
+};
 
 // A scanned token. Positions index the stream's Chars; sizes are as wide as
 // the platform's so a line of any length scans.
@@ -52,10 +91,13 @@ struct LexDenseView {
     const short* accept;
 };
 
+struct LEXFILE;
+
 // One input stream: the 16-bit character array the scanner reads and the
 // bookkeeping of both scanning modes.
 struct LEXSTREAM {
     size_t CurrentFile;     // innermost source record; 0 = none
+    LEXFILE* Source;        // the record CurrentFile names (records never move); null for none
     size_t ObjectIndex;     // object slot whose table scans this stream
     LEXTOKEN* This;         // current token, one of Tokens
     LEXTOKEN* Next;         // look-ahead token, the other one
@@ -66,7 +108,7 @@ struct LEXSTREAM {
     size_t LinePointer;     // first character of the current token's line
     short* Chars;
     size_t CharsSize;
-    unsigned Kind : 2;
+    unsigned char Kind;
     unsigned AtLineStart : 1;   // push mode: the next token starts a line
     unsigned AnchorPending : 1; // push mode: a right-anchored state waits for its next character
     short BestToken;            // push mode scan state between calls
@@ -74,10 +116,11 @@ struct LEXSTREAM {
     LexState BuildState;
     long LineNumber;            // newlines consumed in the current file
     // The object that scans the stream and its dense rows, remembered by the
-    // first scan; null once the object slot changes (LexDenseForget,
-    // LexChangeTable), so the next scan looks them up again.
+    // first scan; null once LexChangeTable gives the stream another object,
+    // so the next scan looks them up again.
     const LEXOBJECT* Table;
     LexDenseView TableRows;
+    size_t Slot;                // the stream's slot index (handle - 1)
 };
 
 // One source of a file or string stream: the raw bytes kept from the start
@@ -99,30 +142,104 @@ struct LEXFILE {
     unsigned IsString : 1;
 };
 
-// Index of the lowest free slot at or after `first` of a slot table that
-// grows by 16 zero-filled slots when every slot is in use, never beyond
-// `limit` slots (handles are 16-bit). Returns SIZE_MAX when no slot can be had;
-// the table then keeps its size and contents.
-template <class Slot, class IsFree>
-size_t LexTakeSlot(Slot*& table, size_t& count, size_t first, size_t limit, IsFree isFree)
-{
-    for (size_t i = first; i < count; ++i)
-        if (isFree(table[i]))
-            return i;
-    size_t grownCount = count + 16 < limit ? count + 16 : limit;
-    size_t index = count > first ? count : first;
-    if (index >= grownCount)
-        return SIZE_MAX;
-    auto* grown = static_cast<Slot*>(recallocate(table, grownCount, sizeof(Slot)));
-    if (grown == nullptr)
-        return SIZE_MAX;
-    table = grown;
-    count = grownCount;
-    return index;
-}
-
 // Slot tables whose index + 1 is a handle hold at most this many slots.
 constexpr size_t kMaxHandles = 32767;
+
+// The free slots of a table of kCapacity slots: a bitmap of the slots in
+// use, with a summary bit per full word, finds the lowest free slot in a few
+// word scans. Used under tableLock.
+class LexFreeSlots {
+public:
+    static constexpr size_t kCapacity = 32768;
+
+    // `skipFirst`: slot 0 is never handed out (index 0 then means none).
+    constexpr explicit LexFreeSlots(bool skipFirst) { used_[0] = skipFirst ? 1 : 0; }
+
+    // Marks the lowest free slot below `limit` in use and returns its index;
+    // SIZE_MAX when all of them are in use.
+    size_t Take(size_t limit)
+    {
+        for (size_t s = 0; s < kSummary; ++s) {
+            if (full_[s] == ~uint64_t{0})
+                continue;
+            size_t w = s * 64 + static_cast<size_t>(std::countr_one(full_[s]));
+            size_t i = w * 64 + static_cast<size_t>(std::countr_one(used_[w]));
+            if (i >= limit)
+                return SIZE_MAX;
+            used_[w] |= uint64_t{1} << (i % 64);
+            if (used_[w] == ~uint64_t{0})
+                full_[s] |= uint64_t{1} << (w % 64);
+            return i;
+        }
+        return SIZE_MAX;
+    }
+
+    void Give(size_t index)
+    {
+        size_t w = index / 64;
+        used_[w] &= ~(uint64_t{1} << (index % 64));
+        full_[w / 64] &= ~(uint64_t{1} << (w % 64));
+    }
+
+private:
+    static constexpr size_t kWords = kCapacity / 64;
+    static constexpr size_t kSummary = kWords / 64;
+    uint64_t used_[kWords]{};
+    uint64_t full_[kSummary]{};
+};
+
+// A slot table whose slots never move: they come in chunks of 16, each
+// allocated zero-filled when the table first needs it and kept for the rest
+// of the run, so a slot is reached by its index in constant time and
+// without a lock while other threads take and give back slots. Take and
+// Give run under tableLock.
+template <class Slot>
+class LexSlotTable {
+public:
+    static constexpr size_t kChunk = 16;
+    static constexpr size_t kCapacity = LexFreeSlots::kCapacity;
+
+    constexpr explicit LexSlotTable(bool skipFirst) : free_(skipFirst) {}
+
+    // The slot at `index` (below kCapacity), or null when the table has not
+    // reached it.
+    Slot* At(size_t index) const
+    {
+        Slot* chunk = chunks_[index / kChunk].load(std::memory_order_acquire);
+        return chunk == nullptr ? nullptr : chunk + index % kChunk;
+    }
+
+    // The slot at an index that Take has handed out.
+    Slot* Known(size_t index) const
+    {
+        return chunks_[index / kChunk].load(std::memory_order_acquire) + index % kChunk;
+    }
+
+    // Takes the lowest free slot below `limit` and returns its index;
+    // SIZE_MAX when all are in use or a new chunk cannot be allocated. A
+    // slot that comes back from Give holds what it was left with.
+    size_t Take(size_t limit)
+    {
+        size_t i = free_.Take(limit);
+        if (i == SIZE_MAX || i < created_)
+            return i;
+        auto* chunk = static_cast<Slot*>(allocate(kChunk * sizeof(Slot)));
+        if (chunk == nullptr) {
+            free_.Give(i);
+            return SIZE_MAX;
+        }
+        chunks_[i / kChunk].store(chunk, std::memory_order_release);
+        created_ += kChunk;
+        return i;
+    }
+
+    void Give(size_t index) { free_.Give(index); }
+
+private:
+    LexFreeSlots free_;
+    std::atomic<Slot*> chunks_[kCapacity / kChunk]{};
+    size_t created_ = 0;  // slots below this have their chunk
+};
 
 // Initialises the engine (LexInit) unless that has happened already; the
 // calls that create something use it, and leave lexerror alone afterwards.
@@ -149,13 +266,15 @@ void LexReleaseFile(size_t index);
 bool LexReserveText(LEXTOKEN* token, size_t size);
 
 // The rows for the object in slot `index`, built at its first use; false
-// when the memory for them is not there.
+// when the memory for them is not there. Takes tableLock.
 bool LexDenseFor(size_t index, const LEXOBJECT* object, LexDenseView* view);
-// Forgets the rows of an object slot that is freed or reused, also in every
-// stream that remembers them.
-void LexDenseForget(size_t index);
-// Makes the streams scanned by object slot `index` look their tables up again.
-void LexForgetStreamTables(size_t index);
+// Frees the rows of an object slot that is being freed (tableLock held).
+void LexDenseForget(LEXOBJSLOT* slot);
+
+// Counts a stream that starts or stops using object slot `index`
+// (tableLock held).
+void LexUseObject(size_t index);
+void LexReleaseObject(size_t index);
 
 // Next state of a compiled table: from the dense rows when they cover the
 // state and character, else through the table view, so the results are the
@@ -166,5 +285,7 @@ inline LexState LexStep(const LEXOBJECT* object, const LexDenseView& dense, LexS
         return dense.rows[static_cast<size_t>(state) * 256 + static_cast<size_t>(ch)];
     return LexTargetOf(object, state, ch);
 }
+
+}  // namespace korvan::engine
 
 #endif

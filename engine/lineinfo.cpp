@@ -1,18 +1,31 @@
-// Line information for diagnostics (LexLineInfo, one engine-owned record)
-// and the buffer-position dump of a stream into the record log.
+// Line information for diagnostics (LexLineInfo, one engine-owned record per
+// thread) and the buffer-position dump of a stream into the record log.
 #include <cctype>
 #include <cstring>
 
 #include "internal.h"
 
+namespace korvan::engine {
+
 namespace {
 
-LEXLINEINFO info;
-size_t lineTextSize = 0;  // capacity of info.LineText
+// The record LexLineInfo fills: one per thread, so threads that ask at the
+// same time each get their own; its blocks go when the thread ends.
+struct LineRecord {
+    LEXLINEINFO info{};
+    size_t lineTextSize = 0;  // capacity of info.LineText
+    ~LineRecord()
+    {
+        FreeMem(info.FileName);
+        FreeMem(info.LineText);
+    }
+};
+thread_local LineRecord line;
 
 // Makes the record's name copy hold `name`; false when memory runs out.
 bool CopyName(const char* name)
 {
+    LEXLINEINFO& info = line.info;
     if (info.FileName != nullptr && std::strcmp(info.FileName, name) == 0)
         return true;
     char* copy = StrReassign(info.FileName, name);
@@ -41,6 +54,8 @@ bool CompleteLine(LEXSTREAM* st)
 // record's line text.
 bool CopyLineText(const LEXFILE* source)
 {
+    LEXLINEINFO& info = line.info;
+    size_t& lineTextSize = line.lineTextSize;
     size_t from = source ? source->LinePointer : 0, to = from;
     while (source != nullptr && to < source->EndPointer && source->Buffer[to] != '\n' && source->Buffer[to] != 0)
         ++to;
@@ -63,10 +78,11 @@ bool CopyLineText(const LEXFILE* source)
 extern "C" LEXLINEINFO* LexLineInfo(short stream)
 {
     LEXSTREAM* st = LexStreamOf(stream);
-    if (st == nullptr) {
+    if (st == nullptr || st->Kind == kBusyFunctionStream) {
         lexerror = 7;
         return nullptr;
     }
+    LEXLINEINFO& info = line.info;
     info.Kind = static_cast<short>(st->Kind);
     info.Depth = 0;
     if (st->Kind == kFileStream && st->CurrentFile != 0) {
@@ -83,7 +99,11 @@ extern "C" LEXLINEINFO* LexLineInfo(short stream)
         info.FileName = nullptr;
     }
     info.Line = st->LineNumber + 1;
-    info.Column = static_cast<long>(st->This->TokenStart) - static_cast<long>(st->LinePointer);
+    // With no scanned token (after AdvanceChar, or where no token matches)
+    // the position is where the next scan starts: an unmatched character
+    // reports its own column.
+    size_t at = st->This->Valid || st->Kind == kByCallStream ? st->This->TokenStart : st->StartPointer;
+    info.Column = static_cast<long>(at) - static_cast<long>(st->LinePointer);
     if (!CompleteLine(st))
         return nullptr;
     const LEXFILE* source = st->CurrentFile != 0 ? LexFileAt(st->CurrentFile) : nullptr;
@@ -100,8 +120,16 @@ extern "C" LEXLINEINFO* LexLineInfo(short stream)
 extern "C" void ReportPointerPositions(short stream)
 {
     const LEXSTREAM* st = LexStreamOf(stream);
-    if (st == nullptr)
+    if (st == nullptr) {
+        lexerror = 7;
         return;
+    }
+    // A log that cannot be opened skips the report (lexerror 3) instead of
+    // ending the program.
+    if (!RecordAvailable()) {
+        lexerror = 3;
+        return;
+    }
     record("lptr->StartPointer=%zu\n", st->StartPointer);
     record("lptr->EndPointer=%zu\n", st->EndPointer);
     record("lptr->LinePointer=%zu\n", st->LinePointer);
@@ -122,3 +150,5 @@ extern "C" void ReportPointerPositions(short stream)
     }
     record("\n");
 }
+
+}  // namespace korvan::engine

@@ -65,27 +65,31 @@ inline constexpr uint8_t kTrailerTag[4] = {0x89, 'C', 'R', 'C'};
 inline constexpr size_t kTrailerSize = 8;
 
 // CRC-32 (the reflected polynomial 0xEDB88320, as zlib and PNG use), which
-// catches every change of up to 32 consecutive bits.
+// catches every change of up to 32 consecutive bits. The table is private
+// to each file that uses it, so it names nothing outside it.
+namespace {
+struct CrcTable {
+    uint32_t entry[256];
+    constexpr CrcTable() : entry()
+    {
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            entry[i] = c;
+        }
+    }
+};
+constexpr CrcTable kCrcTable;
+
 inline uint32_t Crc32(const uint8_t* data, size_t size)
 {
-    struct Table {
-        uint32_t entry[256];
-        constexpr Table() : entry()
-        {
-            for (uint32_t i = 0; i < 256; ++i) {
-                uint32_t c = i;
-                for (int k = 0; k < 8; ++k)
-                    c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-                entry[i] = c;
-            }
-        }
-    };
-    static constexpr Table table;
     uint32_t crc = 0xFFFFFFFFu;
     for (size_t i = 0; i < size; ++i)
-        crc = table.entry[(crc ^ data[i]) & 0xFFu] ^ (crc >> 8);
+        crc = kCrcTable.entry[(crc ^ data[i]) & 0xFFu] ^ (crc >> 8);
     return crc ^ 0xFFFFFFFFu;
 }
+}  // namespace
 
 // Numbers are stored least significant byte first whatever the host's order.
 inline void Put16(uint8_t* at, uint32_t value)

@@ -22,6 +22,8 @@
 #include "utility.h"
 #include "wide_format.h"
 
+namespace korvan::engine {
+
 namespace {
 
 using namespace llt;
@@ -453,3 +455,5 @@ void LexReleaseLoaded(LEXOBJSLOT* slot)
     slot->FlagTab = nullptr;
     slot->Owned = 0;
 }
+
+}  // namespace korvan::engine

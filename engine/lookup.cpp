@@ -4,17 +4,19 @@
 #include "utility.h"
 #include "table_view.h"
 
+using korvan::DoError;
+
 extern "C" short LexNextState(const LEXOBJECT* object, short state, short ch)
 {
     if (ch == -1)
         return 0;
     if (!object->CaseSensitive && ch >= 'a' && ch <= 'z')
         ch = static_cast<short>(ch - 'a' + 'A');
-    if (LexIsWide(object)) {
+    if (korvan::engine::LexIsWide(object)) {
         // State numbers of a wide table beyond the short range do not fit.
-        if (state < 0 || ch > 255)
+        const uint32_t* words = korvan::engine::LexWideWords(object);
+        if (state < 0 || static_cast<uint32_t>(state) > words[wide::kStatesAt] || ch > 255)
             return 0;
-        auto* words = reinterpret_cast<const uint32_t*>(object->TransitionTable);
         return static_cast<short>(wide::Target(words, static_cast<uint32_t>(state), static_cast<unsigned>(ch)));
     }
     unsigned s0 = object->Node[state].table_item_start;

@@ -1,17 +1,22 @@
-// Engine bookkeeping: initialisation with its banner, the object table and
-// its handles (a wide table checked as it comes in), lexerror with its
-// texts, and switching a stream's table.
+// Engine bookkeeping: initialisation with its banner and the switch that
+// turns the banner off, the object table and its handles (a wide table
+// checked as it comes in), the per-thread lexerror with its texts, and
+// switching a stream's table.
 #include <cstdio>
 
 #include "internal.h"
 
-short lexerror = 0;
+namespace korvan::engine {
 
 namespace {
 
-bool initialised = false;
-LEXOBJSLOT* objects = nullptr;
-size_t objectCount = 0;
+std::atomic<bool> initialised{false};
+std::atomic<bool> bannerWanted{true};
+LexSlotTable<LEXOBJSLOT> objects{false};
+
+// Each thread has its own error code, so that a failure in one thread never
+// shows up as (or hides) another thread's.
+thread_local short threadError = 0;
 
 // ORDER ERROR CODES: entry k is the text of error code k.
 char errorTexts[][32] = {
@@ -29,29 +34,60 @@ char errorTexts[][32] = {
 
 void LexInitIfNeeded()
 {
-    if (!initialised)
+    if (!initialised.load(std::memory_order_acquire))
         LexInit(0);
 }
 
 short LexFail(short code)
 {
-    lexerror = code;
+    threadError = code;
     return -3;
 }
 
 LEXOBJSLOT* LexObjectSlot(short handle)
 {
-    if (handle < 1 || static_cast<size_t>(handle) > objectCount || !objects[handle - 1].InUse)
+    if (handle < 1 || static_cast<size_t>(handle) > kMaxHandles)
         return nullptr;
-    return &objects[handle - 1];
+    LEXOBJSLOT* slot = objects.At(static_cast<size_t>(handle - 1));
+    return slot != nullptr && slot->InUse ? slot : nullptr;
+}
+
+void LexUseObject(size_t index)
+{
+    ++objects.Known(index)->Streams;
+}
+
+void LexReleaseObject(size_t index)
+{
+    --objects.Known(index)->Streams;
+}
+
+const LEXOBJECT* LexStreamObject(const LEXSTREAM* stream)
+{
+    return objects.Known(stream->ObjectIndex)->Object;
+}
+
+extern "C" short* LexErrorLocation(void)
+{
+    return &threadError;
+}
+
+extern "C" void LexSetBanner(short show)
+{
+    bannerWanted.store(show != 0, std::memory_order_relaxed);
 }
 
 extern "C" void LexInit(short)
 {
-    if (!initialised)
-        std::fputs("KORVAN Version 2.0\n\n", stderr);
-    lexerror = 0;
-    initialised = true;
+    if (!initialised.load(std::memory_order_acquire)) {
+        std::lock_guard<std::mutex> hold(tableLock);
+        if (!initialised.load(std::memory_order_relaxed)) {
+            if (bannerWanted.load(std::memory_order_relaxed))
+                std::fputs("KORVAN Version 2.0\n\n", stderr);
+            initialised.store(true, std::memory_order_release);
+        }
+    }
+    threadError = 0;
 }
 
 extern "C" short LexSetObject(LEXOBJECT* object)
@@ -72,37 +108,55 @@ extern "C" short LexSetObject(LEXOBJECT* object)
             object->FirstLex < 1 || object->FirstLex > states)
             return LexFail(7);
     }
-    size_t i = LexTakeSlot(objects, objectCount, 0, kMaxHandles, [](const LEXOBJSLOT& s) { return !s.InUse; });
+    std::lock_guard<std::mutex> hold(tableLock);
+    size_t i = objects.Take(kMaxHandles);
     if (i == SIZE_MAX)
         return LexFail(1);
-    LexDenseForget(i);
-    objects[i] = LEXOBJSLOT{};
-    objects[i].Object = object;
-    objects[i].InUse = 1;
+    LEXOBJSLOT* slot = objects.Known(i);
+    *slot = LEXOBJSLOT{};
+    slot->Object = object;
+    slot->InUse = 1;
     return static_cast<short>(i + 1);
 }
 
 extern "C" short LexFreeObject(short handle)
 {
+    std::lock_guard<std::mutex> hold(tableLock);
     LEXOBJSLOT* slot = LexObjectSlot(handle);
-    if (slot == nullptr)
+    // An object that streams still scan with stays: freeing it would leave
+    // them scanning freed memory.
+    if (slot == nullptr || slot->Streams != 0)
         return LexFail(7);
     if (slot->Owned)
         LexReleaseLoaded(slot);
-    LexDenseForget(static_cast<size_t>(handle - 1));
+    LexDenseForget(slot);
     *slot = LEXOBJSLOT{};
+    objects.Give(static_cast<size_t>(handle - 1));
     return 0;
 }
 
 extern "C" short LexChangeTable(short stream, short object)
 {
     LEXSTREAM* st = LexStreamOf(stream);
-    if (st == nullptr || LexObjectSlot(object) == nullptr)
+    std::lock_guard<std::mutex> hold(tableLock);
+    if (st == nullptr || st->Kind == kBusyFunctionStream || LexObjectSlot(object) == nullptr)
         return LexFail(7);
     size_t previous = st->ObjectIndex;
+    LexReleaseObject(previous);
     st->ObjectIndex = static_cast<size_t>(object - 1);
+    LexUseObject(st->ObjectIndex);
     st->Table = nullptr;
     st->Next->Valid = false;
+    if (st->Kind == kByCallStream) {
+        // A token half built with the old table is built again from its
+        // first held character with the new one: the state reached so far
+        // names a state of the old table.
+        st->StartPointer = 0;
+        st->BestToken = 0;
+        st->BestEnd = 0;
+        st->BuildState = 0;
+        st->AnchorPending = 0;
+    }
     return static_cast<short>(previous + 1);
 }
 
@@ -113,7 +167,4 @@ extern "C" char* LexErrorString(short code)
     return errorTexts[code];
 }
 
-const LEXOBJECT* LexStreamObject(const LEXSTREAM* stream)
-{
-    return objects[stream->ObjectIndex].Object;
-}
+}  // namespace korvan::engine

@@ -5,6 +5,8 @@
 
 #include "internal.h"
 
+namespace korvan::engine {
+
 namespace {
 
 bool IsLineEnd(short ch)
@@ -12,12 +14,12 @@ bool IsLineEnd(short ch)
     return ch == '\n' || ch == -1;
 }
 
-// The stream named by a handle when it is scanned in pull mode; otherwise
-// null with lexerror 7.
+// The stream named by a handle when it is scanned in pull mode (and not
+// inside its own character function); otherwise null with lexerror 7.
 LEXSTREAM* PullStream(short handle)
 {
     LEXSTREAM* st = LexStreamOf(handle);
-    if (st == nullptr || st->Kind == kByCallStream) {
+    if (st == nullptr || st->Kind >= kByCallStream) {
         lexerror = 7;
         return nullptr;
     }
@@ -199,7 +201,7 @@ short ScanNext(LEXSTREAM* st)
 // the stream and of its source past them.
 void AccountLines(LEXSTREAM* st, const LEXTOKEN& token)
 {
-    LEXFILE* source = st->CurrentFile != 0 ? LexFileAt(st->CurrentFile) : nullptr;
+    LEXFILE* source = st->Source;
     size_t length = token.TokenEnd - token.TokenStart + 1;
     size_t afterLastNewline = 0;
     for (size_t k = 0; token.HasNewline && k < length; ++k) {
@@ -301,7 +303,9 @@ extern "C" short AdvanceToken(short stream)
     LEXSTREAM* st = LexStreamOf(stream);
     if (st == nullptr)
         return LexFail(7);
-    if (st->Kind == kByCallStream) {
+    if (st->Kind >= kByCallStream) {
+        if (st->Kind == kBusyFunctionStream)
+            return LexFail(7);
         lexerror = 7;
         return 0;
     }
@@ -314,6 +318,7 @@ extern "C" short AdvanceToken(short stream)
         if (LexFileAt(st->CurrentFile)->Parent == 0) {
             LexReleaseFile(st->CurrentFile);
             st->CurrentFile = 0;
+            st->Source = nullptr;
             return -1;
         }
     }
@@ -325,7 +330,8 @@ extern "C" short AdvanceToken(short stream)
         size_t parent = LexFileAt(st->CurrentFile)->Parent;
         LexReleaseFile(st->CurrentFile);
         st->CurrentFile = parent;
-        st->LineNumber = LexFileAt(parent)->SavedLine;
+        st->Source = LexFileAt(parent);
+        st->LineNumber = st->Source->SavedLine;
     }
     AccountLines(st, *st->This);
     std::swap(st->This, st->Next);
@@ -362,10 +368,19 @@ extern "C" short AdvanceChar(short stream)
         return -3;
     if (st->StartPointer == st->EndPointer)
         return -1;
+    // A refill that fails after the step has changed nothing else, so taking
+    // the step back leaves the stream as it was and a retry loses nothing.
+    const bool thisValid = st->This->Valid, nextValid = st->Next->Valid;
     ++st->StartPointer;
     st->This->Valid = false;
     st->Next->Valid = false;
-    return ThisChar(stream);
+    if (st->StartPointer == st->EndPointer && !LexRefill(st)) {
+        --st->StartPointer;
+        st->This->Valid = thisValid;
+        st->Next->Valid = nextValid;
+        return -3;
+    }
+    return st->StartPointer < st->EndPointer ? st->Chars[st->StartPointer] : -1;
 }
 
 extern "C" short BuildToken(short stream, short ch)
@@ -477,3 +492,5 @@ extern "C" short BuildToken(short stream, short ch)
     st->This->Valid = true;
     return result;
 }
+
+}  // namespace korvan::engine

@@ -6,50 +6,76 @@
 
 #include "internal.h"
 
+namespace korvan::engine {
+
 namespace {
 
-// Streams are held by pointer so that a record stays in place while the
-// table grows (a function stream's callback may open other streams).
-LEXSTREAM** streams = nullptr;
-size_t streamCount = 0;
-LEXFILE* files = nullptr;
-size_t fileCount = 0;
+// Streams are held by pointer so that a record stays in place for the
+// thread that scans it while others open and close streams. The pointers
+// sit in one array of every handle's slot, held atomically, since each call
+// looks its stream up without a lock: the lookup is one index.
+std::atomic<LEXSTREAM*> streams[kMaxHandles];
+LexFreeSlots freeStreams{false};
+// Source records; slot 0 is never used, so index 0 means none.
+LexSlotTable<LEXFILE> files{true};
 
 constexpr size_t kRefillChars = 64;  // characters one refill moves at most
 constexpr size_t kCharsStep = 128;   // growth of a stream's Chars
 constexpr size_t kBufferStep = 128;  // growth of a file's byte buffer
 constexpr size_t kCompactAt = 32;    // a source drops its consumed lines once its line start is this far in
 
-// Takes a source record (slot 0 is never used, so index 0 means none).
-// Returns 0 when the table cannot grow.
+// Takes a source record. Returns 0 when the table cannot grow.
 size_t TakeFileRecord()
 {
-    size_t i = LexTakeSlot(files, fileCount, 1, SIZE_MAX / sizeof(LEXFILE), [](const LEXFILE& f) { return !f.InUse; });
+    std::lock_guard<std::mutex> hold(tableLock);
+    size_t i = files.Take(LexSlotTable<LEXFILE>::kCapacity);
     if (i == SIZE_MAX)
         return 0;
-    files[i] = LEXFILE{};
-    files[i].InUse = 1;
+    LEXFILE* f = files.Known(i);
+    *f = LEXFILE{};
+    f->InUse = 1;
     return i;
 }
 
+// Object handles are checked under the table lock, so that a handle freed
+// by another thread at the same moment is either still valid here (and then
+// counted as used, so it stays) or refused.
+bool ObjectValid(short object)
+{
+    std::lock_guard<std::mutex> hold(tableLock);
+    return LexObjectSlot(object) != nullptr;
+}
+
 // Enters a new stream record for `object` with the given source; returns its
-// handle, or -3 (lexerror 1) when no record can be had.
+// handle, or -3 (lexerror 1) when no record can be had, or (lexerror 7) when
+// the object has gone meanwhile.
 short OpenStream(short object, unsigned kind, size_t source, LEXCHARFUNC callback)
 {
-    size_t i = LexTakeSlot(streams, streamCount, 0, kMaxHandles, [](const LEXSTREAM* s) { return s == nullptr; });
-    if (i == SIZE_MAX)
-        return LexFail(1);
     auto* st = static_cast<LEXSTREAM*>(allocate(sizeof(LEXSTREAM)));
     if (st == nullptr)
         return LexFail(1);
     *st = LEXSTREAM{};
     st->This = &st->Tokens[0];
     st->Next = &st->Tokens[1];
-    st->Kind = kind & 3u;
+    st->Kind = static_cast<unsigned char>(kind);
     st->ObjectIndex = static_cast<size_t>(object - 1);
     st->CurrentFile = source;
+    st->Source = source != 0 ? files.Known(source) : nullptr;
     st->Callback = callback;
-    streams[i] = st;
+    std::lock_guard<std::mutex> hold(tableLock);
+    short code = 0;
+    size_t i = SIZE_MAX;
+    if (LexObjectSlot(object) == nullptr)
+        code = 7;
+    else if ((i = freeStreams.Take(kMaxHandles)) == SIZE_MAX)
+        code = 1;
+    if (code != 0) {
+        FreeMem(st);
+        return LexFail(code);
+    }
+    LexUseObject(st->ObjectIndex);
+    st->Slot = i;
+    streams[i].store(st, std::memory_order_release);
     return static_cast<short>(i + 1);
 }
 
@@ -68,13 +94,14 @@ size_t EnterFile(std::FILE* file, const char* name)
         std::fclose(file);
         return 0;
     }
-    files[index].Name = StrAssign(name);
-    if (files[index].Name == nullptr) {
+    LEXFILE* f = files.Known(index);
+    f->Name = StrAssign(name);
+    if (f->Name == nullptr) {
         std::fclose(file);
-        files[index] = LEXFILE{};
+        LexReleaseFile(index);
         return 0;
     }
-    files[index].File = file;
+    f->File = file;
     return index;
 }
 
@@ -159,31 +186,26 @@ bool ReserveSource(LEXFILE* r, size_t needed)
 
 LEXSTREAM* LexStreamOf(short handle)
 {
-    if (handle < 1 || static_cast<size_t>(handle) > streamCount)
+    if (handle < 1)
         return nullptr;
-    return streams[handle - 1];
-}
-
-void LexForgetStreamTables(size_t index)
-{
-    for (size_t i = 0; i < streamCount; ++i)
-        if (streams[i] != nullptr && streams[i]->ObjectIndex == index)
-            streams[i]->Table = nullptr;
+    return streams[handle - 1].load(std::memory_order_acquire);
 }
 
 LEXFILE* LexFileAt(size_t index)
 {
-    return &files[index];
+    return files.Known(index);
 }
 
 void LexReleaseFile(size_t index)
 {
-    LEXFILE& f = files[index];
-    if (f.File != nullptr)
-        std::fclose(f.File);
-    FreeMem(f.Name);
-    FreeMem(f.Block);
-    f = LEXFILE{};
+    LEXFILE* f = files.Known(index);
+    if (f->File != nullptr)
+        std::fclose(f->File);
+    FreeMem(f->Name);
+    FreeMem(f->Block);
+    *f = LEXFILE{};
+    std::lock_guard<std::mutex> hold(tableLock);
+    files.Give(index);
 }
 
 bool LexReserveText(LEXTOKEN* token, size_t size)
@@ -214,20 +236,22 @@ bool LexRefill(LEXSTREAM* st)
         st->CharsSize += kCharsStep;
     }
     if (st->Kind == kFunctionStream) {
+        st->Kind = kBusyFunctionStream;
         short ch = st->Callback();
+        st->Kind = kFunctionStream;
         // One end marker is enough while the stream still holds it unread.
         if (ch != -1 || st->StartPointer >= st->EndPointer || st->Chars[st->EndPointer - 1] != -1)
             Append(st, ch);
         return true;
     }
     size_t source = st->CurrentFile;
-    while (source != 0 && files[source].Ended)
-        source = files[source].Parent;
-    if (source == 0) {
+    LEXFILE* f = source != 0 ? files.Known(source) : nullptr;
+    while (f != nullptr && f->Ended)
+        f = f->Parent != 0 ? files.Known(f->Parent) : nullptr;
+    if (f == nullptr) {
         Append(st, -1);
         return true;
     }
-    LEXFILE* f = &files[source];
     CompactSource(f);
     if (!ReadMore(f)) {
         lexerror = 1;
@@ -264,7 +288,7 @@ bool LexRefill(LEXSTREAM* st)
 extern "C" short LexInputFile(short object, const char* filename)
 {
     LexInitIfNeeded();
-    if (LexObjectSlot(object) == nullptr || filename == nullptr || filename[0] == '\0')
+    if (!ObjectValid(object) || filename == nullptr || filename[0] == '\0')
         return LexFail(7);
     std::FILE* file = OpenForReading(filename);
     if (file == nullptr)
@@ -281,19 +305,19 @@ extern "C" short LexInputFile(short object, const char* filename)
 extern "C" short LexInputString(short object, const char* text)
 {
     LexInitIfNeeded();
-    if (LexObjectSlot(object) == nullptr)
+    if (!ObjectValid(object))
         return LexFail(7);
     size_t length = text == nullptr ? 0 : std::strlen(text);
     size_t source = TakeFileRecord();
     if (source == 0)
         return LexFail(1);
-    LEXFILE& r = files[source];
+    LEXFILE& r = *files.Known(source);
     r.IsString = 1;
     r.BufferSize = length > 126 ? length + 16 : 128;
     r.Block = static_cast<unsigned char*>(allocate(r.BufferSize));
     r.Buffer = r.Block;
     if (r.Block == nullptr) {
-        r = LEXFILE{};
+        LexReleaseFile(source);
         return LexFail(1);
     }
     if (length != 0)
@@ -308,7 +332,7 @@ extern "C" short LexInputString(short object, const char* text)
 extern "C" short LexInputFunction(short object, LEXCHARFUNC function)
 {
     LexInitIfNeeded();
-    if (LexObjectSlot(object) == nullptr || function == nullptr)
+    if (!ObjectValid(object) || function == nullptr)
         return LexFail(7);
     return OpenStream(object, kFunctionStream, 0, function);
 }
@@ -316,7 +340,7 @@ extern "C" short LexInputFunction(short object, LEXCHARFUNC function)
 extern "C" short LexInputByCall(short object)
 {
     LexInitIfNeeded();
-    if (LexObjectSlot(object) == nullptr)
+    if (!ObjectValid(object))
         return LexFail(7);
     return OpenStream(object, kByCallStream, 0, nullptr);
 }
@@ -326,35 +350,44 @@ extern "C" short LexPushFile(short stream, const char* filename)
     LEXSTREAM* st = LexStreamOf(stream);
     if (st == nullptr || st->Kind != kFileStream || filename == nullptr || filename[0] == '\0')
         return LexFail(7);
-    std::FILE* file = OpenForReading(filename);
-    if (file == nullptr)
-        return LexFail(5);
-    size_t index = EnterFile(file, filename);
-    if (index == 0)
-        return LexFail(1);
-    size_t parent = st->CurrentFile;
     // The characters buffered after the current token go back to the
     // enclosing file and are read again once the nested file has ended.
     // When the scan had already met the enclosing file's end, the last of
     // those characters is its end marker, not a byte of the file: only the
     // bytes before it go back, and the file is marked as not ended, so that
     // those bytes (and then its end) come again instead of being skipped.
+    size_t parent = st->CurrentFile;
+    LEXFILE* p = parent != 0 ? files.Known(parent) : nullptr;
     size_t resume = st->This->Valid && st->This->Token != 0 ? st->This->TokenEnd + 1 : st->StartPointer;
     size_t giveBack = st->EndPointer > resume ? st->EndPointer - resume : 0;
-    bool parentEnded = parent != 0 && files[parent].Ended && giveBack > 0 &&
-                       st->Chars[st->EndPointer - 1] == -1;
+    bool parentEnded = p != nullptr && p->Ended && giveBack > 0 && st->Chars[st->EndPointer - 1] == -1;
     size_t bytes = parentEnded ? giveBack - 1 : giveBack;
-    if (parent != 0 && bytes > files[parent].CurPointer) {
-        LexReleaseFile(index);
-        EndProgram(1);
+    // A push at an end of input, or one whose characters to give back are
+    // not all bytes still held by the enclosing file, has nowhere sound to
+    // put them: it is refused and the stream stays as it was.
+    bool fits = !(st->This->Valid && st->This->Token == -1);
+    if (p != nullptr && fits) {
+        fits = bytes <= p->CurPointer && (!p->Ended || parentEnded || giveBack == 0) &&
+               std::find(st->Chars + resume, st->Chars + resume + bytes, short{-1}) == st->Chars + resume + bytes;
     }
-    files[index].Parent = parent;
+    std::FILE* file = OpenForReading(filename);
+    if (file == nullptr)
+        return LexFail(5);
+    if (!fits) {
+        std::fclose(file);
+        return LexFail(2);
+    }
+    size_t index = EnterFile(file, filename);
+    if (index == 0)
+        return LexFail(1);
+    files.Known(index)->Parent = parent;
     st->CurrentFile = index;
-    if (parent != 0) {
-        files[parent].SavedLine = st->LineNumber;
-        files[parent].CurPointer -= bytes;
+    st->Source = files.Known(index);
+    if (p != nullptr) {
+        p->SavedLine = st->LineNumber;
+        p->CurPointer -= bytes;
         if (parentEnded)
-            files[parent].Ended = 0;
+            p->Ended = 0;
     }
     st->LineNumber = 0;
     st->EndPointer -= giveBack;
@@ -366,9 +399,9 @@ extern "C" short LexPushFile(short stream, const char* filename)
 extern "C" short LexCloseFile(short stream)
 {
     LEXSTREAM* st = LexStreamOf(stream);
-    if (st == nullptr || st->Kind != kFileStream || st->CurrentFile == 0 || files[st->CurrentFile].File == nullptr)
+    if (st == nullptr || st->Kind != kFileStream || st->CurrentFile == 0 || files.Known(st->CurrentFile)->File == nullptr)
         return LexFail(7);
-    if (std::fseek(files[st->CurrentFile].File, 0, SEEK_END) != 0)
+    if (std::fseek(files.Known(st->CurrentFile)->File, 0, SEEK_END) != 0)
         return LexFail(3);
     return 0;
 }
@@ -376,18 +409,23 @@ extern "C" short LexCloseFile(short stream)
 extern "C" short LexCloseStream(short stream)
 {
     LEXSTREAM* st = LexStreamOf(stream);
-    if (st == nullptr)
+    if (st == nullptr || st->Kind == kBusyFunctionStream)
         return LexFail(7);
     for (size_t i = st->CurrentFile; i != 0;) {
-        size_t parent = files[i].Parent;
+        size_t parent = files.Known(i)->Parent;
         LexReleaseFile(i);
         i = parent;
+    }
+    {
+        std::lock_guard<std::mutex> hold(tableLock);
+        LexReleaseObject(st->ObjectIndex);
+        streams[st->Slot].store(nullptr, std::memory_order_release);
+        freeStreams.Give(st->Slot);
     }
     FreeMem(st->Chars);
     FreeMem(st->This->Text);
     FreeMem(st->Next->Text);
     FreeMem(st);
-    streams[stream - 1] = nullptr;
     return 0;
 }
 
@@ -396,7 +434,7 @@ extern "C" short LexSubmitString(short stream, const char* text, short mode)
     LEXSTREAM* st = LexStreamOf(stream);
     if (st == nullptr || st->Kind != kStringStream)
         return LexFail(7);
-    LEXFILE* r = &files[st->CurrentFile];
+    LEXFILE* r = files.Known(st->CurrentFile);
     if (text != nullptr) {
         size_t length = std::strlen(text);
         switch (mode) {
@@ -420,8 +458,8 @@ extern "C" short LexSubmitString(short stream, const char* text, short mode)
             r->EndPointer = r->StartPointer + length;
             break;
         default:
-            std::fprintf(stderr, "Unanticipated switch() result at %s,%d", "streams.cpp", __LINE__);
-            EndProgram(1);
+            // Not one of the three modes: a bad argument, and nothing changed.
+            return LexFail(7);
         }
         if (mode != 0) {
             // Everything after the consumption point is moved in again.
@@ -434,3 +472,5 @@ extern "C" short LexSubmitString(short stream, const char* text, short mode)
     size_t unconsumed = r->EndPointer - r->StartPointer;
     return static_cast<short>(unconsumed > 32767 ? 32767 : unconsumed);
 }
+
+}  // namespace korvan::engine

@@ -2,26 +2,24 @@
 // runtime rows must cover. Exposes LexStatesForRows (table_view.h).
 #include "table_view.h"
 
-#include "utility.h"
+namespace korvan::engine {
 
 namespace {
 
 // A 16-bit table does not say how many states it has: the walk from the
-// start state finds the highest number a scan can reach.
+// start state finds the highest number a scan can reach. Its marks and
+// stack live on the stack: a state number above the limit ends the walk.
 size_t WalkNarrow(const LEXOBJECT* object, size_t limit)
 {
-    short start = static_cast<short>(object->FirstLex);
-    if (start <= 0)
-        return 0;
-    auto* seen = static_cast<unsigned char*>(callocate(32768, 1));
-    auto* pending = static_cast<short*>(allocate(32768 * sizeof(short)));
+    unsigned char seen[kMaxRowStates + 1] = {};
+    short pending[kMaxRowStates + 1];
     size_t top = 0, highest = 0;
-    bool usable = seen != nullptr && pending != nullptr;
-    if (usable) {
-        seen[start] = 1;
-        pending[top++] = start;
-    }
-    while (usable && top != 0) {
+    short start = static_cast<short>(object->FirstLex);
+    if (start <= 0 || static_cast<size_t>(start) > limit)
+        return 0;
+    seen[start] = 1;
+    pending[top++] = start;
+    while (top != 0) {
         short state = pending[--top];
         if (static_cast<size_t>(state) > highest)
             highest = static_cast<size_t>(state);
@@ -30,26 +28,19 @@ size_t WalkNarrow(const LEXOBJECT* object, size_t limit)
             continue;
         const short* group = object->TransitionTable + s0;
         short type = group[0], size = group[3];
-        if (type < 1 || type > 3 || size < 0) {
-            usable = false;
-            break;
-        }
+        if (type < 1 || type > 3 || size < 0)
+            return 0;
         size_t first = type == 1 ? 0 : 1, step = type == 1 ? 1 : 2;
         for (size_t k = first; k < static_cast<size_t>(size); k += step) {
             short target = group[4 + k];
+            if (target > 0 && static_cast<size_t>(target) > limit)
+                return 0;
             if (target > 0 && !seen[target]) {
                 seen[target] = 1;
                 pending[top++] = target;
             }
         }
     }
-    bool noMemory = seen == nullptr || pending == nullptr;
-    FreeMem(seen);
-    FreeMem(pending);
-    if (noMemory)
-        return SIZE_MAX;
-    if (!usable || highest > limit)
-        return 0;
     // Rows are filled for every state up to the highest, so a state the walk
     // did not reach must not hold a group the lookup would refuse either.
     for (size_t s = 1; s <= highest; ++s) {
@@ -64,6 +55,8 @@ size_t WalkNarrow(const LEXOBJECT* object, size_t limit)
 
 size_t LexStatesForRows(const LEXOBJECT* object, size_t limit)
 {
+    if (limit > kMaxRowStates)
+        limit = kMaxRowStates;
     if (LexIsWide(object)) {
         // A wide table was checked when it became an object: its states are
         // all there is, and every target names one of them.
@@ -72,3 +65,5 @@ size_t LexStatesForRows(const LEXOBJECT* object, size_t limit)
     }
     return WalkNarrow(object, limit);
 }
+
+}  // namespace korvan::engine

@@ -12,6 +12,8 @@
 #include "KORVAN.H"
 #include "wide_format.h"
 
+namespace korvan::engine {
+
 // A state number of either format (a wide table numbers more than 32767).
 using LexState = int32_t;
 
@@ -62,11 +64,16 @@ inline LexState LexTargetOf(const LEXOBJECT* object, LexState state, short ch)
     return LexNextState(object, static_cast<short>(state), ch);
 }
 
+// The most states a runtime row table may cover.
+inline constexpr size_t kMaxRowStates = 4096;
+
 // The highest state number a runtime row table must cover for the object
 // (every state reachable from the start state), or 0 when the table is not
-// to be read through rows: more states than `limit`, a group of a type the
-// lookup refuses (the scan then meets the refusal where the lookup does).
-// SIZE_MAX when the memory for the walk is not there.
+// to be read through rows: more states than `limit` (at most kMaxRowStates),
+// or a group of a type the lookup refuses (the scan then meets the refusal
+// where the lookup does).
 size_t LexStatesForRows(const LEXOBJECT* object, size_t limit);
+
+}  // namespace korvan::engine
 
 #endif

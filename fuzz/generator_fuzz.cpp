@@ -11,6 +11,7 @@
 #include "settings.h"
 #include "workfiles.h"
 #include "utility.h"
+using namespace korvan;
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "common.h"
 #include "drive.h"
 #include "utility.h"
+using namespace korvan;
 
 namespace {
 

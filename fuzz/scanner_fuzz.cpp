@@ -14,6 +14,7 @@
 #include "drive.h"
 #include "reference.h"
 #include "utility.h"
+using namespace korvan;
 
 namespace {
 

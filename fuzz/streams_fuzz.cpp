@@ -15,6 +15,7 @@
 #include "common.h"
 #include "drive.h"
 #include "utility.h"
+using namespace korvan;
 
 namespace {
 
@@ -61,7 +62,7 @@ void CheckFailure(const char* call, long result)
         std::fprintf(stderr, "  %s -> %ld (lexerror %d)\n", call, result, lexerror);
     if (result == -3) {
         switch (lexerror) {
-        case 1: case 3: case 5: case 6: case 7: case -2: return;
+        case 1: case 2: case 3: case 5: case 6: case 7: case -2: return;
         default: Finding(call, result);
         }
     }
@@ -120,8 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         streams[k] = s > 0 ? s : 0;
     };
 
-    bool ended = false;
-    for (int ops = 0; !in.Done() && ops < 300 && !ended; ++ops) {
+    for (int ops = 0; !in.Done() && ops < 300; ++ops) {
         uint8_t op = in.Next();
         int k = op % 3;
         short s = streams[k];
@@ -194,11 +194,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 break;
             }
         } catch (const ProgramExit& e) {
-            // The one defined stop: a nested file pushed when the characters
-            // to give back are no longer in the parent's buffer.
-            if (e.status != 1)
-                Finding("program exit", e.status);
-            ended = true;
+            // The engine never ends its host program.
+            Finding("program exit", e.status);
         }
     }
     MemFailAt(0);

@@ -5,6 +5,10 @@
 
 #include "utility.h"
 
+// The generator is the support library's own program: its modules call the
+// library's functions by their plain names.
+using namespace korvan;
+
 // Fatal's `err` when the failure has no system error to report.
 constexpr int kNoSystemError = -1;
 

@@ -18,6 +18,7 @@
 #include "workfiles.h"
 #include "spill.h"
 #include "utility.h"
+using namespace korvan;
 
 namespace {
 

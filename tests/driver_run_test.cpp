@@ -19,6 +19,7 @@
 #include "settings.h"
 #include "workfiles.h"
 #include "utility.h"
+using namespace korvan;
 
 // Standard containers get their memory from failing_new.h, so a test can
 // make the n-th request of a run throw std::bad_alloc, as an exhausted

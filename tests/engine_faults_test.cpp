@@ -13,6 +13,8 @@
 #include "internal.h"
 #include "run.h"
 #include "utility.h"
+using namespace korvan;
+using namespace korvan::engine;
 
 namespace {
 

@@ -18,6 +18,8 @@
 #include "run.h"
 #include "tokenlist.h"
 #include "utility.h"
+using namespace korvan;
+using namespace korvan::engine;
 
 namespace {
 
@@ -182,20 +184,26 @@ TEST(EngineObjects, ChangeTableSwitchesTheLookAheadOnly)
     LexFreeObject(h2);
 }
 
-TEST(EngineObjects, AStreamScansWithWhatItsSlotHoldsAfterTheSlotIsReused)
+TEST(EngineObjects, AFreedSlotServesItsNextObjectToAStreamThatSwitchesToIt)
 {
-    // The stream remembers its table between scans; freeing the object and
-    // setting another into the same slot must reach the stream all the same.
+    // Freeing an object gives its slot (and rows) to the next object; a
+    // stream that switches to that handle scans with the new table, and the
+    // object it now uses cannot be freed until the stream is closed.
     HandTable sensitive(SmallLexer(), true);
     short h = LexSetObject(Small().object());
+    short other = LexSetObject(Small().object());
     short s = LexInputString(h, "step step");
     ASSERT_EQ(ThisToken(s), kStep);
+    EXPECT_EQ(LexChangeTable(s, other), h);
     ASSERT_EQ(LexFreeObject(h), 0);
     ASSERT_EQ(LexSetObject(sensitive.object()), h);
+    EXPECT_EQ(LexChangeTable(s, h), other);
     EXPECT_EQ(AdvanceToken(s), kBlank);
     EXPECT_EQ(AdvanceToken(s), 0);  // lower case matches nothing in the case-sensitive table
+    EXPECT_EQ(LexFreeObject(h), -3);
     LexCloseStream(s);
-    LexFreeObject(h);
+    EXPECT_EQ(LexFreeObject(h), 0);
+    EXPECT_EQ(LexFreeObject(other), 0);
 }
 
 // ---- scanning in pull mode -------------------------------------------------
@@ -517,14 +525,6 @@ TEST(EngineStrings, SubmitCountStopsAt32767)
     EXPECT_EQ(LexSubmitString(s, nullptr, 0), 32767);
     EXPECT_EQ(ThisToken(s), kIdent);
     EXPECT_EQ(std::strlen(ThisTokenText(s)), text.size());
-    LexCloseStream(s);
-}
-
-TEST(EngineStrings, UnknownSubmitModeEndsTheProgram)
-{
-    short s = LexInputString(SmallObject(), "A");
-    EXPECT_EXIT(LexSubmitString(s, "x", 3), testing::ExitedWithCode(1),
-                "^Unanticipated switch\\(\\) result at streams\\.cpp,[0-9]+$");
     LexCloseStream(s);
 }
 

@@ -5,6 +5,7 @@
 #include "KORVAN.H"
 #include "raised.h"
 #include "utility.h"
+using namespace korvan;
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "expression.h"
 #include "run.h"
 #include "utility.h"
+using namespace korvan;
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "settings.h"
 #include "workfiles.h"
 #include "utility.h"
+using namespace korvan;
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "settings.h"
 #include "workfiles.h"
 #include "utility.h"
+using namespace korvan;
 #include "writers.h"
 
 namespace {

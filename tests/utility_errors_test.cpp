@@ -7,6 +7,7 @@
 
 #include "fresh_utility.h"
 #include "utility.h"
+using namespace korvan;
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "fresh_utility.h"
 #include "run.h"
 #include "utility.h"
+using namespace korvan;
 
 namespace {
 

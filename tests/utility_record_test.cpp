@@ -13,6 +13,7 @@
 #include "failing_new.h"
 #include "run.h"
 #include "utility.h"
+using namespace korvan;
 
 namespace {
 

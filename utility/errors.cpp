@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <utility>
 
+namespace korvan {
+
 namespace {
 
 // One slot per stacked frame. A slot holds no saved context (the C++ form of
@@ -95,3 +97,5 @@ void AssertFail(const char* condition, const char* module, int line)
         cleanup();
     std::abort();
 }
+
+}  // namespace korvan

@@ -5,9 +5,13 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+
+namespace korvan {
 
 namespace {
 
@@ -22,12 +26,16 @@ struct alignas(16) Header {
     uint32_t magic;
 };
 
+// The block list and the request counter are shared by every thread that
+// allocates; one lock guards them (the system allocator locks as well, so
+// it adds little). The failure policy is set once and read on failures.
+std::mutex listLock;
 Header* first = nullptr;
 Header* last = nullptr;
 size_t liveBlocks = 0;
 
-short failureMode = 0;
-short failureCode = 0;
+std::atomic<short> failureMode{0};
+std::atomic<short> failureCode{0};
 
 long failAt = 0;      // request number that fails; 0 = never
 long requests = 0;    // requests since the last MemFailAt
@@ -41,6 +49,7 @@ void* BlockOf(Header* h) { return reinterpret_cast<char*>(h) + sizeof(Header); }
 
 void Link(Header* h)
 {
+    std::lock_guard<std::mutex> hold(listLock);
     h->prev = last;
     h->next = nullptr;
     if (last != nullptr)
@@ -53,6 +62,7 @@ void Link(Header* h)
 
 void Unlink(Header* h)
 {
+    std::lock_guard<std::mutex> hold(listLock);
     (h->prev != nullptr ? h->prev->next : first) = h->next;
     (h->next != nullptr ? h->next->prev : last) = h->prev;
     --liveBlocks;
@@ -65,6 +75,7 @@ size_t Rounded(size_t size) { return size + (size & 1u); }
 // fault-injection knob) says no.
 bool InjectedFailure()
 {
+    std::lock_guard<std::mutex> hold(listLock);
     ++requests;
     if (failAt != 0 && requests == failAt) {
         failAt = 0;
@@ -168,7 +179,11 @@ size_t StrBlockSize(size_t n) { return n + 3 - (n % 4); }
 
 size_t MemCapacity(const void* block) { return block == nullptr ? 0 : HeaderOf(block)->capacity; }
 
-size_t MemBlockCount() { return liveBlocks; }
+size_t MemBlockCount()
+{
+    std::lock_guard<std::mutex> hold(listLock);
+    return liveBlocks;
+}
 
 char* StrAssign(const char* s)
 {
@@ -252,6 +267,7 @@ enum class Walk { End, Empty, BadPointer, BadBegin, BadNode };
 template <typename Visit>
 Walk WalkHeap(Visit visit)
 {
+    std::lock_guard<std::mutex> hold(listLock);
     if (first == nullptr)
         return last == nullptr ? Walk::Empty : Walk::BadBegin;
     if (first->prev != nullptr)
@@ -317,14 +333,29 @@ void MemReleaseAll()
 {
     // The handler-frame block is one of this module's blocks too.
     ForgetHandlerFrames();
-    while (first != nullptr)
-        FreeMem(BlockOf(first));
+    for (;;) {
+        Header* h;
+        {
+            std::lock_guard<std::mutex> hold(listLock);
+            h = first;
+        }
+        if (h == nullptr)
+            break;
+        FreeMem(BlockOf(h));
+    }
 }
 
 void MemFailAt(long n)
 {
+    std::lock_guard<std::mutex> hold(listLock);
     failAt = n;
     requests = 0;
 }
 
-long MemRequestCount() { return requests; }
+long MemRequestCount()
+{
+    std::lock_guard<std::mutex> hold(listLock);
+    return requests;
+}
+
+}  // namespace korvan

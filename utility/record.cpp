@@ -1,5 +1,6 @@
 // The record log: diagnostics kept apart from the standard streams, written
-// with one unbuffered write per call. Exposes record, openfile, recordfile.
+// with one unbuffered write per call. Exposes record, openfile, recordfile,
+// and RecordAvailable for callers that must not end the program.
 #include "utility.h"
 
 #include <fcntl.h>
@@ -10,16 +11,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
+
+namespace korvan {
 
 short recordfile = 0;
 
 namespace {
-std::string path;  // directory part of the log's path, kept between opens
-}
 
-void openfile()
+// Guards recordfile and the path: threads that record at once open the log
+// once, and each call's text goes out in one piece.
+std::recursive_mutex logLock;
+std::string path;  // directory part of the log's path, kept between opens
+
+// Opens the log; the descriptor, or -1 with errno set.
+int OpenLog()
 {
     // The engine records through here too and lets no exception out of its
     // C functions, so a path that cannot be built counts as a log that
@@ -44,6 +52,15 @@ void openfile()
         ::close(fd);
         fd = moved;
     }
+    return fd;
+}
+
+}  // namespace
+
+void openfile()
+{
+    std::lock_guard<std::recursive_mutex> hold(logLock);
+    int fd = OpenLog();
     if (fd == -1) {
         std::perror("can't open recordfile");
         EndProgram(1);
@@ -51,8 +68,21 @@ void openfile()
     recordfile = static_cast<short>(fd);
 }
 
+bool RecordAvailable()
+{
+    std::lock_guard<std::recursive_mutex> hold(logLock);
+    if (recordfile != 0)
+        return true;
+    int fd = OpenLog();
+    if (fd == -1)
+        return false;
+    recordfile = static_cast<short>(fd);
+    return true;
+}
+
 void record(const char* format, ...)
 {
+    std::lock_guard<std::recursive_mutex> hold(logLock);
     if (recordfile == 0)
         openfile();
     va_list args;
@@ -94,8 +124,11 @@ void record(const char* format, ...)
 
 void RecordReset()
 {
+    std::lock_guard<std::recursive_mutex> hold(logLock);
     if (recordfile != 0)
         ::close(recordfile);
     recordfile = 0;
     path.clear();
 }
+
+}  // namespace korvan

@@ -7,6 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 
+// Everything of the library lives in namespace korvan, so a program that
+// links it keeps its own names (an allocate or record of its own) free; code
+// that uses the library says `using namespace korvan;` once.
+namespace korvan {
+
 // ---- errors ----------------------------------------------------------------
 //
 // A stack of handler frames. The code that pushes a frame wraps the guarded
@@ -46,7 +51,7 @@ void SetEndProgramThrows(bool on);
 // standard error stream and aborts the program.
 [[noreturn]] void AssertFail(const char* condition, const char* module, int line);
 #define LEX_ASSERT(cond, module, line) \
-    ((cond) ? (void)0 : AssertFail(#cond, module, line))
+    ((cond) ? (void)0 : ::korvan::AssertFail(#cond, module, line))
 // A function AssertFail calls once before it aborts, so that a program can
 // remove what an abnormal end would leave behind (the generator's work
 // files); null for none.
@@ -56,7 +61,9 @@ void SetAbortCleanup(void (*cleanup)());
 //
 // Every block handed out here carries a small header of the module's own
 // (usable capacity, links to the other live blocks), so capacities can be
-// read back and ShowHeap/CheckHeap can walk the module's blocks.
+// read back and ShowHeap/CheckHeap can walk the module's blocks. Any number
+// of threads may allocate and free at once (the engine's do); the failure
+// policy and the fault-injection knob are process-wide.
 
 // mode 1: report and exit with `code`; 2: DoError(code); other: return null.
 void MemInit(short mode, short code);
@@ -96,6 +103,7 @@ long MemRequestCount();
 //
 // The record log: a file named "record" in the directory named by RECORD
 // (else the current directory), opened and truncated on the first call.
+// Threads may record at once; each call's text is written whole.
 
 extern short recordfile;
 void record(const char* format, ...)
@@ -107,5 +115,11 @@ void openfile();
 // Closes the log and forgets it, so the next record() opens it afresh; for
 // in-process runners.
 void RecordReset();
+// Opens the log if it is not open yet, quietly: false (and nothing printed,
+// nothing ended) when it cannot be opened. For library callers that must
+// never end their host program; they skip what they would have recorded.
+bool RecordAvailable();
+
+}  // namespace korvan
 
 #endif

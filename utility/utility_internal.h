@@ -5,6 +5,8 @@
 
 // Drops the handler-frame block without freeing it and empties the stack;
 // MemReleaseAll calls it just before it frees every block, that one included.
+namespace korvan {
 void ForgetHandlerFrames();
+}  // namespace korvan
 
 #endif

@@ -20,6 +20,7 @@
 #include "workfiles.h"
 #include "static_table.h"
 #include "utility.h"
+using namespace korvan;
 
 namespace differential {
 namespace {

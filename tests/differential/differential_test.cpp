@@ -11,6 +11,7 @@
 #include "differential.h"
 #include "run.h"
 #include "utility.h"
+using namespace korvan;
 
 using namespace differential;
 

@@ -11,6 +11,7 @@
 #include "KORVAN.H"
 #include "run.h"
 #include "utility.h"
+using namespace korvan;
 
 namespace {
 

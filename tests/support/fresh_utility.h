@@ -5,6 +5,7 @@
 #define KORVAN_TEST_FRESH_UTILITY_H
 
 #include "utility.h"
+using namespace korvan;
 
 inline void FreshUtility()
 {

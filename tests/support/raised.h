@@ -4,6 +4,7 @@
 #define KORVAN_TEST_RAISED_H
 
 #include "utility.h"
+using namespace korvan;
 
 template <typename Work>
 int RaisedCode(Work work)

@@ -1,0 +1,232 @@
+// Misuse an application can commit, one case each: every case must end in
+// an error code or the sound result, with the stream usable afterwards, and
+// never in a crash, an out-of-bounds read (the sanitize build watches) or
+// an exit of the test program.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "BASICdef.h"
+#include "BASICtab.h"
+#include "KORVAN.H"
+#include "handtable.h"
+#include "run.h"
+#include "utility.h"
+using namespace korvan;
+
+namespace {
+
+// Token numbers and texts of a stream from its current token to its end.
+std::string Rest(short s)
+{
+    std::string out;
+    for (short t = ThisToken(s); t != -1; t = AdvanceToken(s)) {
+        if (t <= 0) {
+            out += "<" + std::to_string(t) + ">";
+            if (t == -3 || AdvanceChar(s) == -3)
+                return out + "failed";
+            continue;
+        }
+        out += std::to_string(t) + ":" + ThisTokenText(s) + " ";
+    }
+    return out;
+}
+
+std::string ScanString(const char* text)
+{
+    short s = LexInputString(SmallObject(), text);
+    std::string out = Rest(s);
+    LexCloseStream(s);
+    return out;
+}
+
+// What a function stream's character function saw when it called the
+// engine from inside the scan.
+struct Feed {
+    std::string text;
+    size_t at = 0;
+    short stream = 0, object = 0;
+    std::vector<std::string> calls;
+};
+Feed* feed = nullptr;
+
+short FeedNext()
+{
+    Feed& f = *feed;
+    lexerror = 0;
+    short r = LexFreeObject(f.object);
+    f.calls.push_back("free " + std::to_string(r) + "/" + std::to_string(lexerror));
+    lexerror = 0;
+    r = LexCloseStream(f.stream);
+    f.calls.push_back("close " + std::to_string(r) + "/" + std::to_string(lexerror));
+    lexerror = 0;
+    r = AdvanceToken(f.stream);
+    f.calls.push_back("advance " + std::to_string(r) + "/" + std::to_string(lexerror));
+    return f.at < f.text.size() ? static_cast<unsigned char>(f.text[f.at++]) : -1;
+}
+
+struct Case {
+    const char* name;
+    std::function<void()> run;
+};
+
+const std::vector<Case> kCases = {
+    {"freeing the object a stream scans with is refused; the stream goes on",
+     [] {
+         short h = LexSetObject(Small().object());
+         short s = LexInputString(h, "STEP 12 AB");
+         ASSERT_EQ(ThisToken(s), kStep);
+         lexerror = 0;
+         EXPECT_EQ(LexFreeObject(h), -3);
+         EXPECT_EQ(lexerror, 7);
+         EXPECT_EQ(Rest(s), ScanString("STEP 12 AB"));
+         EXPECT_EQ(LexCloseStream(s), 0);
+         EXPECT_EQ(LexFreeObject(h), 0);
+     }},
+    {"a character function that frees its object, closes or scans its stream is refused",
+     [] {
+         Feed f;
+         f.text = "AB 12\nSTEP";
+         f.object = LexSetObject(Small().object());
+         feed = &f;
+         f.stream = LexInputFunction(f.object, FeedNext);
+         EXPECT_EQ(Rest(f.stream), ScanString("AB 12\nSTEP"));
+         ASSERT_FALSE(f.calls.empty());
+         for (const std::string& call : f.calls)
+             EXPECT_TRUE(call == "free -3/7" || call == "close -3/7" || call == "advance -3/7") << call;
+         EXPECT_EQ(LexCloseStream(f.stream), 0);
+         EXPECT_EQ(LexFreeObject(f.object), 0);
+         feed = nullptr;
+     }},
+    {"changing the table under a half-built by-call token builds it again with the new table",
+     [] {
+         short basic = LexSetObject(&BASICObject);
+         short s = LexInputByCall(basic);
+         for (char c : std::string("PROGRA"))
+             ASSERT_EQ(BuildToken(s, c), 0);
+         EXPECT_EQ(LexChangeTable(s, SmallObject()), basic);
+         EXPECT_EQ(BuildToken(s, 'M'), 0);
+         EXPECT_EQ(BuildToken(s, ' '), kIdent);  // the small table has no PROGRAM keyword
+         EXPECT_STREQ(ThisTokenText(s), "PROGRAM");
+         EXPECT_EQ(BuildToken(s, -1), kBlank);
+         EXPECT_EQ(BuildToken(s, -1), -1);
+         // And back: the BASIC table's keyword.
+         EXPECT_EQ(LexChangeTable(s, basic), SmallObject());
+         LexCloseStream(s);
+         s = LexInputByCall(SmallObject());
+         for (char c : std::string("PROGRA"))
+             ASSERT_EQ(BuildToken(s, c), 0);
+         LexChangeTable(s, basic);
+         EXPECT_EQ(BuildToken(s, 'M'), 0);
+         EXPECT_EQ(BuildToken(s, ' '), KW_PROGRAM);
+         LexCloseStream(s);
+         LexFreeObject(basic);
+     }},
+    {"a push at a nested file's end with the look-ahead scanned is refused; the files go on",
+     [] {
+         TempDir dir;
+         WriteFile(dir / "outer", "X Y Z");
+         WriteFile(dir / "inner", "N");
+         short s = LexInputFile(SmallObject(), (dir / "outer").c_str());
+         ASSERT_EQ(ThisToken(s), kIdent);
+         ASSERT_EQ(LexPushFile(s, (dir / "inner").c_str()), 0);
+         ASSERT_EQ(AdvanceToken(s), kIdent);  // N
+         ASSERT_EQ(AdvanceToken(s), -1);      // the end of inner
+         ASSERT_EQ(NextToken(s), kBlank);     // the look-ahead already reads outer
+         lexerror = 0;
+         EXPECT_EQ(LexPushFile(s, (dir / "inner").c_str()), -3);
+         EXPECT_EQ(lexerror, 2);
+         EXPECT_EQ(AdvanceToken(s), kBlank);
+         EXPECT_EQ(Rest(s), ScanString(" Y Z"));
+         LexCloseStream(s);
+     }},
+    {"an unknown submit mode is a bad parameter and changes nothing",
+     [] {
+         short s = LexInputString(SmallObject(), "AB");
+         lexerror = 0;
+         EXPECT_EQ(LexSubmitString(s, "12", 3), -3);
+         EXPECT_EQ(lexerror, 7);
+         EXPECT_EQ(LexSubmitString(s, "12", -1), -3);
+         EXPECT_EQ(Rest(s), "3:AB ");
+         LexCloseStream(s);
+     }},
+    {"a record log that cannot be opened skips the pointer report",
+     [] {
+         TempDir dir;
+         RecordReset();
+         std::string missing = dir / "no/such/directory";
+         ASSERT_EQ(setenv("RECORD", missing.c_str(), 1), 0);
+         short s = LexInputString(SmallObject(), "AB");
+         lexerror = 0;
+         ReportPointerPositions(s);
+         EXPECT_EQ(lexerror, 3);
+         EXPECT_EQ(Rest(s), "3:AB ");
+         ASSERT_EQ(setenv("RECORD", dir.path().c_str(), 1), 0);
+         lexerror = 0;
+         ReportPointerPositions(s);
+         EXPECT_EQ(lexerror, 0);
+         EXPECT_NE(ReadFile(dir / "record").find("lptr->StartPointer="), std::string::npos);
+         RecordReset();
+         unsetenv("RECORD");
+         LexCloseStream(s);
+     }},
+    {"an AdvanceChar whose refill runs out of memory has not moved; the retry loses nothing",
+     [] {
+         std::string text(300, '@');
+         for (size_t k = 0; k < text.size(); k += 7)
+             text[k] = static_cast<char>('A' + k % 26);
+         Feed f;
+         f.text = text;
+         feed = &f;
+         auto feedOnly = []() -> short {
+             return feed->at < feed->text.size() ? static_cast<unsigned char>(feed->text[feed->at++]) : -1;
+         };
+         for (short s : {LexInputString(SmallObject(), text.c_str()), LexInputFunction(SmallObject(), feedOnly)}) {
+             std::string seen(1, static_cast<char>(ThisChar(s)));
+             int failures = 0;
+             bool retry = false;
+             for (;;) {
+                 MemFailAt(retry ? 0 : 1);
+                 lexerror = 0;
+                 short c = AdvanceChar(s);
+                 MemFailAt(0);
+                 retry = c == -3;
+                 if (c == -3) {
+                     ASSERT_EQ(lexerror, 1);
+                     ++failures;
+                     continue;
+                 }
+                 if (c == -1)
+                     break;
+                 seen += static_cast<char>(c);
+             }
+             EXPECT_GT(failures, 0);
+             EXPECT_EQ(seen, text);
+             LexCloseStream(s);
+         }
+         feed = nullptr;
+     }},
+    {"each unmatched character stepped over reports its own column",
+     [] {
+         short s = LexInputString(SmallObject(), "a @` b");
+         std::vector<long> columns;
+         for (short t = ThisToken(s); t != -1; t = t == 0 ? (AdvanceChar(s), ThisToken(s)) : AdvanceToken(s))
+             columns.push_back(LexLineInfo(s)->Column);
+         EXPECT_EQ(columns, (std::vector<long>{0, 1, 2, 3, 4, 5}));
+         LexCloseStream(s);
+     }},
+};
+
+TEST(EngineMisuse, EveryCaseEndsInAnErrorCodeOrTheSoundResult)
+{
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        c.run();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,36 @@
+# Script behind Engine.OnlyTheCallsOfKORVANHAreGlobalNames: every strong
+# symbol that the engine and support libraries define is a C call named in
+# KORVAN.H or a C++ name inside namespace korvan, so an application's own
+# names never meet the libraries'.
+execute_process(COMMAND ${NM} --defined-only --extern-only ${LIBRARIES}
+  OUTPUT_VARIABLE listing RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "${NM} failed (${rc})")
+endif()
+file(READ ${HEADER} header)
+string(REPLACE "\n" ";" lines "${listing}")
+set(foreign "")
+set(count 0)
+foreach(line IN LISTS lines)
+  if(NOT line MATCHES "^[0-9a-fA-F]+ ([TDBRu]) (.+)$")
+    continue()
+  endif()
+  set(name ${CMAKE_MATCH_2})
+  if(name MATCHES "^__(odr_asan|asan|tsan|ubsan|sancov)")
+    continue()  # what a sanitizer build adds to every global
+  endif()
+  math(EXPR count "${count} + 1")
+  if(name MATCHES "^_Z")
+    if(NOT name MATCHES "^_Z(T[HWISV]|GV)?N6korvan")
+      list(APPEND foreign ${name})
+    endif()
+  elseif(NOT header MATCHES "[^A-Za-z0-9_]${name}[ (]")
+    list(APPEND foreign ${name})
+  endif()
+endforeach()
+if(count EQUAL 0)
+  message(FATAL_ERROR "no symbols read from ${LIBRARIES}")
+endif()
+if(foreign)
+  message(FATAL_ERROR "global names outside KORVAN.H and namespace korvan: ${foreign}")
+endif()

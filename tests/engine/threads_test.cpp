@@ -1,0 +1,152 @@
+// Eight threads at once on the engine, each round opening a stream (string,
+// file or by-call) on an object, scanning it to the end with the line
+// information of every token, and closing it: once with objects of their
+// own (set from the linked BASIC table or loaded from its .LLT, and freed
+// every round), once with one object of each kind shared by all. Every
+// round must give exactly what one thread alone gets. Run under
+// ThreadSanitizer by the tsan preset.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BASICdef.h"
+#include "BASICtab.h"
+#include "KORVAN.H"
+#include "run.h"
+
+namespace {
+
+constexpr int kThreads = 8;
+constexpr int kRounds = 3000;
+
+const std::string kText =
+    "10 For Something = 1 to 100 step 4\n"
+    "20 \tPrint \"This is \";\t\t\t\tSomething\n"
+    "30 Next Something : x <> 2.5E3\n"
+    "#INCLUDE \"other.bas\"\n"
+    "40 End";
+
+enum Kind { kString, kFile, kByCall, kKinds };
+
+// Everything a scan hands out, in one string.
+std::string Scan(short object, Kind kind, const std::string& file)
+{
+    std::string out;
+    short s = kind == kString ? LexInputString(object, kText.c_str())
+              : kind == kFile ? LexInputFile(object, file.c_str())
+                              : LexInputByCall(object);
+    if (s < 1)
+        return "open failed " + std::to_string(lexerror);
+    if (kind == kByCall) {
+        // Held characters stay held after a token; -1 brings out the rest.
+        short t = 0;
+        for (size_t i = 0; i < kText.size() && t >= 0; ++i)
+            if ((t = BuildToken(s, static_cast<unsigned char>(kText[i]))) != 0)
+                out += std::to_string(t) + ":" + (t > 0 ? ThisTokenText(s) : "") + "\n";
+        while (t >= 0 && (t = BuildToken(s, -1)) != 0)
+            out += std::to_string(t) + ":" + (t > 0 ? ThisTokenText(s) : "") + "\n";
+    } else {
+        for (short t = ThisToken(s); t != -1; t = AdvanceToken(s)) {
+            if (t <= 0) {
+                out += "<" + std::to_string(t) + "> ";
+                if (t == -3 || AdvanceChar(s) == -3)
+                    break;
+                continue;
+            }
+            const LEXLINEINFO* info = LexLineInfo(s);
+            out += std::to_string(t) + ":" + ThisTokenText(s);
+            if (info == nullptr) {
+                out += " no line information\n";
+                continue;
+            }
+            out += " " + std::to_string(info->Line) + "," + std::to_string(info->Column) + " [" + info->LineText +
+                   "] " + (info->FileName ? info->FileName : "-") + " " + std::to_string(info->Depth) +
+                   (info->TextTab ? " texts" : "") + "\n";
+        }
+    }
+    if (LexCloseStream(s) != 0)
+        out += "close failed";
+    return out;
+}
+
+struct Tables {
+    TempDir dir;
+    std::string file = dir / "input.bas";
+    Tables() { WriteFile(file, kText); }
+};
+
+short Load()
+{
+    return LexLoadObject(BASIC_LLT);
+}
+
+// Runs `round` on kThreads threads kRounds times each; the number of rounds
+// whose result differed from `expected`.
+template <class Round>
+int Race(Round round)
+{
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int r = 0; r < kRounds; ++r)
+                if (!round(t, r))
+                    ++wrong;
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    return wrong.load();
+}
+
+TEST(EngineThreads, OwnObjectsAndStreamsGiveWhatOneThreadGets)
+{
+    Tables tables;
+    std::string expected[2][kKinds];
+    for (int loaded = 0; loaded < 2; ++loaded) {
+        short h = loaded ? Load() : LexSetObject(&BASICObject);
+        ASSERT_GE(h, 1);
+        for (int k = 0; k < kKinds; ++k)
+            expected[loaded][k] = Scan(h, static_cast<Kind>(k), tables.file);
+        ASSERT_EQ(LexFreeObject(h), 0);
+    }
+    // Line information is in every result; the loaded table scans as the linked one.
+    ASSERT_NE(expected[0][kFile].find("input.bas 1"), std::string::npos);
+    ASSERT_EQ(expected[1][kFile], expected[0][kFile]);
+
+    int wrong = Race([&](int t, int r) {
+        int loaded = (t + r) % 2;
+        short h = loaded ? Load() : LexSetObject(&BASICObject);
+        if (h < 1)
+            return false;
+        Kind kind = static_cast<Kind>((t + r) % kKinds);
+        bool same = Scan(h, kind, tables.file) == expected[loaded][kind];
+        return LexFreeObject(h) == 0 && same;
+    });
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST(EngineThreads, OneSharedObjectOfEachKindGivesWhatOneThreadGets)
+{
+    Tables tables;
+    short shared[2] = {LexSetObject(&BASICObject), Load()};
+    ASSERT_GE(shared[0], 1);
+    ASSERT_GE(shared[1], 1);
+    std::string expected[2][kKinds];
+    for (int loaded = 0; loaded < 2; ++loaded)
+        for (int k = 0; k < kKinds; ++k)
+            expected[loaded][k] = Scan(shared[loaded], static_cast<Kind>(k), tables.file);
+
+    int wrong = Race([&](int t, int r) {
+        int loaded = (t + r) % 2;
+        Kind kind = static_cast<Kind>((t * 7 + r) % kKinds);
+        return Scan(shared[loaded], kind, tables.file) == expected[loaded][kind];
+    });
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(LexFreeObject(shared[0]), 0);
+    EXPECT_EQ(LexFreeObject(shared[1]), 0);
+}
+
+}  // namespace

@@ -47,6 +47,11 @@ struct LEXOBJSLOT {
     LexDense Dense;
 };
 
+// Enters a table that has been checked as an object: its handle, or -3
+// with lexerror 1 when no slot can be had. LexSetObject checks first; the
+// loader checks the file.
+short LexEnterObject(LEXOBJECT* object);
+
 // The slot named by an object handle, or null when the handle is not valid.
 LEXOBJSLOT* LexObjectSlot(short handle);
 

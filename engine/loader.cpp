@@ -407,7 +407,7 @@ short Load(const char* filename, Loading& l)
     }
 
     // Only a fully checked table becomes an object.
-    short handle = LexSetObject(object);
+    short handle = LexEnterObject(object);
     if (handle < 0)
         return handle;
     LEXOBJSLOT* slot = LexObjectSlot(handle);

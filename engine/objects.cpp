@@ -108,6 +108,11 @@ extern "C" short LexSetObject(LEXOBJECT* object)
             object->FirstLex < 1 || object->FirstLex > states)
             return LexFail(7);
     }
+    return LexEnterObject(object);
+}
+
+short LexEnterObject(LEXOBJECT* object)
+{
     std::lock_guard<std::mutex> hold(tableLock);
     size_t i = objects.Take(kMaxHandles);
     if (i == SIZE_MAX)

@@ -61,7 +61,7 @@ inline constexpr uint32_t kSideBlockLimit = 32767;
 // every byte of the file before the CRC (the tag included), little-endian.
 // Format 3 always ends with it; a format 2 file may, and one written before
 // the trailer existed ends with its last region.
-inline constexpr uint8_t kTrailerTag[4] = {0x89, 'C', 'R', 'C'};
+constexpr uint8_t kTrailerTag[4] = {0x89, 'C', 'R', 'C'};  // internal to each file that uses it
 inline constexpr size_t kTrailerSize = 8;
 
 // CRC-32 (the reflected polynomial 0xEDB88320, as zlib and PNG use), which

@@ -291,6 +291,15 @@ inline LexState LexStep(const LEXOBJECT* object, const LexDenseView& dense, LexS
     return LexTargetOf(object, state, ch);
 }
 
+// The same for a table whose format the caller knows.
+template <bool Wide>
+inline LexState LexStepIn(const LEXOBJECT* object, const LexDenseView& dense, LexState state, short ch)
+{
+    if (static_cast<size_t>(state) <= dense.states && static_cast<unsigned short>(ch) < 256)
+        return dense.rows[static_cast<size_t>(state) * 256 + static_cast<size_t>(ch)];
+    return LexTargetIn<Wide>(object, state, ch);
+}
+
 }  // namespace korvan::engine
 
 #endif

@@ -31,9 +31,10 @@ LEXSTREAM* PullStream(short handle)
 // -1 when the character at p is the end of input, 0 when no token matches at
 // p, or -3 when a refill or the text buffer fails; on 0 and -3 `rec` is left
 // as it was.
-template <bool Dense>
+template <bool Dense, bool Wide>
 short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOBJECT* object, const LexDenseView& dense)
 {
+    const void* rows = LexRowsOf<Wide>(object);  // held apart from the record, as `text` below
     const bool lineStart = p == 0 || IsLineEnd(st->Chars[p - 1]);
     LexState state = object->FirstLex;
     short best = 0;
@@ -95,13 +96,13 @@ short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOBJECT* object, 
             endOfInput = true;
             break;
         }
-        state = LexStep(object, dense, state, ch);
+        state = LexStepIn<Wide>(object, dense, state, ch);
         if (state == 0)
             break;
-        const LexNodeView node = LexNodeOf(object, state);
-        if (node.token == 0 || (node.left && !lineStart))
+        const auto node = LexNodeIn<Wide>(rows, state);
+        if (node.token() == 0 || (node.left() && !lineStart))
             continue;
-        if (node.right) {
+        if (node.right()) {
             if (i + 1 == end) {
                 if (!LexRefill(st))
                     return -3;
@@ -111,7 +112,7 @@ short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOBJECT* object, 
             if (!IsLineEnd(i + 1 < end ? chars[i + 1] : -1))
                 continue;
         }
-        best = static_cast<short>(node.token);
+        best = static_cast<short>(node.token());
         last = i;
     }
     // An unfinished token that runs into the end of input is a position where
@@ -171,7 +172,12 @@ short Scan(LEXSTREAM* st, size_t p, LEXTOKEN* rec)
         return -3;
     }
     const LexDenseView& dense = st->TableRows;
-    return dense.states != 0 ? ScanWith<true>(st, p, rec, object, dense) : ScanWith<false>(st, p, rec, object, dense);
+    // The format is decided here once per token, not at every character.
+    if (LexIsWide(object))
+        return dense.states != 0 ? ScanWith<true, true>(st, p, rec, object, dense)
+                                 : ScanWith<false, true>(st, p, rec, object, dense);
+    return dense.states != 0 ? ScanWith<true, false>(st, p, rec, object, dense)
+                             : ScanWith<false, false>(st, p, rec, object, dense);
 }
 
 short ScanThis(LEXSTREAM* st)

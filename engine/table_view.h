@@ -31,37 +31,84 @@ inline const uint32_t* LexWideWords(const LEXOBJECT* object)
     return reinterpret_cast<const uint32_t*>(object->TransitionTable);
 }
 
-inline LexNodeView LexNodeOf(const LEXOBJECT* object, LexState state)
+// The same for an object whose format the caller knows (Wide: LexIsWide),
+// so that a scan loop decides the format once, not at every character.
+// `rows` is what LexRowsOf gave for the object, fetched once by a loop.
+template <bool Wide>
+inline const void* LexRowsOf(const LEXOBJECT* object)
 {
-    if (LexIsWide(object)) {
-        uint32_t info = wide::RowInfo(LexWideWords(object), static_cast<uint32_t>(state));
-        return {info & 0xFFFFu, (info & wide::kLeftAnchor) != 0, (info & wide::kRightAnchor) != 0};
-    }
-    const LEXNODE& node = object->Node[state];
-    return {node.token, node.left_anchor != 0, node.right_anchor != 0};
+    if constexpr (Wide)
+        return LexWideWords(object);
+    else
+        return object->Node;
+}
+
+// A state's row read in place, each field only when asked for.
+template <bool Wide>
+struct LexNodeRef;
+
+template <>
+struct LexNodeRef<false> {
+    const LEXNODE* node;
+    unsigned token() const { return node->token; }
+    bool left() const { return node->left_anchor; }
+    bool right() const { return node->right_anchor; }
+};
+
+template <>
+struct LexNodeRef<true> {
+    uint32_t info;
+    unsigned token() const { return info & 0xFFFFu; }
+    bool left() const { return (info & wide::kLeftAnchor) != 0; }
+    bool right() const { return (info & wide::kRightAnchor) != 0; }
+};
+
+template <bool Wide>
+inline LexNodeRef<Wide> LexNodeIn(const void* rows, LexState state)
+{
+    if constexpr (Wide)
+        return {wide::RowInfo(static_cast<const uint32_t*>(rows), static_cast<uint32_t>(state))};
+    else
+        return {static_cast<const LEXNODE*>(rows) + state};
 }
 
 // The next state on `ch` (a byte, or -1 for the end of input), 0 for none:
 // the transition lookup's result, with Normal groups and wide tables read in
 // place and the other encodings through LexNextState.
-inline LexState LexTargetOf(const LEXOBJECT* object, LexState state, short ch)
+template <bool Wide>
+inline LexState LexTargetIn(const LEXOBJECT* object, LexState state, short ch)
 {
-    if (ch >= 0) {
-        short c = (!object->CaseSensitive && ch >= 'a' && ch <= 'z') ? static_cast<short>(ch - 'a' + 'A') : ch;
-        if (LexIsWide(object))
-            return c < 256 ? static_cast<LexState>(wide::Target(LexWideWords(object), static_cast<uint32_t>(state),
-                                                                static_cast<unsigned>(c)))
-                           : 0;
+    if (ch < 0)
+        return Wide ? 0 : LexNextState(object, static_cast<short>(state), ch);
+    short c = (!object->CaseSensitive && ch >= 'a' && ch <= 'z') ? static_cast<short>(ch - 'a' + 'A') : ch;
+    if constexpr (Wide) {
+        return c < 256 ? static_cast<LexState>(
+                             wide::Target(LexWideWords(object), static_cast<uint32_t>(state), static_cast<unsigned>(c)))
+                       : 0;
+    } else {
         unsigned s0 = object->Node[state].table_item_start;
         if (s0 == 0)
             return 0;
         const short* group = object->TransitionTable + s0;
         if (group[0] == 1)
             return (c < group[1] || c > group[2]) ? 0 : group[4 + c - group[1]];
-    } else if (LexIsWide(object)) {
-        return 0;
+        return LexNextState(object, static_cast<short>(state), ch);
     }
-    return LexNextState(object, static_cast<short>(state), ch);
+}
+
+inline LexNodeView LexNodeOf(const LEXOBJECT* object, LexState state)
+{
+    if (LexIsWide(object)) {
+        LexNodeRef<true> n = LexNodeIn<true>(LexRowsOf<true>(object), state);
+        return {n.token(), n.left(), n.right()};
+    }
+    LexNodeRef<false> n = LexNodeIn<false>(LexRowsOf<false>(object), state);
+    return {n.token(), n.left(), n.right()};
+}
+
+inline LexState LexTargetOf(const LEXOBJECT* object, LexState state, short ch)
+{
+    return LexIsWide(object) ? LexTargetIn<true>(object, state, ch) : LexTargetIn<false>(object, state, ch);
 }
 
 // The most states a runtime row table may cover.

@@ -28,6 +28,8 @@
 
 #define KORVAN_DONE 1
 
+#include <stddef.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -60,6 +62,22 @@ short LexNextState(const LEXOBJECT *object, short state, short ch);
 
 /* Character function of a function stream: next code 0..255, or -1 at the end. */
 typedef short (*LEXCHARFUNC)(void);
+
+/* Reader of a LexInputReader stream: stores up to `size` bytes at `buffer`
+ * and returns how many, 0 at the end of its input, below 0 on an error. */
+typedef long (*LEXREADFUNC)(void *context, char *buffer, size_t size);
+
+/* One token as LexScan returns it. Text points into the engine's buffer and
+ * holds Length bytes (NUL bytes included, not terminated); it stays valid
+ * until the next call on the stream. Line from 1 and Column from 0, as
+ * LexLineInfo counts them. */
+typedef struct {
+    short Token;
+    const char *Text;
+    size_t Length;
+    size_t Line;
+    size_t Column;
+} LEXSPAN;
 
 /* What LexLineInfo reports about a stream's current token. */
 typedef struct lexlineinfostruct {
@@ -109,6 +127,16 @@ short LexInputFile(short object, const char *filename);
 short LexInputString(short object, const char *text);
 short LexInputFunction(short object, LEXCHARFUNC function);
 short LexInputByCall(short object);
+/* A string stream over the application's `length` bytes at `data` (NUL
+ * bytes are text), read in place and never written: the memory must stay
+ * until the stream is closed. -3 as above; 7 also for NULL data with a
+ * length. */
+short LexInputBuffer(short object, const char *data, size_t length);
+/* A file stream whose bytes come from `read(context, ...)`, a block at a
+ * time (LexLineInfo: Kind 1, FileName NULL). A read below 0 makes the
+ * scanning call fail with -3 and lexerror 3, the stream as it was. -3 as
+ * above; 7 also for a NULL read. */
+short LexInputReader(short object, LEXREADFUNC read, void *context);
 /* Mode 0 appends, 1 inserts at the consumption point, 2 replaces what is
  * not consumed. Unconsumed bytes, or -3: 7 not a string stream or a mode
  * other than 0..2, 1 no memory. */
@@ -134,6 +162,24 @@ char *NextTokenText(short stream);
 short AdvanceToken(short stream);
 short ThisChar(short stream);
 short AdvanceChar(short stream);
+/* Length of the text ThisTokenText / NextTokenText give (it may hold NUL
+ * bytes); 0 where those give NULL. */
+size_t ThisTokenLength(short stream);
+size_t NextTokenLength(short stream);
+/* One call per token: scans the current token (the one ThisToken gives,
+ * when the classic calls scanned it already), fills the span and moves past
+ * it as AdvanceToken does, leaving no token scanned. Returns the token; 0
+ * where no token matches (that one character in the span, stepped over as
+ * AdvanceChar does); -1 at the end of input (empty span; a nested file's
+ * end is left for its parent, as AdvanceToken leaves it); -3 with 7
+ * (invalid or by-call stream, NULL span), 1 or the refill's code, the
+ * stream as it was. Tokens given to LexSkipTokens are consumed, lines
+ * counted, and not returned. */
+short LexScan(short stream, LEXSPAN *span);
+/* The tokens LexScan consumes without returning; a count of 0 clears them.
+ * 0, or -3: 7 invalid or by-call stream, a negative count, NULL tokens
+ * with a count, a token number below 1; 1 no memory. */
+short LexSkipTokens(short stream, const short *tokens, short count);
 /* By-call streams only: token number, 0 more characters needed, -1 end, or
  * -3 (7 not a by-call stream, 1 no memory, -2 no token matches the held
  * characters; they stay held). */

@@ -81,6 +81,7 @@ struct LEXTOKEN {
     size_t TokenEnd;    // last character
     char* Text;         // low bytes of the token's characters, terminated
     size_t TextSize;    // capacity of Text
+    size_t Length;      // characters of the token (Text may hold NUL bytes)
     bool HasNewline;    // Text holds a newline (set by the pull scan, for the line accounting)
     bool Valid;
 };
@@ -126,6 +127,10 @@ struct LEXSTREAM {
     const LEXOBJECT* Table;
     LexDenseView TableRows;
     size_t Slot;                // the stream's slot index (handle - 1)
+    // Tokens LexScan consumes without returning: bit t of the map for token
+    // t, SkipBytes bytes of it; null when none are skipped.
+    unsigned char* Skip;
+    size_t SkipBytes;
 };
 
 // One source of a file or string stream: the raw bytes kept from the start
@@ -142,7 +147,12 @@ struct LEXFILE {
     size_t CurPointer;      // next byte to move into the stream's Chars
     size_t LinePointer;     // first byte of the current line
     long SavedLine;         // the stream's line number when a file was nested into this one
+    // The reader of a LexInputReader source and its context; null for others
+    // and once LexCloseFile has stopped the reading.
+    LEXREADFUNC Reader;
+    void* Context;
     unsigned InUse : 1;
+    unsigned Borrowed : 1;  // Block is the application's memory (LexInputBuffer): never written or freed
     unsigned Ended : 1;     // nothing more comes from this source
     unsigned IsString : 1;
 };

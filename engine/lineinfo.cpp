@@ -86,7 +86,11 @@ extern "C" LEXLINEINFO* LexLineInfo(short stream)
     info.Kind = static_cast<short>(st->Kind);
     info.Depth = 0;
     if (st->Kind == kFileStream && st->CurrentFile != 0) {
-        if (!CopyName(LexFileAt(st->CurrentFile)->Name)) {
+        const char* name = LexFileAt(st->CurrentFile)->Name;
+        if (name == nullptr) {  // a reader's source has no name
+            FreeMem(info.FileName);
+            info.FileName = nullptr;
+        } else if (!CopyName(name)) {
             lexerror = 1;
             return nullptr;
         }

@@ -143,6 +143,7 @@ short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOBJECT* object, 
     }
     text[length] = '\0';
     rec->HasNewline = newline;
+    rec->Length = length;
     rec->Token = best;
     rec->TokenStart = p;
     rec->TokenEnd = last;
@@ -249,6 +250,48 @@ void CompactChars(LEXSTREAM* st)
     st->This->TokenEnd -= d;
 }
 
+// Leaves the current token (scanned and not 0) the way AdvanceToken does,
+// without scanning the token after it: an ended nested file is closed and
+// its parent resumes, the lines of the token are counted, and the stream
+// stands right after it with no token scanned (the look-ahead, when the
+// classic calls scanned one, becomes the current token). At the end of the
+// outermost file the stream stays at its end.
+void StepPast(LEXSTREAM* st)
+{
+    if (st->This->Token == -1 && st->Kind == kFileStream) {
+        if (st->CurrentFile == 0)
+            return;
+        size_t parent = LexFileAt(st->CurrentFile)->Parent;
+        LexReleaseFile(st->CurrentFile);
+        st->CurrentFile = parent;
+        st->Source = parent != 0 ? LexFileAt(parent) : nullptr;
+        if (parent == 0)
+            return;
+        st->LineNumber = st->Source->SavedLine;
+    }
+    AccountLines(st, *st->This);
+    std::swap(st->This, st->Next);
+    st->Next->Valid = false;
+    st->StartPointer = st->Next->TokenEnd + 1;
+    if (st->This->Valid)
+        st->StartPointer = st->This->TokenStart;
+    else
+        st->This->TokenStart = st->This->TokenEnd = st->StartPointer;
+    CompactChars(st);
+}
+
+// The column of position `at` in its line, as LexLineInfo counts it.
+size_t ColumnOf(const LEXSTREAM* st, size_t at)
+{
+    return at >= st->LinePointer ? at - st->LinePointer : 0;
+}
+
+bool Skipped(const LEXSTREAM* st, short token)
+{
+    size_t t = static_cast<size_t>(token);
+    return t / 8 < st->SkipBytes && (st->Skip[t / 8] >> (t % 8) & 1) != 0;
+}
+
 // The push scan's state while one BuildToken call works on it: read from the
 // stream when the call starts and kept in the stream when it returns, except
 // after a failed text growth, which so leaves the stream as the call found it.
@@ -304,6 +347,88 @@ extern "C" char* NextTokenText(short stream)
     return NextToken(stream) >= 1 ? st->Next->Text : nullptr;
 }
 
+extern "C" size_t ThisTokenLength(short stream)
+{
+    LEXSTREAM* st = LexStreamOf(stream);
+    return ThisTokenText(stream) != nullptr ? st->This->Length : 0;
+}
+
+extern "C" size_t NextTokenLength(short stream)
+{
+    LEXSTREAM* st = LexStreamOf(stream);
+    return NextTokenText(stream) != nullptr ? st->Next->Length : 0;
+}
+
+extern "C" short LexSkipTokens(short stream, const short* tokens, short count)
+{
+    LEXSTREAM* st = PullStream(stream);
+    if (st == nullptr || count < 0 || (count > 0 && tokens == nullptr))
+        return LexFail(7);
+    short highest = 0;
+    for (short k = 0; k < count; ++k) {
+        if (tokens[k] < 1)
+            return LexFail(7);
+        highest = tokens[k] > highest ? tokens[k] : highest;
+    }
+    unsigned char* map = nullptr;
+    size_t bytes = count > 0 ? static_cast<size_t>(highest) / 8 + 1 : 0;
+    if (bytes != 0) {
+        map = static_cast<unsigned char*>(allocate(bytes));
+        if (map == nullptr)
+            return LexFail(1);
+        std::memset(map, 0, bytes);
+        for (short k = 0; k < count; ++k)
+            map[tokens[k] / 8] |= static_cast<unsigned char>(1u << (tokens[k] % 8));
+    }
+    FreeMem(st->Skip);
+    st->Skip = map;
+    st->SkipBytes = bytes;
+    return 0;
+}
+
+extern "C" short LexScan(short stream, LEXSPAN* span)
+{
+    LEXSTREAM* st = PullStream(stream);
+    if (st == nullptr || span == nullptr)
+        return LexFail(7);
+    for (;;) {
+        short t = ScanThis(st);
+        if (t == -3)
+            return -3;
+        LEXTOKEN* rec = st->This;
+        span->Token = t;
+        span->Line = static_cast<size_t>(st->LineNumber) + 1;
+        if (t == 0) {
+            // The one character no token starts with, stepped over as
+            // AdvanceChar does; the scan stopped on it, so it is buffered.
+            size_t at = st->StartPointer;
+            if (!LexReserveText(rec, 2))
+                return LexFail(1);
+            span->Column = ColumnOf(st, at);
+            rec->Text[0] = static_cast<char>(st->Chars[at]);
+            rec->Text[1] = '\0';
+            span->Text = rec->Text;
+            span->Length = 1;
+            st->StartPointer = at + 1;
+            st->This->Valid = false;
+            st->Next->Valid = false;
+            return 0;
+        }
+        span->Column = ColumnOf(st, rec->TokenStart);
+        if (t == -1) {
+            span->Text = "";
+            span->Length = 0;
+            StepPast(st);
+            return -1;
+        }
+        span->Text = rec->Text;
+        span->Length = rec->Length;
+        StepPast(st);
+        if (!Skipped(st, t))
+            return t;
+    }
+}
+
 extern "C" short AdvanceToken(short stream)
 {
     LEXSTREAM* st = LexStreamOf(stream);
@@ -347,6 +472,7 @@ extern "C" short AdvanceToken(short stream)
         st->This->Token = 0;
         st->This->TokenStart = st->Next->TokenEnd + 1;
         st->This->TokenEnd = st->This->TokenStart;
+        st->This->Length = 0;
         st->StartPointer = st->This->TokenStart;
         return 0;
     }
@@ -495,6 +621,7 @@ extern "C" short BuildToken(short stream, short ch)
     st->This->Token = result;
     st->This->TokenStart = 0;
     st->This->TokenEnd = n - 1;
+    st->This->Length = n;
     st->This->Valid = true;
     return result;
 }

@@ -79,6 +79,16 @@ short OpenStream(short object, unsigned kind, size_t source, LEXCHARFUNC callbac
     return static_cast<short>(i + 1);
 }
 
+// A stream of a file or string kind on a source record taken for it; the
+// record goes again when the stream cannot be opened.
+short OpenOnSource(short object, unsigned kind, size_t source)
+{
+    short handle = OpenStream(object, kind, source, nullptr);
+    if (handle < 0)
+        LexReleaseFile(source);
+    return handle;
+}
+
 // Opens a file for reading; POSIX text mode reads the bytes as they are.
 std::FILE* OpenForReading(const char* name)
 {
@@ -151,25 +161,55 @@ void CompactSource(LEXFILE* f)
     f->LinePointer -= d;
 }
 
-// Reads more of a file source once everything it held has been moved on.
-bool ReadMore(LEXFILE* f)
+// Reads more of a file or reader source once everything it held has been
+// moved on. 0, or the error code: 1 no memory, 3 the reader reported an
+// error (or claimed more bytes than it was given room for); the source is
+// then as it was. The reader runs with the stream marked busy, as a
+// character function does, so a call it makes on its own stream is refused.
+short ReadMore(LEXSTREAM* st, LEXFILE* f)
 {
     if (f->CurPointer != f->EndPointer || f->IsString)
-        return true;
+        return 0;
     size_t free = f->BufferSize - f->EndPointer;
     if (free < kRefillChars) {
         if (!ResizeSource(f, f->BufferSize + kBufferStep))
-            return false;
+            return 1;
         free += kBufferStep;
     }
-    f->EndPointer += std::fread(f->Buffer + f->EndPointer, 1, free, f->File);
-    return true;
+    char* to = reinterpret_cast<char*>(f->Buffer + f->EndPointer);
+    if (f->File != nullptr) {
+        f->EndPointer += std::fread(to, 1, free, f->File);
+    } else if (f->Reader != nullptr) {
+        unsigned char kind = st->Kind;
+        st->Kind = kBusyFunctionStream;
+        long got = f->Reader(f->Context, to, free);
+        st->Kind = kind;
+        if (got < 0 || static_cast<unsigned long>(got) > free)
+            return 3;
+        f->EndPointer += static_cast<size_t>(got);
+    }
+    return 0;
 }
 
 // Grows a string's buffer to at least `needed` bytes, first taking back the
 // room before it that compaction left.
 bool ReserveSource(LEXFILE* r, size_t needed)
 {
+    if (r->Borrowed) {
+        // The application's memory is never written: the text moves into a
+        // block of the engine's own first, with the room asked for.
+        size_t size = std::max(needed, r->EndPointer);
+        auto* own = static_cast<unsigned char*>(allocate(size == 0 ? 1 : size));
+        if (own == nullptr)
+            return false;
+        if (r->EndPointer != 0)
+            std::memcpy(own, r->Buffer, r->EndPointer);
+        r->Block = own;
+        r->Buffer = own;
+        r->BufferSize = size;
+        r->Borrowed = 0;
+        return true;
+    }
     if (r->BufferSize >= needed)
         return true;
     if (r->Buffer != r->Block) {
@@ -202,7 +242,8 @@ void LexReleaseFile(size_t index)
     if (f->File != nullptr)
         std::fclose(f->File);
     FreeMem(f->Name);
-    FreeMem(f->Block);
+    if (!f->Borrowed)
+        FreeMem(f->Block);
     *f = LEXFILE{};
     std::lock_guard<std::mutex> hold(tableLock);
     files.Give(index);
@@ -253,8 +294,8 @@ bool LexRefill(LEXSTREAM* st)
         return true;
     }
     CompactSource(f);
-    if (!ReadMore(f)) {
-        lexerror = 1;
+    if (short code = ReadMore(st, f); code != 0) {
+        lexerror = code;
         return false;
     }
     if (f->CurPointer == f->EndPointer) {
@@ -296,10 +337,7 @@ extern "C" short LexInputFile(short object, const char* filename)
     size_t source = EnterFile(file, filename);
     if (source == 0)
         return LexFail(1);
-    short handle = OpenStream(object, kFileStream, source, nullptr);
-    if (handle < 0)
-        LexReleaseFile(source);
-    return handle;
+    return OpenOnSource(object, kFileStream, source);
 }
 
 extern "C" short LexInputString(short object, const char* text)
@@ -323,10 +361,40 @@ extern "C" short LexInputString(short object, const char* text)
     if (length != 0)
         std::memcpy(r.Buffer, text, length);
     r.EndPointer = length;
-    short handle = OpenStream(object, kStringStream, source, nullptr);
-    if (handle < 0)
-        LexReleaseFile(source);
-    return handle;
+    return OpenOnSource(object, kStringStream, source);
+}
+
+extern "C" short LexInputBuffer(short object, const char* data, size_t length)
+{
+    LexInitIfNeeded();
+    if (!ObjectValid(object) || (data == nullptr && length != 0))
+        return LexFail(7);
+    size_t source = TakeFileRecord();
+    if (source == 0)
+        return LexFail(1);
+    LEXFILE& r = *files.Known(source);
+    r.IsString = 1;
+    r.Borrowed = 1;
+    // Only read, never written: LexSubmitString copies the text first.
+    r.Block = reinterpret_cast<unsigned char*>(const_cast<char*>(data));
+    r.Buffer = r.Block;
+    r.BufferSize = length;
+    r.EndPointer = length;
+    return OpenOnSource(object, kStringStream, source);
+}
+
+extern "C" short LexInputReader(short object, LEXREADFUNC read, void* context)
+{
+    LexInitIfNeeded();
+    if (!ObjectValid(object) || read == nullptr)
+        return LexFail(7);
+    size_t source = TakeFileRecord();
+    if (source == 0)
+        return LexFail(1);
+    LEXFILE& r = *files.Known(source);
+    r.Reader = read;
+    r.Context = context;
+    return OpenOnSource(object, kFileStream, source);
 }
 
 extern "C" short LexInputFunction(short object, LEXCHARFUNC function)
@@ -399,9 +467,16 @@ extern "C" short LexPushFile(short stream, const char* filename)
 extern "C" short LexCloseFile(short stream)
 {
     LEXSTREAM* st = LexStreamOf(stream);
-    if (st == nullptr || st->Kind != kFileStream || st->CurrentFile == 0 || files.Known(st->CurrentFile)->File == nullptr)
+    if (st == nullptr || st->Kind != kFileStream || st->CurrentFile == 0)
         return LexFail(7);
-    if (std::fseek(files.Known(st->CurrentFile)->File, 0, SEEK_END) != 0)
+    LEXFILE* f = files.Known(st->CurrentFile);
+    if (f->Reader != nullptr) {
+        f->Reader = nullptr;  // nothing more is read from it
+        return 0;
+    }
+    if (f->File == nullptr)
+        return LexFail(7);
+    if (std::fseek(f->File, 0, SEEK_END) != 0)
         return LexFail(3);
     return 0;
 }
@@ -423,6 +498,7 @@ extern "C" short LexCloseStream(short stream)
         freeStreams.Give(st->Slot);
     }
     FreeMem(st->Chars);
+    FreeMem(st->Skip);
     FreeMem(st->This->Text);
     FreeMem(st->Next->Text);
     FreeMem(st);

@@ -13,6 +13,7 @@
 
 #include <sys/stat.h>
 
+#include "checks.h"
 #include "cleanup.h"
 #include "dfa.h"
 #include "generator.h"
@@ -23,6 +24,7 @@
 #include "settings.h"
 #include "spill.h"
 #include "support.h"
+#include "unicode.h"
 #include "workfiles.h"
 
 namespace {
@@ -161,7 +163,7 @@ bool AnsweredInfoRequest(int argc, char** argv)
             return true;
         }
         if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("%s Version %s\n", "KORVAN", "2.0");
+            std::printf("%s Version %s\nUnicode %s\n", "KORVAN", "2.0", unicode::UnicodeVersion().c_str());
             return true;
         }
     }
@@ -269,6 +271,7 @@ void PrepareBuild()
 void ScanforgeReset()
 {
     ResetReader();
+    ResetChecks();
     ResetNFA();
     ResetNfaStack();
     ResetDFA();

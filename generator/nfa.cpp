@@ -39,6 +39,8 @@ NfaNode* NewNfaNode(uint16_t type)
     return n;
 }
 
+uint32_t NfaNodesCreated() { return serial; }
+
 NfaFragment UniteNfa(NfaFragment a, NfaFragment b)
 {
     NfaNode* split = NewNfaNode(CONN);

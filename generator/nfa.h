@@ -31,6 +31,9 @@ extern const char WhiteSpace[];
 // zero, id the next creation serial of the section. Out of memory raises code 1.
 NfaNode* NewNfaNode(uint16_t type);
 
+// How many nodes the section's pool has handed out.
+uint32_t NfaNodesCreated();
+
 // Either a or b: a new split node leads to both entries, both exits lead to a
 // new join node (created in that order). Alternatives and the joins of tokens
 // into the master list are built this way.

@@ -12,6 +12,7 @@
 #include <string>
 #include <strings.h>
 
+#include "diagnostics.h"
 #include "settings.h"
 #include "support.h"
 #include "workfiles.h"
@@ -57,9 +58,13 @@ struct Buffer {
 std::FILE* input = nullptr;
 Buffer line;           // the current line, without its newline and leading white space
 size_t linePos = 0;    // next unread character of line
+std::string rawLine;   // the current line as read, leading white space included
+size_t indent = 0;     // white space dropped from the start of rawLine
+int wordColumn = 1;    // column of the word extracted last (1-based in rawLine)
 Buffer word;           // the word or rest of line extracted last
 long lineNumber = 0;   // of the current line, counting from 1
 bool sectionHasToken = false;
+DefinitionPlace prefixPlace;  // where OutputPrefix was set by a directive
 
 // The fields of the current token line, each a private copy resized in
 // place from one line to the next.
@@ -76,10 +81,15 @@ bool ReadLine()
 {
     line.Clear();
     linePos = 0;
+    rawLine.clear();
+    indent = 0;
     int c = EOF;
     while ((c = std::getc(input)) != EOF && c != '\n') {
-        if (line.length == 0 && IsWhite(c))
+        rawLine += static_cast<char>(c);
+        if (line.length == 0 && IsWhite(c)) {
+            ++indent;
             continue;
+        }
         line.Append(static_cast<char>(c));
     }
     // A failed read is not the end of the file: what follows would be lost.
@@ -88,8 +98,12 @@ bool ReadLine()
     if (c == EOF && line.length == 0)
         return false;
     ++lineNumber;
+    SetDefinitionLine(lineNumber, rawLine);
     return true;
 }
+
+// The column in the line as read of `pos` in the line buffer.
+int ColumnOf(size_t pos) { return static_cast<int>(indent + pos + 1); }
 
 void SkipWhite()
 {
@@ -106,6 +120,7 @@ const char* NextWord()
 {
     word.Clear();
     SkipWhite();
+    wordColumn = ColumnOf(linePos);
     char quote = 0;
     while (linePos < line.length) {
         char c = line.data[linePos++];
@@ -136,6 +151,7 @@ long Decimal(const char* s) { return std::strtol(s, nullptr, 10); }
 // The prefix of the next outputs: the argument cut to its first 5 characters.
 void SetPrefix(const char* prefix)
 {
+    prefixPlace = PlaceAt(wordColumn);
     FreeMem(OutputPrefix);
     OutputPrefix = StrnAssign(prefix, 5);
 }
@@ -146,12 +162,12 @@ void TokenStart()
     // Token number 0 means "no token" in every table, and a token number is
     // 16 bits wide.
     if (value <= 0 || value > 32767)
-        Fatal(2, kNoSystemError, "Invalid Token Base %ld\n", value);
+        FatalAt(wordColumn, 2, "Invalid Token Base %ld\n", value);
     // The section's outputs are numbered from one base: the tokens already
     // numbered would disagree with them.
     if (sectionHasToken)
-        Fatal(2, kNoSystemError, "%%TOKENSTART at line %ld follows a token line of the same section\n",
-              lineNumber);
+        FatalAt(ColumnOf(0), 2, "%%TOKENSTART at line %ld follows a token line of the same section\n",
+                lineNumber);
     TokenBase = TokenMax = static_cast<short>(value);
 }
 
@@ -159,14 +175,16 @@ void FlagWidth()
 {
     long value = Decimal(NextWord());
     if (value <= 0 || value > 32767)
-        Fatal(2, kNoSystemError, "%%FWIDTH value invalid\n");
+        FatalAt(wordColumn, 2, "%%FWIDTH value invalid\n");
     FlagStructWidth = static_cast<short>(value);
 }
 
 void Option()
 {
     std::string sw = NextWord();
+    int swColumn = wordColumn;
     std::string value = NextWord();
+    int valueColumn = wordColumn;
     // The value comes first: %OPTION XQ reports its parameters, %OPTION X
     // its switch.
     short on = 0;
@@ -175,13 +193,13 @@ void Option()
         if (v == 'Y')
             on = 1;
         else if (v != 'N')
-            Fatal(2, kNoSystemError, "Invalid %%Option parameters %s\n", value.c_str());
+            FatalAt(valueColumn, 2, "Invalid %%Option parameters %s\n", value.c_str());
     } else if (sw.size() >= 2) {
         char v = Upper(sw[1]);
         if (v == 'Y')
             on = 1;
         else if (v != 'N')
-            Fatal(2, kNoSystemError, "Invalid %%Option parameters %s\n", sw.c_str());
+            FatalAt(swColumn, 2, "Invalid %%Option parameters %s\n", sw.c_str());
     }
     short* target = nullptr;
     switch (sw.empty() ? '\0' : Upper(sw[0])) {
@@ -193,32 +211,60 @@ void Option()
     case 'S': target = &MakeStatic; break;
     case 'T': target = &CreateTextTab; break;
     case 'V': target = &Verbose; break;
-    default: Fatal(2, kNoSystemError, "Invalid %%Option switch %s\n", sw.c_str());
+    case 'I': target = &FoldCase; break;
+    // UTF-8 mode is a mode of the extended dialect: it turns the dialect on,
+    // and leaving the dialect leaves UTF-8 mode too.
+    case 'X': target = &ExtendedDialect; Utf8Mode = static_cast<short>(Utf8Mode && on); break;
+    case 'U': target = &Utf8Mode; ExtendedDialect = static_cast<short>(ExtendedDialect || on); break;
+    default: FatalAt(swColumn, 2, "Invalid %%Option switch %s\n", sw.c_str());
     }
     *target = on;
 }
 
-// Applies a directive; true for %START, which ends the section (its name is
-// the word after it, left in the word buffer).
-bool Directive()
+// A %DEFINE line: the name runs to the next white space as written (no
+// quotes), the body is the rest of the line.
+DefineLine ReadDefine()
+{
+    DefineLine d;
+    SkipWhite();
+    d.nameColumn = ColumnOf(linePos);
+    while (linePos < line.length && !IsWhite(line.data[linePos]))
+        d.name += line.data[linePos++];
+    LastSegment();
+    d.body = word.data;
+    d.bodyColumn = wordColumn;
+    return d;
+}
+
+enum class DirectiveKind { Setting, Start, Define };
+
+// Applies a directive; Start for %START, which ends the section (its name is
+// the word after it, left in the word buffer); Define for a %DEFINE of the
+// extended dialect, whose line `define` receives.
+DirectiveKind Directive(DefineLine* define)
 {
     const char* directive = NextWord();
+    if (strcasecmp(directive, "%DEFINE") == 0 && (ExtendedDialect || Utf8Mode)) {
+        *define = ReadDefine();
+        return DirectiveKind::Define;
+    }
     if (strcasecmp(directive, "%TOKENSTART") == 0) {
         TokenStart();
     } else if (strcasecmp(directive, "%OUTPUTPREFIX") == 0) {
         SetPrefix(NextWord());
     } else if (strcasecmp(directive, "%START") == 0) {
         NextWord();
-        return true;
+        return DirectiveKind::Start;
     } else if (strcasecmp(directive, "%FWIDTH") == 0) {
         FlagWidth();
     } else if (strcasecmp(directive, "%OPTION") == 0) {
         Option();
     } else {
-        std::fprintf(stderr, "Unanticipated switch() result at %s,%d", "LEX03", 200);
-        EndProgram(1);
+        // An unknown directive is a definition error like any other (it once
+        // ended the run with status 1, the out-of-memory status).
+        FatalAt(ColumnOf(0), 2, "Unanticipated switch() result at %s,%d\n", "LEX03", 200);
     }
-    return false;
+    return DirectiveKind::Setting;
 }
 
 // Copies the word just extracted into a field, refusing one that the work
@@ -226,8 +272,8 @@ bool Directive()
 char* TakeField(char* field, const char* what)
 {
     if (word.length > kMaxFieldLength)
-        Fatal(2, kNoSystemError, "%s longer than %zu characters at line %ld\n", what, kMaxFieldLength,
-              lineNumber);
+        FatalAt(wordColumn, 2, "%s longer than %zu characters at line %ld\n", what, kMaxFieldLength,
+                lineNumber);
     return StrReassign(field, word.data);
 }
 
@@ -252,6 +298,7 @@ TokenLine ReadTokenLine()
         text = TakeField(text, "Token text");
     }
     LastSegment();
+    SetExpressionColumn(wordColumn);
     expression = StrReassign(expression, word.data);
     sectionHasToken = true;
     return {name, CreateFlagTab ? flags : nullptr, CreateTextTab ? text : nullptr, expression};
@@ -263,6 +310,7 @@ void LastSegment()
 {
     word.Clear();
     SkipWhite();
+    wordColumn = ColumnOf(linePos);
     while (linePos < line.length)
         word.Append(line.data[linePos++]);
     // Trailing white space goes, except a white-space character that a
@@ -285,6 +333,7 @@ void OpenDefinition()
     }
     if (input == nullptr)
         Fatal(5, kNoSystemError, "Can't open input file %s\n", InputFileName);
+    SetDefinitionFile(InputFileName);
     sectionHasToken = false;
 }
 
@@ -295,27 +344,40 @@ ReaderItem ReadItem()
             LEX_ASSERT(CheckHeap(), "LEX03", 79);
         if (line.length == 0 || line.data[0] == '#')
             continue;
+        // A NUL byte would end the name, expression or text it stands in
+        // without a word; what follows it would be lost.
+        if (const void* nul = std::memchr(line.data, '\0', line.length))
+            FatalAt(ColumnOf(static_cast<size_t>(static_cast<const char*>(nul) - line.data)), 2,
+                    "NUL byte in a definition line\n");
         if (line.data[0] != '%')
-            return {ItemKind::Token, ReadTokenLine(), {}};
-        if (Directive())
-            return {ItemKind::Start, {}, word.data};
+            return {ItemKind::Token, ReadTokenLine(), {}, {}};
+        DefineLine define;
+        switch (Directive(&define)) {
+        case DirectiveKind::Start: return {ItemKind::Start, {}, word.data, {}};
+        case DirectiveKind::Define: return {ItemKind::Define, {}, {}, std::move(define)};
+        case DirectiveKind::Setting: break;
+        }
     }
     if (input != nullptr)
         std::fclose(input);
     input = nullptr;
-    return {ItemKind::End, {}, {}};
+    return {ItemKind::End, {}, {}, {}};
 }
 
 void StartSection(const std::string& prefix)
 {
     if (prefix.empty())
-        Fatal(2, kNoSystemError, "%%START requires name\n");
+        FatalAt(ColumnOf(0), 2, "%%START requires name\n");
     SetPrefix(prefix.c_str());
     sectionHasToken = false;
+    ExtendedDialect = Utf8Mode = FoldCase = 0;
 }
+
+DefinitionPlace PrefixPlace() { return prefixPlace; }
 
 void ResetReader()
 {
+    prefixPlace = DefinitionPlace{};
     if (input != nullptr)
         std::fclose(input);
     input = nullptr;
@@ -326,6 +388,10 @@ void ResetReader()
         *field = nullptr;
     }
     linePos = 0;
+    rawLine.clear();
+    indent = 0;
+    wordColumn = 1;
     lineNumber = 0;
     sectionHasToken = false;
+    ResetDiagnostics();
 }

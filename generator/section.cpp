@@ -6,10 +6,13 @@
 #include "section.h"
 
 #include <cstdio>
+#include <utility>
 
+#include "checks.h"
 #include "compiled_table.h"
 #include "dfa.h"
 #include "dfadump.h"
+#include "expression.h"
 #include "section_nfa.h"
 #include "nfastack.h"
 #include "options.h"
@@ -22,6 +25,19 @@
 #include "writers.h"
 
 namespace {
+
+SectionWatcher watcher;
+
+// The section's token names in number order, from the token file.
+std::vector<std::string> SectionNames(const SectionOptions& options)
+{
+    std::vector<std::string> names;
+    WriterFile in(std::fopen(options.workfiles[WF_NAME].c_str(), "r"));
+    std::string name;
+    while (in && ReadWorkLine(in.get(), name))
+        names.push_back(name);
+    return names;
+}
 
 // What a section holds while its outputs are built, released however the
 // section ends; a section that does not end well takes the outputs it has
@@ -52,9 +68,19 @@ void Write(const PlannedOutput& out, const SectionOptions& options, const Compil
 ReaderItem BuildSection()
 {
     InitNFA();
+    ForgetNames();
     ReaderItem item = ReadItem();
-    for (; item.kind == ItemKind::Token; item = ReadItem())
-        BuildLexItem(item.token.name, item.token.flags, item.token.text, item.token.expression);
+    for (;; item = ReadItem()) {
+        if (item.kind == ItemKind::Token) {
+            BuildLexItem(item.token.name, item.token.flags, item.token.text, item.token.expression);
+            CheckTokenLine(item.token.name, static_cast<short>(TokenMax - 1));
+        } else if (item.kind == ItemKind::Define) {
+            const DefineLine& d = item.define;
+            DefineName(d.name.c_str(), d.nameColumn, d.body.c_str(), d.bodyColumn);
+        } else {
+            break;
+        }
+    }
     FinishThisNFA();
     FreeNFAarea();
     return item;
@@ -67,8 +93,10 @@ short FinishThisNFA()
     // The writers read the token files by name: they must be complete first.
     CloseTokenFiles();
     NfaFragment nfa = SectionNfa();
-    if (nfa.first == nullptr)
+    if (nfa.first == nullptr) {
+        CheckEmptySection();
         return TokenBase;  // no token: the section writes nothing
+    }
     TokenMax = static_cast<short>(TokenMax - 1);
     const SectionOptions options = FreezeOptions();
     if (options.debugging) {
@@ -83,6 +111,7 @@ short FinishThisNFA()
     OpenSpillFile(options.workfiles[WF_TEMP].c_str());
     held.states = LexCollapse(nfa.first);
     const DfaStates& states = held.states;
+    CheckSection(options, states);
     if (options.debugging) {
         record("number of dfa's: %d\n", static_cast<int>(states.byIndex.size()));
         record("loopctr: %d\n", states.records + 1);
@@ -92,8 +121,15 @@ short FinishThisNFA()
     // table when the 16-bit format cannot hold them.
     const CompiledTable table = EncodeTable(states, options.loadable);
 
+    // A watcher may keep the section from writing anything.
+    bool write = true;
+    if (watcher) {
+        const std::vector<std::string> names = SectionNames(options);
+        write = watcher(SectionView{options, states, table, names});
+    }
+
     // The plan decides which writers run; they run in its order.
-    const OutputPlan plan = PlanOutputs(options);
+    const OutputPlan plan = write ? PlanOutputs(options) : OutputPlan{};
     for (const PlannedOutput& out : plan.outputs)
         Write(out, options, table);
     if (options.debugging)
@@ -102,7 +138,7 @@ short FinishThisNFA()
     CloseSpillFile();
     RemoveWorkFiles();
     KeepSectionOutputs();
-    if (options.verbose)
+    if (options.verbose && write)
         TraceCreated(plan);
     TokenBase = static_cast<short>(options.tokenMax + 1);
     return TokenBase;
@@ -113,8 +149,11 @@ void LexBuild()
     if (Verbose)
         std::printf("LEX:\tbuild from file\n");
     OpenDefinition();
-    for (ReaderItem end = BuildSection(); end.kind == ItemKind::Start; end = BuildSection())
+    for (ReaderItem end = BuildSection(); end.kind == ItemKind::Start; end = BuildSection()) {
         StartSection(end.prefix);
+        CheckSectionStart();
+    }
+    CheckDefinitionEnd();
     if (DebuggingMode) {
         record("after FreeAllResources\n");
         ShowHeap();
@@ -122,3 +161,5 @@ void LexBuild()
         record("free mem=%ld paras, = %ld\n", paras, paras * 16);
     }
 }
+
+void WatchSections(SectionWatcher w) { watcher = std::move(w); }

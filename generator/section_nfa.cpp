@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "diagnostics.h"
 #include "expression.h"
 #include "settings.h"
 #include "support.h"
@@ -31,7 +32,7 @@ NfaFragment* BuildLexItem(const char* name, const char* flags, const char* text,
     // generated headers): the number after 32767 has wrapped and would reach
     // applications as a negative token.
     if (TokenMax <= 0)
-        Fatal(2, kNoSystemError, "Too many tokens: %s would be token 32768\n", Shown(name));
+        FatalAt(FirstColumn(), 2, "Too many tokens: %s would be token 32768\n", Shown(name));
     if (DebuggingMode)
         std::printf("Build: %d: %s\t%s\t%s\t%s\n", TokenMax, Shown(name), Shown(flags), Shown(text),
                     Shown(expression));

@@ -15,6 +15,9 @@ short MakeStatic;
 short DebuggingMode;
 short Verbose;
 short SuppressBanner;
+short ExtendedDialect;
+short Utf8Mode;
+short FoldCase;
 
 // Forgets the strings without freeing them: an in-process runner may already
 // have swept every block with MemReleaseAll, and otherwise the next sweep or
@@ -26,4 +29,5 @@ void ResetSettings()
     TokenBase = TokenMax = 0;
     CaseSensitive = CreateFlagTab = CreateTextTab = CreateLoadable = 0;
     FlagStructWidth = MakeStatic = DebuggingMode = Verbose = SuppressBanner = 0;
+    ExtendedDialect = Utf8Mode = FoldCase = 0;
 }

@@ -19,6 +19,12 @@ extern short MakeStatic;
 extern short DebuggingMode;
 extern short Verbose;
 extern short SuppressBanner;
+// The expression language of the token lines that follow (%OPTION X, U, I):
+// the extended dialect, UTF-8 mode (which implies it) and case-insensitive
+// patterns. Each section starts with all three off.
+extern short ExtendedDialect;
+extern short Utf8Mode;
+extern short FoldCase;
 
 // Returns every setting to zero or null (in-process runs).
 void ResetSettings();

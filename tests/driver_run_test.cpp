@@ -191,7 +191,7 @@ TEST_F(DriverRun, SecondRunStartsAfresh)
     ASSERT_EQ(first.status, 0) << first.err;
     Outcome second = Run({"second.lex"});
     ASSERT_EQ(second.status, 0) << second.err;
-    EXPECT_EQ(second.err, "KORVAN Version 2.0\n\n");
+    EXPECT_EQ(second.err, "KORVAN Version 2.0\n\nsecond.lex: warning: the definition has no token lines: no file is written\n");
     EXPECT_EQ(second.out, "");
     EXPECT_STREQ(InputFileName, "second.lex");
     EXPECT_STREQ(OutputPrefix, "secon");

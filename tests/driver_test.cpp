@@ -12,11 +12,23 @@
 #include <string>
 #include <vector>
 
+#include <unicode/uchar.h>
+
 #include "run.h"
 
 namespace {
 
+// The Unicode version of the ICU data the generator links, as "15.1".
+std::string UnicodeData()
+{
+    UVersionInfo v;
+    u_getUnicodeVersion(v);
+    return std::to_string(v[0]) + "." + std::to_string(v[1]);
+}
+
 const std::string kBanner = "KORVAN Version 2.0\n\n";
+// What a run of the fixture's in.lex, which holds no token line, warns.
+const std::string kNothingToBuild = "in.lex: warning: the definition has no token lines: no file is written\n";
 const std::string kUsage =
     "\nUsage: scanforge INPUTFILENAME OUTPUTPREFIX [options]\n\n"
     "Options:\n"
@@ -146,7 +158,7 @@ TEST_F(Scanforge, AcceptedCommandLines)
     for (const auto& args : cases) {
         RunResult r = Run(args);
         EXPECT_EQ(r.status, 0) << Show(args) << r.err;
-        EXPECT_EQ(r.err, kBanner) << Show(args);
+        EXPECT_EQ(r.err, kBanner + kNothingToBuild) << Show(args);
         EXPECT_EQ(r.out, "") << Show(args);
     }
 }
@@ -156,7 +168,8 @@ TEST_F(Scanforge, AcceptedCommandLines)
 TEST_F(Scanforge, HelpAndVersionAnswerOnStandardOutput)
 {
     WriteFile(dir / "calc.lex", "NUM [0-9]+\n");
-    const std::string help = kBanner + kUsage, version = "KORVAN Version 2.0\n";
+    // The second line names the Unicode data that UTF-8 patterns use.
+    const std::string help = kBanner + kUsage, version = "KORVAN Version 2.0\nUnicode " + UnicodeData() + "\n";
     struct Case {
         std::vector<std::string> args;
         std::string out;
@@ -195,7 +208,12 @@ TEST_F(Scanforge, AbsolutePathOfAnExistingFileIsAFileName)
     const Case cases[] = {
         {{src / "lexer.lex", "out"}, "", 0, kBanner, {dir / "outdef.h", dir / "outtab.h"}},
         {{src / "lexer.lex"}, "", 0, kBanner, {src / "lexerdef.h", src / "lexertab.h"}},
-        {{"-T", src / "lexer.lex", "-O", "txt"}, "", 0, kBanner, {dir / "txttxt.h"}},
+        // With the text table on, [0-9]+ is the text and the expression is empty.
+        {{"-T", src / "lexer.lex", "-O", "txt"}, "", 0,
+         kBanner + src / "lexer.lex" +
+             ":1:1: warning: token NUM can never be returned: it matches no input but the empty string\n"
+             "NUM [0-9]+\n^\n",
+         {dir / "txttxt.h"}},
         // Not only regular files: a definition can come through a pipe.
         {{"/dev/stdin", "pipe"}, "NUM [0-9]+\n", 0, kBanner, {dir / "pipedef.h"}},
         // A directory is no input file: /dev reads as the switch D.
@@ -220,7 +238,7 @@ TEST_F(Scanforge, SuppressBannerSilencesTheBuild)
     for (const char* n : {"-N", "/n", "-Nx"}) {
         RunResult r = Run({n, "in.lex"});
         EXPECT_EQ(r.status, 0) << n;
-        EXPECT_EQ(r.err, "") << n;
+        EXPECT_EQ(r.err, kNothingToBuild) << n;
     }
 }
 
@@ -233,7 +251,7 @@ TEST_F(Scanforge, VerboseTraceOpensAndClosesTheBuild)
         ASSERT_GE(r.out.size(), first.size() + last.size()) << r.out;
         EXPECT_EQ(r.out.substr(0, first.size()), first) << v << ": " << r.out;
         EXPECT_EQ(r.out.substr(r.out.size() - last.size()), last) << v << ": " << r.out;
-        EXPECT_EQ(r.err, kBanner) << v;
+        EXPECT_EQ(r.err, kBanner + kNothingToBuild) << v;
     }
 }
 
@@ -344,7 +362,6 @@ TEST_F(Scanforge, OutputsAreNamedByThePrefix)
         {{"BASIC.LEX"}, "BASIC.LEX", "BASIC", "BASIC"},
         {{"LONGNAME.LEX"}, "LONGNAME.LEX", "LONGN", "LONGN"},
         {{"A.B.LEX"}, "A.B.LEX", "A", "A"},
-        {{"C:\\LEX\\BASIC.LEX"}, "C:\\LEX\\BASIC.LEX", "C:\\LE", "C:\\LE"},
         {{"src/BASIC.LEX"}, "src/BASIC.LEX", "src/BASIC", "BASIC"},
         {{"./calc.lex"}, "calc.lex", "./calc", "calc"},
         {{"v1.2/LONGNAME.LEX"}, "v1.2/LONGNAME.LEX", "v1.2/LONGN", "LONGN"},
@@ -375,6 +392,16 @@ TEST_F(Scanforge, OutputsAreNamedByThePrefix)
         EXPECT_NE(ReadFile(work / tab).find("LEXOBJECT " + c.base + "Object"), std::string::npos);
         EXPECT_NE(ReadFile(work / def).find("TK_" + c.base + "_START_TOKEN"), std::string::npos);
     }
+    // A derived prefix whose base name makes no C identifier is refused
+    // before anything is written: C:\LEX\BASIC.LEX derives C:\LE.
+    TempDir work;
+    WriteFile(work / "C:\\LEX\\BASIC.LEX", "NUM [0-9]+\n");
+    RunOptions options;
+    options.cwd = work.path();
+    RunResult r = Run({"C:\\LEX\\BASIC.LEX"}, options);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, kBanner + "Output prefix C:\\LE does not make C identifiers\n");
+    EXPECT_EQ(ListDir(work.path()), std::vector<std::string>{"C:\\LEX\\BASIC.LEX"});
 }
 
 // However a run ends, its work directory is gone afterwards: after a
@@ -396,7 +423,7 @@ TEST_F(Scanforge, ErrorsLeaveNoWorkFiles)
         // Reading a process's own memory at offset 0 fails: a read error,
         // not an empty definition.
         {{"mem.lex"}, 5, kBanner + "Can't read input file mem.lex\nErrno=5: Input/output error\n"},
-        {{"bad.lex"}, 2, kBanner + "unmatched '('\n"},
+        {{"bad.lex"}, 2, kBanner + "unmatched '('\nbad.lex:2:3: error: unmatched '('\nB (b\n  ^\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Show(c.args));

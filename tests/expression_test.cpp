@@ -196,30 +196,47 @@ TEST(RegexListing, NodePoolSpansChunks)
 
 TEST(RegexErrors, MalformedExpressionsAreReportedWithCode2)
 {
-    const std::pair<std::string, const char*> cases[] = {
-        {"(AB", "unmatched '('\n"},
-        {"((A)", "unmatched '('\n"},
-        {"[", "unexpcted EOL\n"},
-        {"[a", "unexpected EOL\n"},
-        {"[a-", "unexpected EOL\n"},
-        {"[~", "unexpected EOL\n"},
-        {"[\\", "unexpected EOL\n"},
-        {"[a-\\", "unexpected EOL\n"},
-        {"A\\", "unexpected EOL\n"},
-        {"A~", "unexpected EOL\n"},
-        {"^[", "Invalid control char value\n"},
-        {"A^", "Invalid control char value\n"},
-        {"[^1]", "Invalid control char value\n"},
-        {"\\300", "decimal escape above 255: no such character\n"},
-        {"[\\256]", "decimal escape above 255: no such character\n"},
-        {"\\99999999999999999999", "decimal escape above 255: no such character\n"},
+    // Each error is shown at the construct it leaves unfinished: the "(" of
+    // the unclosed group, the "[" of the set, the backslash, "~" or "^".
+    struct Case {
+        std::string expression;
+        const char* message;
+        int column;  // in the line "T <expression>"
     };
-    for (const auto& [expression, message] : cases) {
-        Generation g = Generate("T " + expression + "\n");
-        EXPECT_EQ(g.run.status, 2) << expression;
-        EXPECT_TRUE(g.run.err.ends_with(message)) << expression << "\n" << g.run.err;
-        EXPECT_EQ(g.leftovers, Lines{}) << expression;
+    const Case cases[] = {
+        {"(AB", "unmatched '('\n", 3},
+        {"((A)", "unmatched '('\n", 3},
+        {"A(B(C)", "unmatched '('\n", 4},
+        {"[", "unexpcted EOL\n", 3},
+        {"[a", "unexpected EOL\n", 3},
+        {"x[a-", "unexpected EOL\n", 4},
+        {"[~", "unexpected EOL\n", 3},
+        {"[\\", "unexpected EOL\n", 4},
+        {"[a-\\", "unexpected EOL\n", 6},
+        {"A\\", "unexpected EOL\n", 4},
+        {"A~", "unexpected EOL\n", 4},
+        {"^[", "Invalid control char value\n", 3},
+        {"A^", "Invalid control char value\n", 4},
+        {"[^1]", "Invalid control char value\n", 4},
+        {"\\300", "decimal escape above 255: no such character\n", 3},
+        {"[x\\256]", "decimal escape above 255: no such character\n", 5},
+        {"\\99999999999999999999", "decimal escape above 255: no such character\n", 3},
+    };
+    for (const Case& c : cases) {
+        Generation g = Generate("T " + c.expression + "\n");
+        EXPECT_EQ(g.run.status, 2) << c.expression;
+        EXPECT_TRUE(g.run.err.ends_with(Located(c.message, 1, c.column, "T " + c.expression)))
+            << c.expression << "\n" << g.run.err;
+        EXPECT_EQ(g.leftovers, Lines{}) << c.expression;
     }
+    // The column counts the line as it is in the file: indentation and tabs
+    // included, the caret line keeping the tabs.
+    Generation g = Generate("A x\n \tB\t\tx(y\n");
+    EXPECT_TRUE(g.run.err.ends_with(Located("unmatched '('\n", 2, 7, " \tB\t\tx(y"))) << g.run.err;
+    // A UTF-8 character before the column is two bytes of the column and one
+    // place of the caret line.
+    Generation utf8 = Generate("A \xc3\xa9(y\n");
+    EXPECT_TRUE(utf8.run.err.ends_with("in.lex:1:5: error: unmatched '('\nA \xc3\xa9(y\n   ^\n")) << utf8.run.err;
 }
 
 TEST(RegexErrors, NestingIsLimitedWithAClearMessage)
@@ -232,12 +249,13 @@ TEST(RegexErrors, NestingIsLimitedWithAClearMessage)
     std::string tooDeep = std::string(limit + 1, '(') + "A" + std::string(limit + 1, ')');
     Generation g = Generate("T " + tooDeep + "\n", {});
     EXPECT_EQ(g.run.status, 2);
-    EXPECT_TRUE(g.run.err.ends_with("groups nested deeper than 1000 levels\n")) << g.run.err;
+    EXPECT_TRUE(g.run.err.ends_with(Located("groups nested deeper than 1000 levels\n", 1, 1003, "T " + tooDeep)));
 
     // A line of the file format that is nothing but opening parentheses.
-    Generation huge = Generate("T " + std::string(100000, '(') + "\n", {});
+    std::string parens(100000, '(');
+    Generation huge = Generate("T " + parens + "\n", {});
     EXPECT_EQ(huge.run.status, 2);
-    EXPECT_TRUE(huge.run.err.ends_with("groups nested deeper than 1000 levels\n"));
+    EXPECT_TRUE(huge.run.err.ends_with(Located("groups nested deeper than 1000 levels\n", 1, 1003, "T " + parens)));
 }
 
 // In-process: the creation serial of each node, which orders the DFA

@@ -176,6 +176,24 @@ inline Generation Generate(const std::string& definition, const std::vector<std:
     return g;
 }
 
+// What scanforge prints for an error about line `line` of in.lex: the
+// message, the located line with the message's text, the definition line
+// (`text`, as in the file) and a caret under `column`. The caret line keeps
+// the tabs of the definition line and gives a UTF-8 character one place.
+inline std::string Located(const std::string& message, int line, int column, const std::string& text,
+                           const char* kind = "error")
+{
+    std::string caret;
+    for (int i = 0; i + 1 < column; ++i)
+        if (i < static_cast<int>(text.size()) && text[i] == '\t')
+            caret += '\t';
+        else if (i >= static_cast<int>(text.size()) || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
+            caret += ' ';
+    std::string bare = message.ends_with("\n") ? message.substr(0, message.size() - 1) : message;
+    return (std::string(kind) == "error" ? message : "") + "in.lex:" + std::to_string(line) + ":" +
+           std::to_string(column) + ": " + kind + ": " + bare + "\n" + text + "\n" + caret + "^\n";
+}
+
 // The lines of s that begin with prefix, in order.
 inline std::vector<std::string> LinesStarting(const std::string& s, const std::string& prefix)
 {

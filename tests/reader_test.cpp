@@ -3,6 +3,7 @@
 // across sections, the token work files and the end-of-file debugging trace.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "frontend_support.h"
@@ -36,14 +37,15 @@ TEST(ReaderFields, WordsQuotesAndRestOfLine)
         {dft, "N F T E  E2", "Build: 1: N\tF\tT\tE  E2"},
         {dft, "N", "Build: 1: N\t\t\t"},
         {d, "%OPTION T Y\nPLUS 'plus sign' \\+", "Build: 1: PLUS\t(null)\tplus sign\t\\+"},
-        {d, "\"A B\" x", "Build: 1: A B\t(null)\t(null)\tx"},
-        {d, "A\\ B x", "Build: 1: A B\t(null)\t(null)\tx"},
+        // Words that are no C identifier go in the text field.
+        {dt, "N \"A B\" x", "Build: 1: N\t(null)\tA B\tx"},
+        {dt, "N A\\ B x", "Build: 1: N\t(null)\tA B\tx"},
         {d, "a\\b x", "Build: 1: aB\t(null)\t(null)\tx"},
         {d, "'ab'cd x", "Build: 1: abcd\t(null)\t(null)\tx"},
-        {d, "\"it's\"\\\"q x", "Build: 1: it's\"q\t(null)\t(null)\tx"},
-        {d, "'a\\b\"c' x", "Build: 1: a\\b\"c\t(null)\t(null)\tx"},
-        {d, "\"\" x", "Build: 1: \t(null)\t(null)\tx"},
-        {d, "\"unclosed x", "Build: 1: unclosed x\t(null)\t(null)\t"},
+        {dt, "N \"it's\"\\\"q x", "Build: 1: N\t(null)\tit's\"q\tx"},
+        {dt, "N 'a\\b\"c' x", "Build: 1: N\t(null)\ta\\b\"c\tx"},
+        {dt, "N \"\" x", "Build: 1: N\t(null)\t\tx"},
+        {dt, "N \"unclosed x", "Build: 1: N\t(null)\tunclosed x\t"},
         {d, "  \tID # x", "Build: 1: ID\t(null)\t(null)\t# x"},
         {d, "X 'q' \"q\" \\q", "Build: 1: X\t(null)\t(null)\t'q' \"q\" \\q"},
         {d, "X ab\\  ", "Build: 1: X\t(null)\t(null)\tab\\ "},
@@ -77,51 +79,67 @@ TEST(ReaderFields, LongFieldsAreRefused)
     Generation ok = Generate(fits + " x\n", {"-F", "-T"});
     EXPECT_EQ(ok.run.status, 0) << ok.run.err;
 
-    const std::pair<std::string, const char*> cases[] = {
-        {"A x\n" + tooLong + " x\n", "Token name longer than 78 characters at line 2\n"},
-        {"N " + tooLong + " t x\n", "Token flags longer than 78 characters at line 1\n"},
-        {"N f '" + tooLong + "' x\n", "Token text longer than 78 characters at line 1\n"},
+    struct Case {
+        std::string definition;
+        const char* message;
+        int line, column;
     };
-    for (const auto& [definition, message] : cases) {
-        Generation g = Generate(definition, {"-F", "-T"});
+    const Case cases[] = {
+        {"A x\n" + tooLong + " x\n", "Token name longer than 78 characters at line 2\n", 2, 1},
+        {"N " + tooLong + " t x\n", "Token flags longer than 78 characters at line 1\n", 1, 3},
+        {"N f '" + tooLong + "' x\n", "Token text longer than 78 characters at line 1\n", 1, 5},
+    };
+    for (const Case& c : cases) {
+        Generation g = Generate(c.definition, {"-F", "-T"});
         EXPECT_EQ(g.run.status, 2);
-        EXPECT_TRUE(g.run.err.ends_with(message)) << g.run.err;
+        std::string text = c.definition.substr(0, c.definition.size() - 1);
+        text = text.substr(text.rfind('\n') + 1);
+        EXPECT_TRUE(g.run.err.ends_with(Located(c.message, c.line, c.column, text))) << g.run.err;
         EXPECT_EQ(g.leftovers, Lines{});
     }
 }
 
 struct FailureCase {
-    std::string definition;
-    const char* message;  // the end of the standard error stream
-    int status;
+    std::string definition;  // its last line is the one reported
+    const char* message;
+    int column;
 };
 
+// Every directive error names its line and the word at fault, all with
+// code 2; an unknown directive keeps its words and gets its line end.
 TEST(ReaderDirectives, FailuresReportAndStop)
 {
     const FailureCase cases[] = {
-        {"%TOKENSTART 0\n", "Invalid Token Base 0\n", 2},
-        {"%TOKENSTART -5\n", "Invalid Token Base -5\n", 2},
-        {"%TOKENSTART x\n", "Invalid Token Base 0\n", 2},
-        {"%TOKENSTART 40000\n", "Invalid Token Base 40000\n", 2},
-        {"%TOKENSTART 99999999\n", "Invalid Token Base 99999999\n", 2},
-        {"A x\n%TOKENSTART 5\n", "%TOKENSTART at line 2 follows a token line of the same section\n", 2},
-        {"%FWIDTH 0\n", "%FWIDTH value invalid\n", 2},
-        {"%FWIDTH x\n", "%FWIDTH value invalid\n", 2},
-        {"%FWIDTH -1\n", "%FWIDTH value invalid\n", 2},
-        {"%FWIDTH 40000\n", "%FWIDTH value invalid\n", 2},
-        {"%OPTION V maybe\n", "Invalid %Option parameters maybe\n", 2},
-        {"%OPTION XQ\n", "Invalid %Option parameters XQ\n", 2},
-        {"%OPTION X\n", "Invalid %Option switch X\n", 2},
-        {"%OPTION Q Y\n", "Invalid %Option switch Q\n", 2},
-        {"%OPTION\n", "Invalid %Option switch \n", 2},
-        {"%START\n", "%START requires name\n", 2},
-        {"%FOO\n", "Unanticipated switch() result at LEX03,200", 1},
-        {"A x\n%\n", "Unanticipated switch() result at LEX03,200", 1},
+        {"%TOKENSTART 0\n", "Invalid Token Base 0\n", 13},
+        {"%TOKENSTART -5\n", "Invalid Token Base -5\n", 13},
+        {"%TOKENSTART x\n", "Invalid Token Base 0\n", 13},
+        {"%TOKENSTART 40000\n", "Invalid Token Base 40000\n", 13},
+        {"%TOKENSTART 99999999\n", "Invalid Token Base 99999999\n", 13},
+        {"A x\n  %TOKENSTART 5\n", "%TOKENSTART at line 2 follows a token line of the same section\n", 3},
+        {"%FWIDTH 0\n", "%FWIDTH value invalid\n", 9},
+        {"%FWIDTH x\n", "%FWIDTH value invalid\n", 9},
+        {"%FWIDTH -1\n", "%FWIDTH value invalid\n", 9},
+        {"%FWIDTH 40000\n", "%FWIDTH value invalid\n", 9},
+        {"%OPTION V maybe\n", "Invalid %Option parameters maybe\n", 11},
+        {"%OPTION XQ\n", "Invalid %Option parameters XQ\n", 9},
+        {"%OPTION Z\n", "Invalid %Option switch Z\n", 9},
+        {"%OPTION Q Y\n", "Invalid %Option switch Q\n", 9},
+        {"%OPTION\n", "Invalid %Option switch \n", 8},
+        {"%START\n", "%START requires name\n", 1},
+        {"%FOO\n", "Unanticipated switch() result at LEX03,200\n", 1},
+        {"A x\n\t%OPTIONS C Y\n", "Unanticipated switch() result at LEX03,200\n", 2},
+        {"A x\n%\n", "Unanticipated switch() result at LEX03,200\n", 1},
     };
     for (const FailureCase& c : cases) {
         Generation g = Generate(c.definition, {});
-        EXPECT_EQ(g.run.status, c.status) << c.definition;
-        EXPECT_TRUE(g.run.err.ends_with(c.message)) << c.definition << "\n" << g.run.err;
+        EXPECT_EQ(g.run.status, 2) << c.definition;
+        std::string text = c.definition.substr(0, c.definition.size() - 1);
+        size_t nl = text.rfind('\n');
+        int line = static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1;
+        if (nl != std::string::npos)
+            text = text.substr(nl + 1);
+        EXPECT_TRUE(g.run.err.ends_with(Located(c.message, line, c.column, text)))
+            << c.definition << "\n" << g.run.err;
         EXPECT_EQ(g.leftovers, Lines{}) << c.definition;
     }
 }
@@ -159,15 +177,15 @@ TEST(ReaderSections, TokensAreNumberedAcrossSections)
 TEST(ReaderSections, TokenStartAndPrefixesPerSection)
 {
     Generation g = Generate(
-        "%TOKENSTART 100\nA x\nB y\n%START abcdefgh\n%TOKENSTART 50\nC z\n%START two\n%START a.b\nD w\n",
+        "%TOKENSTART 100\nA X\nB Y\n%START abcdefgh\n%TOKENSTART 50\nC Z\n%START two\n%START ab\nD W\n",
         {"-D", "-V"});
     EXPECT_EQ(g.run.status, 0) << g.run.err;
     EXPECT_EQ(LinesStarting(g.run.out, "Build: "),
-              (Lines{"Build: 100: A\t(null)\t(null)\tx", "Build: 101: B\t(null)\t(null)\ty",
-                     "Build: 50: C\t(null)\t(null)\tz", "Build: 51: D\t(null)\t(null)\tw"}));
+              (Lines{"Build: 100: A\t(null)\t(null)\tX", "Build: 101: B\t(null)\t(null)\tY",
+                     "Build: 50: C\t(null)\t(null)\tZ", "Build: 51: D\t(null)\t(null)\tW"}));
     // The empty section named "two" writes nothing.
     EXPECT_EQ(LinesStarting(g.run.out, "LEX:\tCreated"),
-              (Lines{"LEX:\tCreated Tdef.h", "LEX:\tCreated abcdedef.h", "LEX:\tCreated a.bdef.h"}));
+              (Lines{"LEX:\tCreated Tdef.h", "LEX:\tCreated abcdedef.h", "LEX:\tCreated abdef.h"}));
     EXPECT_EQ(g.leftovers, Lines{});
 }
 
@@ -175,7 +193,7 @@ TEST(ReaderSections, StartWithoutNameFailsAfterTheRunningSection)
 {
     Generation g = Generate("A x\n%START\nB y\n", {"-V"});
     EXPECT_EQ(g.run.status, 2);
-    EXPECT_TRUE(g.run.err.ends_with("%START requires name\n")) << g.run.err;
+    EXPECT_TRUE(g.run.err.ends_with(Located("%START requires name\n", 2, 1, "%START"))) << g.run.err;
     EXPECT_EQ(LinesStarting(g.run.out, "LEX:\tCreated"), Lines{"LEX:\tCreated Tdef.h"});
 }
 

@@ -20,6 +20,32 @@
 
 namespace {
 
+// The sanitizers reserve more address space than any limit allows, so the
+// address-limit sweep is left to the plain builds; ThreadSanitizer delivers a
+// signal only at points of its own choosing, so the signal timing is too.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = kThreadSanitizer;
+#endif
+#else
+constexpr bool kSanitized = kThreadSanitizer;
+#endif
+
 const std::string kBanner = "KORVAN Version 2.0\n\n";
 
 // Twelve sections S0 .. S11 of 400 words each: long enough a run that a
@@ -102,6 +128,8 @@ int RunAndSignal(const TempDir& dir, int sig, std::chrono::microseconds delay, b
 
 TEST(RunEnd, ASignalAtAnyMomentLeavesOnlyFinishedSections)
 {
+    if (kThreadSanitizer)
+        GTEST_SKIP() << "the signal must land at the moment the test chooses";
     const std::string definition = ManySections();
     TempDir reference;
     WriteFile(reference / "def.lex", definition);
@@ -159,17 +187,6 @@ RunResult RunLimited(const TempDir& dir, long kilobytes)
                       options);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
 
 // Below the limit a run needs, every level ends with code 1 and its
 // message, never with an abort, and takes its work directory away.

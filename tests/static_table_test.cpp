@@ -240,7 +240,7 @@ TEST(StaticTable, FullDiskLeavesNoOutputOfTheSection)
     };
     for (const Case& c : cases) {
         TempDir dir;
-        std::optional<RunResult> r = ScanforgeOnSmallDisk(dir, "A 1 a A\n", c.args, c.kilobytes, c.filled);
+        std::optional<RunResult> r = ScanforgeOnSmallDisk(dir, "A 1 Z A\n", c.args, c.kilobytes, c.filled);
         if (!r)
             GTEST_SKIP() << "no unprivileged tmpfs mount on this machine";
         EXPECT_EQ(r->status, 3) << c.file;

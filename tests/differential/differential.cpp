@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -82,6 +83,95 @@ std::string RandomExpression(std::mt19937_64& rng, int depth)
             e += RandomAtom(rng, depth);
     }
     return e;
+}
+
+// Atoms of the extended dialect in byte mode: the new escapes, complements,
+// quoted strings, \u{...} as UTF-8 bytes, and classic forms it keeps.
+const char* const kExtendedAtoms[] = {
+    "a", "b", "A", "B", "a", "B", "\\r", "\\x61", "\\x0a", "\\xff", "\\u{41}", "\\u{e9}", "\\cJ",
+    "\\0", "\\65", "\\{", "\\\"", "^J", ".", "~a", "~\\", "[^a]", "[^]", "[]", "[~a]", "[^\\cJA]",
+    "[\\x41-\\x42b]", "[\\xfe-\\xff]", "[a^]", "[{}\"]", "[.]", "\"ab\"", "\"a\\nB\"", "\"\"",
+    "\"\\u{e9}\"", "\"*|\"", "()", "(a|\"b\")",
+};
+
+// Atoms of the UTF-8 mode: code points of one to four bytes, ranges over
+// them, complements and Unicode classes small enough for the table format.
+const char* const kUtf8Atoms[] = {
+    "a", "B", "\u03b1", "\u03b2", "\u00e9", "\U0001f600", ".", "~a", "~\u03b1", "[^a]", "[^\u03b1]", "[^]",
+    "[\u03b1-\u03c9]", "[a\u00e9-\u00ff]", "[\U0001f600-\U0001f602b]", "\\p{Greek}", "\\P{Greek}",
+    "[\\p{Lu}]", "[^\\p{Greek}a]", "\\u{3b1}", "\\xe9", "\\233", "\\x61", "\"\u03b1\u03b2\"",
+    "\"\\u{1f600}a\"", "[.]", "[]", "(\u03b1|\u00e9)", "\\cJ", "k", "\u03a3", "[^k]",
+};
+
+const char* const kCounts[] = {"{2}", "{0,1}", "{1,}", "{0}", "{2,3}", "{0,}", "{1,2}"};
+
+std::string ExtendedExpression(std::mt19937_64& rng, int depth, bool utf8, int names);
+
+std::string ExtendedAtom(std::mt19937_64& rng, int depth, bool utf8, int names)
+{
+    std::string atom;
+    int kind = Pick(rng, 12);
+    if (depth < 2 && kind == 0)
+        atom = "(" + ExtendedExpression(rng, depth + 1, utf8, names) + ")";
+    else if (names > 0 && kind == 1)
+        atom = "{N" + std::to_string(1 + Pick(rng, names)) + "}";
+    else
+        atom = utf8 ? OneOf(rng, kUtf8Atoms) : OneOf(rng, kExtendedAtoms);
+    switch (Pick(rng, 10)) {
+    case 0: atom += "*"; break;
+    case 1: atom += "+"; break;
+    case 2: atom += "?"; break;
+    case 3: case 4: atom += OneOf(rng, kCounts); break;
+    default: break;
+    }
+    return atom;
+}
+
+std::string ExtendedExpression(std::mt19937_64& rng, int depth, bool utf8, int names)
+{
+    std::string e;
+    int alternatives = Pick(rng, 4) == 0 ? 2 : 1;
+    for (int a = 0; a < alternatives; ++a) {
+        if (a > 0)
+            e += "|";
+        int atoms = 1 + Pick(rng, 3);
+        for (int k = 0; k < atoms; ++k)
+            e += ExtendedAtom(rng, depth, utf8, names);
+    }
+    return e;
+}
+
+// Raw strings of the extended dialect's syntax characters: its error paths.
+std::string RawExtended(std::mt19937_64& rng, bool utf8)
+{
+    static const char* const kPieces[] = {"a", "(", ")", "{", "}", "{2", "{N1}", "{2,1}", "{1001}", ",", "|",
+                                          "*", "\\", "\\x", "\\u{", "\\u{110000}", "\\p{", "\\p{Greek}",
+                                          "\\p{Nope}", "[", "]", "[^", "-", "\"", "\\c", "~", "$", "\xce",
+                                          "\u03b1", "\\u{e9}", "\\9999"};
+    std::string e;
+    int n = 1 + Pick(rng, 6);
+    for (int k = 0; k < n; ++k) {
+        const char* piece = OneOf(rng, kPieces);
+        if (!utf8 && std::strcmp(piece, "\u03b1") == 0)
+            piece = "b";
+        e += piece;
+    }
+    return e;
+}
+
+// Inputs of UTF-8 mode: code points of every length and the byte strings
+// that are no character (a stray continuation, a truncated sequence, an
+// overlong form, a surrogate, bytes F5-FF).
+std::string Utf8Input(std::mt19937_64& rng)
+{
+    static const char* const kPieces[] = {"a", "B", "\n", "\u03b1", "\u03c9", "\u00e9", "\U0001f600",
+                                          "\U0001f602", "A", " ", "\u0391", "\u212a", "k", "\u03c2", "\u03a3", "\u00c9", "\x80", "\xce", "\xc0\xaf",
+                                          "\xed\xa0\x80", "\xff", "{", "\""};
+    std::string s;
+    int n = Pick(rng, 10);
+    for (int k = 0; k < n; ++k)
+        s += OneOf(rng, kPieces);
+    return s;
 }
 
 // Raw strings of syntax characters: they reach the literal-in-some-places
@@ -418,6 +508,61 @@ bool MessageKnown(const std::string& m)
            m == "Invalid control char value";
 }
 
+std::string DefineLine(const Case& c, size_t k)
+{
+    return "%DEFINE N" + std::to_string(k + 1) + " " + c.defines[k];
+}
+
+std::string TokenLine(const Case& c, size_t k)
+{
+    return "T" + std::to_string(k + 1) + (c.texts ? " x" + std::to_string(k + 1) : "") + " " +
+           c.expressions[k];
+}
+
+// What the reference makes of the tested section: its tokens, or the first
+// refusal with the place the generator must name for it.
+struct Reading {
+    reference::Definition def;
+    std::string refused;
+    std::string located;  // "def.lex:LINE:COLUMN: error: MESSAGE" in the extended dialects
+};
+
+Reading Read(const Case& c)
+{
+    Reading r;
+    r.def.case_sensitive = c.case_sensitive;
+    reference::Dialect dialect;
+    dialect.extended = c.dialect != Case::Classic;
+    dialect.utf8 = c.dialect == Case::Utf8;
+    dialect.fold = c.fold;
+    // The line number of the first %DEFINE line: what DefinitionText writes before it.
+    std::string text = DefinitionText(c);
+    std::string first = c.defines.empty() ? TokenLine(c, 0) : DefineLine(c, 0);
+    int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(text.find(first + "\n")), '\n'));
+    auto refuse = [&](const reference::Parsed& p, size_t lead) {
+        r.refused = p.error;
+        // Two messages carry no place in the reference.
+        if (dialect.extended && p.error != "Invalid control char value" && p.error != "escape value above 255")
+            r.located = "def.lex:" + std::to_string(line) + ":" + std::to_string(lead + 1 + p.error_at) +
+                        ": error: " + p.error;
+    };
+    reference::Names names;
+    for (size_t k = 0; k < c.defines.size() && r.refused.empty(); ++k, ++line) {
+        std::string body = reference::ExpressionOfLine(c.defines[k]);
+        reference::Parsed p = reference::ParseDefinition(body, dialect, names);
+        if (!p.ok)
+            refuse(p, DefineLine(c, k).size() - c.defines[k].size());
+        names["N" + std::to_string(k + 1)] = p.expr.root;
+    }
+    for (size_t k = 0; k < c.expressions.size() && r.refused.empty(); ++k, ++line) {
+        reference::Parsed p = reference::Parse(reference::ExpressionOfLine(c.expressions[k]), dialect, names);
+        if (!p.ok)
+            refuse(p, TokenLine(c, k).size() - c.expressions[k].size());
+        r.def.tokens.push_back({c.base + c.earlier_tokens + static_cast<int>(k), p.expr});
+    }
+    return r;
+}
+
 }  // namespace
 
 const char* const kTooLarge = "table too large for its format";
@@ -435,9 +580,16 @@ std::string DefinitionText(const Case& c)
         text += std::string("%START ") + kPrefix + "\n";
     if (c.texts)
         text += "%OPTION T Y\n";
+    if (c.dialect == Case::Extended)
+        text += "%OPTION X Y\n";
+    if (c.dialect == Case::Utf8)
+        text += "%OPTION U Y\n";
+    if (c.fold)
+        text += "%OPTION I Y\n";
+    for (size_t k = 0; k < c.defines.size(); ++k)
+        text += DefineLine(c, k) + "\n";
     for (size_t k = 0; k < c.expressions.size(); ++k)
-        text += "T" + std::to_string(k + 1) + (c.texts ? " x" + std::to_string(k + 1) : "") +
-                " " + c.expressions[k] + "\n";
+        text += TokenLine(c, k) + "\n";
     return text;
 }
 
@@ -449,10 +601,25 @@ Case RandomCase(std::mt19937_64& rng)
         c.base = 2 + Pick(rng, 500);
         c.base_on_command_line = Pick(rng, 2) == 0;
     }
+    // Two cases in five use the extended dialect, half of them in UTF-8 mode.
+    int dialect = Pick(rng, 5);
+    c.dialect = dialect == 0 ? Case::Extended : dialect == 1 ? Case::Utf8 : Case::Classic;
+    bool utf8 = c.dialect == Case::Utf8;
+    c.fold = Pick(rng, 6) == 0;
+    if (c.dialect != Case::Classic) {
+        int defines = Pick(rng, 3);
+        for (int k = 0; k < defines; ++k)
+            c.defines.push_back(Pick(rng, 10) == 0 ? RawExtended(rng, utf8) : ExtendedExpression(rng, 1, utf8, k));
+    }
     int tokens = 1 + Pick(rng, 4);
     for (int k = 0; k < tokens; ++k) {
         std::string e;
-        if (Pick(rng, 6) == 0) {
+        if (c.dialect != Case::Classic) {
+            e = Pick(rng, 6) == 0 ? RawExtended(rng, utf8)
+                                  : ExtendedExpression(rng, 0, utf8, static_cast<int>(c.defines.size()));
+            if (Pick(rng, 7) == 0)
+                e = "$" + e;
+        } else if (Pick(rng, 6) == 0) {
             e = RawExpression(rng);
         } else {
             e = RandomExpression(rng, 0);
@@ -469,7 +636,7 @@ Case RandomCase(std::mt19937_64& rng)
     c.texts = c.loadable && Pick(rng, 3) == 0;
     int inputs = 2 + Pick(rng, 4);
     for (int k = 0; k < inputs; ++k)
-        c.inputs.push_back(RandomInput(rng, k == inputs - 1));
+        c.inputs.push_back(utf8 && k % 2 == 0 ? Utf8Input(rng) : RandomInput(rng, k == inputs - 1));
     if (Pick(rng, 10) == 0)
         c.inputs.push_back(LongInput(rng));
     return c;
@@ -477,15 +644,9 @@ Case RandomCase(std::mt19937_64& rng)
 
 std::string Check(const Case& c, const std::string& dir)
 {
-    reference::Definition def;
-    def.case_sensitive = c.case_sensitive;
-    std::string refused;
-    for (size_t k = 0; k < c.expressions.size() && refused.empty(); ++k) {
-        reference::Parsed p = reference::Parse(reference::ExpressionOfLine(c.expressions[k]));
-        if (!p.ok)
-            refused = p.error;
-        def.tokens.push_back({c.base + c.earlier_tokens + static_cast<int>(k), p.expr});
-    }
+    const Reading reading = Read(c);
+    const reference::Definition& def = reading.def;
+    const std::string& refused = reading.refused;
 
     {
         std::ofstream f(dir + "/def.lex", std::ios::binary | std::ios::trunc);
@@ -505,6 +666,8 @@ std::string Check(const Case& c, const std::string& dir)
         if (status != 2)
             return "scanforge exit " + std::to_string(status) + ", reference refuses (" + refused +
                    "): expected exit 2\n" + err;
+        if (!reading.located.empty() && err.find(reading.located + "\n") == std::string::npos)
+            return "scanforge refused without \"" + reading.located + "\":\n" + err;
         if (MessageKnown(refused) && err.find(refused + "\n") == std::string::npos)
             return "scanforge refused without \"" + refused + "\":\n" + err;
         return "";
@@ -593,9 +756,25 @@ Case Shrink(Case c, const std::string& dir)
                     --i;
                 }
             }
+        for (size_t k = c.defines.size(); k-- > 0;) {
+            Case t = c;
+            t.defines.erase(t.defines.begin() + static_cast<long>(k));
+            if (fails(t)) {
+                c = t;
+                progress = true;
+            }
+        }
         if (c.earlier_tokens > 0) {
             Case t = c;
             t.earlier_tokens = 0;
+            if (fails(t)) {
+                c = t;
+                progress = true;
+            }
+        }
+        if (c.fold) {
+            Case t = c;
+            t.fold = false;
             if (fails(t)) {
                 c = t;
                 progress = true;

@@ -22,6 +22,13 @@ struct Case {
     int earlier_tokens = 0;
     bool loadable = false;  // scanned from the .LLT file, else from the static table
     bool texts = false;     // loadable only: token lines carry texts x1, x2, ...
+    // The tested section's expression language: the classic one, the
+    // extended dialect (%OPTION X Y) or its UTF-8 mode (%OPTION U Y).
+    enum Dialect { Classic, Extended, Utf8 } dialect = Classic;
+    // Extended dialects only: %DEFINE lines N1, N2, ... with these bodies,
+    // written before the token lines (a later one may use an earlier one).
+    std::vector<std::string> defines;
+    bool fold = false;  // %OPTION I Y in the tested section: case-insensitive patterns
 
     std::vector<std::string> inputs;
 };

@@ -140,6 +140,21 @@ std::map<std::string, std::string> Expected(const std::string& caseDir)
     return files;
 }
 
+// ThreadSanitizer's allocator hands freed blocks out again in another order
+// than the system's, so the renamed addresses of a -D listing link other
+// nodes; under it the record log is left out and every other output compared.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kAddressesReusedOtherwise = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kAddressesReusedOtherwise = true;
+#else
+constexpr bool kAddressesReusedOtherwise = false;
+#endif
+#else
+constexpr bool kAddressesReusedOtherwise = false;
+#endif
+
 class Golden : public testing::TestWithParam<std::tuple<size_t, size_t>> {};
 
 TEST_P(Golden, RunMatchesTheCorpus)
@@ -159,6 +174,8 @@ TEST_P(Golden, RunMatchesTheCorpus)
     std::map<std::string, std::string> expected = Expected(caseDir);
     ASSERT_FALSE(expected.empty()) << "no expected results in " << caseDir;
     for (const auto& [name, content] : expected) {
+        if (kAddressesReusedOtherwise && name == "out.record")
+            continue;
         auto it = produced.find(name);
         if (it == produced.end())
             ADD_FAILURE() << name << " was not produced";

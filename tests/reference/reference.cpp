@@ -101,10 +101,11 @@ CodeRanges Invert(const CodeRanges& set)
 // Whether some member lies in [lo, hi].
 bool Meets(const CodeRanges& set, char32_t lo, char32_t hi)
 {
-    for (auto [a, b] : set)
-        if (a <= hi && b >= lo)
-            return true;
-    return false;
+    // The first range that ends at lo or later is the only candidate: the
+    // ranges are sorted and disjoint.
+    auto r = std::lower_bound(set.begin(), set.end(), lo,
+                              [](const std::pair<char32_t, char32_t>& range, char32_t v) { return range.second < v; });
+    return r != set.end() && r->first <= hi;
 }
 
 bool Holds(const CodeRanges& set, char32_t c) { return Meets(set, c, c); }
@@ -266,6 +267,39 @@ Node CodePointsNode(CodeRanges set)
     return n;
 }
 
+// The case classes of simple case folding with more than one member: the
+// code points that fold to one value, asked of ICU one code point at a time.
+const std::vector<std::vector<char32_t>>& FoldClasses()
+{
+    static const std::vector<std::vector<char32_t>> classes = [] {
+        // A class holds its folded value and every code point that folds to it.
+        std::map<UChar32, std::vector<char32_t>> by_fold;
+        for (UChar32 c = 0; c <= 0x10FFFF; ++c) {
+            UChar32 f = u_foldCase(c, U_FOLD_CASE_DEFAULT);
+            if (f != c)
+                by_fold[f].push_back(static_cast<char32_t>(c));
+        }
+        std::vector<std::vector<char32_t>> out;
+        for (auto& [fold, members] : by_fold) {
+            members.push_back(static_cast<char32_t>(fold));
+            out.push_back(members);
+        }
+        return out;
+    }();
+    return classes;
+}
+
+// The set with every member of a case class that meets it.
+CodeRanges CaseClosure(CodeRanges set)
+{
+    CodeRanges added = set;
+    for (const std::vector<char32_t>& members : FoldClasses())
+        if (std::any_of(members.begin(), members.end(), [&](char32_t c) { return Holds(set, c); }))
+            for (char32_t c : members)
+                added.push_back({c, c});
+    return Canonical(std::move(added));
+}
+
 bool IsHex(unsigned char c)
 {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -287,8 +321,8 @@ class Parser {
 public:
     explicit Parser(std::string_view text) : s_(text) {}
     Parser(std::string_view text, const Dialect& dialect, const Names& names, bool definition)
-        : s_(text), x_(dialect.extended || dialect.utf8), u_(dialect.utf8), names_(&names),
-          definition_(definition)
+        : s_(text), x_(dialect.extended || dialect.utf8), u_(dialect.utf8), fold_(dialect.fold),
+          names_(&names), definition_(definition)
     {
     }
 
@@ -339,10 +373,10 @@ private:
             }
             Node atom;
             if (c == '(') {
-                ++pos_;
+                size_t open = pos_++;
                 atom = Sequence(false, nullptr);
                 if (AtEnd() || Peek() != ')')
-                    throw Refused{"unmatched '('", pos_};
+                    throw Refused{"unmatched '('", open};
                 ++pos_;
             } else if (x_) {
                 atom = ExtendedAtom();
@@ -400,17 +434,43 @@ private:
     {
         unsigned char c = Peek();
         switch (c) {
-        case '\\': ++pos_; return Single(Escape());
-        case '^': ++pos_; return Single(Control());
+        case '\\': ++pos_; return ByteFold(Single(Escape()));
+        case '^': ++pos_; return ByteFold(Single(Control()));
         case '.': ++pos_; return AllBut(kNewline);
         case '~':
             ++pos_;
             if (AtEnd())
                 throw Refused{"unexpected EOL"};
-            return AllBut(s_[pos_++]);
+            return ~ByteFold(Single(s_[pos_++]));
         case '[': ++pos_; return Set();
-        default: ++pos_; return Single(c);
+        default: ++pos_; return ByteFold(Single(c));
         }
+    }
+
+    // With case-insensitive patterns: the other case of every ASCII letter.
+    CharSet ByteFold(CharSet set) const
+    {
+        if (fold_)
+            for (unsigned char c = 'a'; c <= 'z'; ++c)
+                if (set.test(c) || set.test(c - 32))
+                    set.set(c).set(c - 32);
+        return set;
+    }
+
+    // The same over code points: ASCII letters in byte mode, simple case
+    // folding in UTF-8 mode.
+    CodeRanges Folded(CodeRanges set) const
+    {
+        if (!fold_)
+            return set;
+        if (u_)
+            return CaseClosure(std::move(set));
+        for (char32_t c = 'a'; c <= 'z'; ++c)
+            if (Holds(set, c) || Holds(set, c - 32)) {
+                set.push_back({c, c});
+                set.push_back({c - 32, c - 32});
+            }
+        return Canonical(std::move(set));
     }
 
     // After a backslash.
@@ -514,6 +574,7 @@ private:
                 set.set(low);
             }
         }
+        set = ByteFold(set);  // the case variants join before the complement
         if (complement) {
             set.flip();
             set.reset(kNewline);
@@ -657,12 +718,12 @@ private:
     Node Literal(const Escaped& e)
     {
         if (u_)
-            return CodePointsNode({{e.value, e.value}});
+            return CodePointsNode(Folded({{e.value, e.value}}));
         if (!e.as_utf8)
-            return CharsNode(Single(static_cast<unsigned char>(e.value)));
+            return CharsNode(ByteFold(Single(static_cast<unsigned char>(e.value))));
         std::vector<Node> bytes;
         for (unsigned char b : EncodeScalar(e.value))
-            bytes.push_back(CharsNode(Single(b)));
+            bytes.push_back(CharsNode(ByteFold(Single(b))));
         return Concat(std::move(bytes));
     }
 
@@ -681,7 +742,7 @@ private:
         case '\\': {
             ++pos_;
             Escaped e = ExtendedEscape();
-            return e.is_class ? CodePointsNode(e.members) : Literal(e);
+            return e.is_class ? CodePointsNode(Folded(e.members)) : Literal(e);
         }
         case '^': ++pos_; return Literal(Control());
         case '.':
@@ -692,7 +753,8 @@ private:
             if (AtEnd())
                 throw Refused{"unexpected EOL", at};
             char32_t v = Character();
-            return u_ ? CodePointsNode(Invert({{v, v}})) : CharsNode(AllBut(static_cast<unsigned char>(v)));
+            return u_ ? CodePointsNode(Invert(Folded({{v, v}})))
+                      : CharsNode(~ByteFold(Single(static_cast<unsigned char>(v))));
         }
         case '[': ++pos_; return ExtendedSet();
         case '"': return Quoted();
@@ -746,10 +808,10 @@ private:
     }
 
     // A member of an extended set or a range end.
-    Escaped ExtendedMember()
+    Escaped ExtendedMember(size_t open)
     {
         if (AtEnd())
-            throw Refused{"unexpected EOL", pos_};
+            throw Refused{"unexpected EOL", open};
         size_t at = pos_;
         Escaped e;
         if (Peek() == '\\') {
@@ -765,7 +827,8 @@ private:
 
     // After "[" in the extended dialect: "]" at once is the white-space
     // class, "^" at once the complement, "~" at once the complement without
-    // newline; members, ranges and classes until "]".
+    // newline; members, ranges and classes until "]". An unfinished set is
+    // refused at its "[".
     Node ExtendedSet()
     {
         size_t at = pos_ - 1;
@@ -786,7 +849,7 @@ private:
         }
         for (;;) {
             if (AtEnd())
-                throw Refused{"unexpected EOL", pos_};
+                throw Refused{"unexpected EOL", at};
             if (Peek() == ']') {
                 ++pos_;
                 break;
@@ -798,9 +861,9 @@ private:
                 continue;
             }
             size_t member_at = pos_;
-            Escaped low = ExtendedMember();
+            Escaped low = ExtendedMember(at);
             if (AtEnd())
-                throw Refused{"unexpected EOL", pos_};
+                throw Refused{"unexpected EOL", at};
             if (low.is_class) {
                 if (Peek() == '-')
                     throw Refused{"class in a range", member_at};
@@ -812,14 +875,14 @@ private:
                 continue;
             }
             ++pos_;
-            Escaped high = ExtendedMember();
+            Escaped high = ExtendedMember(at);
             if (high.is_class)
                 throw Refused{"class in a range", member_at};
             members.push_back({std::min(low.value, high.value), std::max(low.value, high.value)});
         }
         if (drop_newline)
             members.push_back({kNewline, kNewline});
-        members = Canonical(std::move(members));
+        members = Folded(Canonical(std::move(members)));
         // Over the code points in UTF-8 mode; Members keeps bytes 0-255 otherwise.
         if (invert)
             members = Invert(members);
@@ -843,6 +906,7 @@ private:
     size_t pos_ = 0;
     bool x_ = false;                 // the extended dialect
     bool u_ = false;                 // UTF-8 mode
+    bool fold_ = false;              // letters match their case variants
     const Names* names_ = nullptr;   // the definitions {NAME} may use
     bool definition_ = false;        // a %DEFINE body: "$" is a plain character
 };
@@ -1063,7 +1127,7 @@ Parsed ParseIn(std::string_view text, const Dialect& dialect, const Names& names
 
 Parsed Parse(std::string_view text, const Dialect& dialect, const Names& names)
 {
-    if (!dialect.extended && !dialect.utf8)
+    if (!dialect.extended && !dialect.utf8 && !dialect.fold)
         return Parse(text);
     return ParseIn(text, dialect, names, false);
 }
@@ -1131,6 +1195,7 @@ ReadResult ReadSimpleDefinition(std::string_view text)
                 // extended dialect leaves UTF-8 mode too.
                 case 'X': case 'x': dialect.extended = on; dialect.utf8 = dialect.utf8 && on; break;
                 case 'U': case 'u': dialect.utf8 = on; dialect.extended = dialect.extended || on; break;
+                case 'I': case 'i': dialect.fold = on; break;
                 default: break;
                 }
             } else if (word == "%DEFINE" && dialect.extended) {

@@ -33,6 +33,7 @@ struct Node {
 struct Dialect {
     bool extended = false;
     bool utf8 = false;  // implies extended
+    bool fold = false;  // %OPTION I Y: letters match their case variants (any dialect)
 };
 
 // The largest n and m of a counted repetition {n}, {n,} or {n,m}.
@@ -76,7 +77,7 @@ struct Definition {
 
 // A one-section definition file without flags or text fields or quoted
 // names: comment and blank lines skipped, "%OPTION C", "%OPTION X",
-// "%OPTION U" and "%TOKENSTART" obeyed, "%DEFINE" obeyed in the extended
+// "%OPTION U", "%OPTION I" and "%TOKENSTART" obeyed, "%DEFINE" obeyed in the extended
 // dialect, other directives ignored, every other line a name and an
 // expression. Refused expressions and definitions leave `error` set with
 // the line number (first one only).

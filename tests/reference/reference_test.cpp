@@ -347,8 +347,9 @@ TEST(ReferenceExtended, MalformedExpressionsAreRefusedWhereTheyGoWrong)
         {&kExtended, "\\p{L}", "\\p needs UTF-8 mode", 0},
         {&kExtended, "[\\u{E9}]", "code point above 127 in a byte set", 1},
         {&kExtended, "\\c1", "Invalid control char value", 0},
-        {&kExtended, "[a", "unexpected EOL", 2},
-        {&kExtended, "(a", "unmatched '('", 2},
+        // An unfinished set or group is refused at its opening bracket.
+        {&kExtended, "[a", "unexpected EOL", 0},
+        {&kExtended, "x(a", "unmatched '('", 1},
         {&kUtf8, "\\p{Foo}", "unknown Unicode property", 0},
         {&kUtf8, "x\\p{L", "malformed \\p{...}", 1},
         {&kUtf8, "\\pL", "malformed \\p{...}", 0},

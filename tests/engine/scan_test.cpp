@@ -1,0 +1,350 @@
+// LexScan, LexSkipTokens, the token-length calls and the two sources over
+// the application's memory and reader: the same tokens, texts, lines and
+// columns as the classic calls, mixing both on one stream, and the failures.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "KORVAN.H"
+#include "SMALLdef.h"
+#include "SMALLtab.h"
+#include "run.h"
+
+namespace {
+
+short Small()
+{
+    static short handle = LexSetObject(&SMALLObject);
+    return handle;
+}
+
+struct Span {
+    short token;
+    std::string text;
+    size_t line, column;
+    bool operator==(const Span&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Span& s)
+{
+    os << s.token << ":";
+    for (unsigned char c : s.text)
+        os << (c >= 32 && c < 127 ? std::string(1, static_cast<char>(c)) : "<" + std::to_string(c) + ">");
+    return os << "@" << s.line << ":" << s.column;
+}
+
+// Every token of a stream through the classic calls, with ThisTokenLength
+// for the text and LexLineInfo for the position; a 0 is stepped over with
+// AdvanceChar. The tokens in `skip` are left out, as LexScan leaves them.
+std::vector<Span> Classic(short s, const std::vector<short>& skip = {})
+{
+    std::vector<Span> out;
+    for (short t = ThisToken(s); t != -1;) {
+        EXPECT_GE(t, 0) << "lexerror " << lexerror;
+        if (t < 0)
+            break;
+        const LEXLINEINFO* info = LexLineInfo(s);
+        size_t line = static_cast<size_t>(info->Line), column = static_cast<size_t>(info->Column);
+        if (t == 0) {
+            out.push_back({0, std::string(1, static_cast<char>(ThisChar(s))), line, column});
+            AdvanceChar(s);
+            t = ThisToken(s);
+            continue;
+        }
+        if (std::find(skip.begin(), skip.end(), t) == skip.end())
+            out.push_back({t, std::string(ThisTokenText(s), ThisTokenLength(s)), line, column});
+        t = AdvanceToken(s);
+    }
+    return out;
+}
+
+std::vector<Span> Scanned(short s)
+{
+    std::vector<Span> out;
+    LEXSPAN span;
+    for (short t; (t = LexScan(s, &span)) != -1;) {
+        EXPECT_GE(t, 0) << "lexerror " << lexerror;
+        if (t < 0)
+            break;
+        out.push_back({t, std::string(span.Text, span.Length), span.Line, span.Column});
+    }
+    EXPECT_EQ(span.Length, 0u);
+    return out;
+}
+
+// A reader over a text that hands out at most `block` bytes a call.
+struct Pieces {
+    std::string text;
+    size_t at = 0, block = 3, calls = 0;
+    static long Read(void* context, char* buffer, size_t size)
+    {
+        auto* p = static_cast<Pieces*>(context);
+        ++p->calls;
+        size_t n = std::min({size, p->block, p->text.size() - p->at});
+        std::memcpy(buffer, p->text.data() + p->at, n);
+        p->at += n;
+        return static_cast<long>(n);
+    }
+};
+
+const std::vector<std::string> kInputs = {
+    "",
+    "step STEPS 12\n#include x;\n  a...b..\n",
+    std::string("\0\xFF a\0\n\xFF\0", 8),  // NUL bytes are text of their own tokens
+    "a#b ;c\n\n#;\n=",                      // characters no token starts with, anchors
+    std::string(300, 'x') + " " + std::string(5000, 'y') + "\n\n" + std::string(70, ' ') + "z",
+};
+
+}  // namespace
+
+TEST(LexScan, SameTokensTextsAndPositionsAsTheClassicCallsOnEverySource)
+{
+    for (const std::string& input : kInputs) {
+        short s = LexInputBuffer(Small(), input.data(), input.size());
+        ASSERT_GT(s, 0);
+        const std::vector<Span> expected = Classic(s);
+        LexCloseStream(s);
+        s = LexInputBuffer(Small(), input.data(), input.size());
+        EXPECT_EQ(Scanned(s), expected) << "buffer: " << input.substr(0, 40);
+        LexCloseStream(s);
+
+        Pieces reader{input};
+        s = LexInputReader(Small(), Pieces::Read, &reader);
+        ASSERT_GT(s, 0);
+        EXPECT_EQ(Scanned(s), expected) << "reader: " << input.substr(0, 40);
+        EXPECT_EQ(reader.at, input.size());
+        LexCloseStream(s);
+
+        TempDir dir;
+        WriteFile(dir / "in.txt", input);
+        s = LexInputFile(Small(), (dir / "in.txt").c_str());
+        EXPECT_EQ(Scanned(s), expected) << "file: " << input.substr(0, 40);
+        LexCloseStream(s);
+
+        // Skipped blanks are consumed with their lines counted.
+        const std::vector<short> skip = {T_BLANK, T_NEWLINE};
+        s = LexInputBuffer(Small(), input.data(), input.size());
+        const std::vector<Span> classicSkipped = Classic(s, skip);
+        LexCloseStream(s);
+        s = LexInputBuffer(Small(), input.data(), input.size());
+        ASSERT_EQ(LexSkipTokens(s, skip.data(), 2), 0);
+        EXPECT_EQ(Scanned(s), classicSkipped) << "skipped: " << input.substr(0, 40);
+        LexCloseStream(s);
+    }
+}
+
+TEST(LexScan, TokenLengthCountsNulBytesAndIsZeroWithoutAToken)
+{
+    const std::string input("a\0b", 3);
+    short s = LexInputBuffer(Small(), input.data(), input.size());
+    EXPECT_EQ(ThisToken(s), T_IDENT);
+    EXPECT_EQ(NextToken(s), T_NUL);
+    EXPECT_EQ(NextTokenLength(s), 1u);
+    EXPECT_EQ(AdvanceToken(s), T_NUL);
+    EXPECT_EQ(ThisTokenLength(s), 1u);
+    EXPECT_STREQ(ThisTokenText(s), "");
+    EXPECT_EQ(AdvanceToken(s), T_IDENT);
+    EXPECT_EQ(AdvanceToken(s), -1);
+    EXPECT_EQ(ThisTokenLength(s), 1u);  // the end's one-character text
+    LexCloseStream(s);
+    s = LexInputString(Small(), "=");
+    EXPECT_EQ(ThisToken(s), 0);
+    EXPECT_EQ(ThisTokenLength(s), 0u);
+    LexCloseStream(s);
+    EXPECT_EQ(ThisTokenLength(-5), 0u);
+    EXPECT_EQ(lexerror, 7);
+}
+
+TEST(LexScan, MixesWithTheClassicCallsOnOneStream)
+{
+    const std::string input = "a b\nc = d";
+    short s = LexInputBuffer(Small(), input.data(), input.size());
+    LEXSPAN span;
+    // A current and a look-ahead token scanned by the classic calls: LexScan
+    // returns the current one, and ThisToken then gives the look-ahead.
+    EXPECT_EQ(ThisToken(s), T_IDENT);
+    EXPECT_EQ(NextToken(s), T_BLANK);
+    EXPECT_EQ(LexScan(s, &span), T_IDENT);
+    EXPECT_EQ(std::string(span.Text, span.Length), "a");
+    EXPECT_EQ(ThisToken(s), T_BLANK);
+    EXPECT_EQ(AdvanceToken(s), T_IDENT);  // b
+    EXPECT_EQ(LexScan(s, &span), T_IDENT);
+    EXPECT_EQ(std::string(span.Text, span.Length), "b");
+    EXPECT_EQ(LexScan(s, &span), T_NEWLINE);
+    EXPECT_EQ(std::string(ThisTokenText(s)), "c");
+    EXPECT_EQ(LexLineInfo(s)->Line, 2);
+    EXPECT_EQ(LexLineInfo(s)->Column, 0);
+    EXPECT_EQ(LexScan(s, &span), T_IDENT);
+    EXPECT_EQ(LexScan(s, &span), T_BLANK);
+    // "=" starts no token: LexScan gives it as 0 and steps over it.
+    EXPECT_EQ(LexScan(s, &span), 0);
+    EXPECT_EQ(std::string(span.Text, span.Length), "=");
+    EXPECT_EQ(span.Line, 2u);
+    EXPECT_EQ(span.Column, 2u);
+    EXPECT_EQ(ThisChar(s), ' ');
+    EXPECT_EQ(AdvanceChar(s), 'd');
+    EXPECT_EQ(LexScan(s, &span), T_IDENT);
+    EXPECT_EQ(span.Column, 4u);
+    EXPECT_EQ(LexScan(s, &span), -1);
+    EXPECT_EQ(LexScan(s, &span), -1);
+    EXPECT_EQ(ThisToken(s), -1);
+    LexCloseStream(s);
+}
+
+TEST(LexScan, NestedFileEndsOnceThenTheOuterFileGoesOn)
+{
+    TempDir dir;
+    WriteFile(dir / "outer.txt", "A B\nC");
+    WriteFile(dir / "inner.txt", "X\nY");
+    // Both ways push the inner file after the first token and read on to
+    // the outer file's end: the classic calls, then LexScan.
+    auto open = [&] {
+        short s = LexInputFile(Small(), (dir / "outer.txt").c_str());
+        EXPECT_EQ(ThisToken(s), T_IDENT);
+        EXPECT_EQ(LexPushFile(s, (dir / "inner.txt").c_str()), 0);
+        return s;
+    };
+    std::vector<Span> classic, scanned;
+    short s = open();
+    for (short t = ThisToken(s);; t = AdvanceToken(s)) {
+        const LEXLINEINFO* info = LexLineInfo(s);
+        short depth = info->Depth;
+        classic.push_back({t, t == -1 ? "" : std::string(ThisTokenText(s), ThisTokenLength(s)),
+                           static_cast<size_t>(info->Line), static_cast<size_t>(info->Column)});
+        if (t == -1 && depth == 1)
+            break;
+    }
+    LexCloseStream(s);
+    s = open();
+    LEXSPAN span;
+    for (short t;;) {
+        t = LexScan(s, &span);
+        scanned.push_back({t, std::string(span.Text, span.Length), span.Line, span.Column});
+        if (t == -1 && LexLineInfo(s)->Depth == 0)
+            break;
+    }
+    LexCloseStream(s);
+    ASSERT_EQ(scanned.size(), 10u);  // A X \n Y, the inner end, " " B \n C, the outer end
+    EXPECT_EQ(scanned[4].token, -1);
+    // The token the push came after stands before the nested file's line
+    // start: LexLineInfo gives it column -1, LexScan column 0.
+    EXPECT_EQ(scanned[0], (Span{T_IDENT, "A", 1, 0}));
+    EXPECT_EQ(std::vector<Span>(scanned.begin() + 1, scanned.end()), std::vector<Span>(classic.begin() + 1, classic.end()));
+}
+
+TEST(LexScan, ReaderErrorsFailTheCallAndLeaveTheStreamToRetry)
+{
+    struct Flaky {
+        int calls = 0;
+        static long Read(void* context, char* buffer, size_t size)
+        {
+            auto* f = static_cast<Flaky*>(context);
+            ++f->calls;
+            if (f->calls == 2)
+                return -1;  // the second read fails once
+            if (f->calls == 3 && size >= 4) {
+                std::memcpy(buffer, "b c", 3);
+                return 3;
+            }
+            if (f->calls == 1 && size >= 2) {
+                std::memcpy(buffer, "a ", 2);
+                return 2;
+            }
+            return 0;
+        }
+    } flaky;
+    short s = LexInputReader(Small(), Flaky::Read, &flaky);
+    LEXSPAN span;
+    EXPECT_EQ(LexScan(s, &span), T_IDENT);
+    // The blank is followed by a failing read: -3 with 3, nothing consumed.
+    EXPECT_EQ(LexScan(s, &span), -3);
+    EXPECT_EQ(lexerror, 3);
+    EXPECT_EQ(LexScan(s, &span), T_BLANK);
+    EXPECT_EQ(LexScan(s, &span), T_IDENT);
+    EXPECT_EQ(std::string(span.Text, span.Length), "b");
+    EXPECT_EQ(LexLineInfo(s)->Kind, 1);
+    EXPECT_EQ(LexLineInfo(s)->FileName, nullptr);
+    EXPECT_EQ(LexScan(s, &span), T_BLANK);
+    EXPECT_EQ(LexScan(s, &span), T_IDENT);
+    EXPECT_EQ(LexScan(s, &span), -1);
+    LexCloseStream(s);
+
+    // A reader that calls the engine on its own stream is refused there.
+    struct Meddler {
+        short stream = 0;
+        short seen = 0;
+        static long Read(void* context, char*, size_t)
+        {
+            auto* m = static_cast<Meddler*>(context);
+            LEXSPAN inner;
+            m->seen = LexScan(m->stream, &inner);
+            return 0;
+        }
+    } meddler;
+    meddler.stream = LexInputReader(Small(), Meddler::Read, &meddler);
+    EXPECT_EQ(LexScan(meddler.stream, &span), -1);
+    EXPECT_EQ(meddler.seen, -3);
+    LexCloseStream(meddler.stream);
+}
+
+TEST(LexScan, BufferIsReadInPlaceAndSubmittedTextGoesToACopy)
+{
+    std::string text = "ab cd";
+    short s = LexInputBuffer(Small(), text.data(), text.size());
+    EXPECT_EQ(LexSubmitString(s, " ef", 0), 8);
+    EXPECT_EQ(text, "ab cd");  // the application's memory is not written
+    std::vector<std::string> words;
+    LEXSPAN span;
+    const short blank = T_BLANK;
+    LexSkipTokens(s, &blank, 1);
+    while (LexScan(s, &span) > 0)
+        words.emplace_back(span.Text, span.Length);
+    EXPECT_EQ(words, (std::vector<std::string>{"ab", "cd", "ef"}));
+    LexCloseStream(s);
+}
+
+TEST(LexScan, RefusesBadArguments)
+{
+    const short bad[] = {T_BLANK, 0};
+    const std::string input = "a";
+    short buffer = LexInputBuffer(Small(), input.data(), 1);
+    short byCall = LexInputByCall(Small());
+    LEXSPAN span;
+    struct Case {
+        const char* what;
+        std::function<short()> call;
+    };
+    const Case cases[] = {
+        {"LexScan invalid stream", [&] { return LexScan(0, &span); }},
+        {"LexScan null span", [&] { return LexScan(buffer, nullptr); }},
+        {"LexScan by-call stream", [&] { return LexScan(byCall, &span); }},
+        {"LexSkipTokens by-call stream", [&] { return LexSkipTokens(byCall, bad, 1); }},
+        {"LexSkipTokens negative count", [&] { return LexSkipTokens(buffer, bad, -1); }},
+        {"LexSkipTokens null tokens", [&] { return LexSkipTokens(buffer, nullptr, 1); }},
+        {"LexSkipTokens token 0", [&] { return LexSkipTokens(buffer, bad, 2); }},
+        {"LexInputBuffer null data with a length", [&] { return LexInputBuffer(Small(), nullptr, 4); }},
+        {"LexInputBuffer invalid object", [&] { return LexInputBuffer(999, "x", 1); }},
+        {"LexInputReader null reader", [&] { return LexInputReader(Small(), nullptr, nullptr); }},
+    };
+    for (const Case& c : cases) {
+        lexerror = 0;
+        EXPECT_EQ(c.call(), -3) << c.what;
+        EXPECT_EQ(lexerror, 7) << c.what;
+    }
+    // The blank skip set survives the refused calls: "a" is still returned
+    // (it is no blank), and a blank skipped; a count of 0 clears the set.
+    // The refused skip set changed nothing; a count of 0 clears a set.
+    EXPECT_EQ(LexSkipTokens(buffer, bad, 1), 0);
+    EXPECT_EQ(LexSkipTokens(buffer, nullptr, 0), 0);
+    EXPECT_EQ(LexScan(buffer, &span), T_IDENT);
+    EXPECT_EQ(LexScan(buffer, &span), -1);
+    short empty = LexInputBuffer(Small(), nullptr, 0);
+    EXPECT_EQ(LexScan(empty, &span), -1);
+    LexCloseStream(empty);
+    LexCloseStream(buffer);
+    LexCloseStream(byCall);
+}

@@ -1,0 +1,243 @@
+// The korvan command: scan (from a definition through the in-process
+// generator, or from a loadable table), dot and stats, run as a user runs
+// them on the demo and example definitions, with nothing left behind.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "run.h"
+
+namespace {
+
+const std::string kRepo = REPO_DIR;
+const std::string kCalc = kRepo + "/examples/calc.lex";
+const std::string kBasic = kRepo + "/demo/basic.lex";
+
+// Runs korvan in `dir` with TMP and TMPDIR pointing at `scratch`, so that
+// anything it leaves shows in one of the two.
+RunResult Korvan(const std::vector<std::string>& args, const TempDir& dir, const TempDir& scratch,
+                 const std::string& input = "")
+{
+    RunOptions options;
+    options.cwd = dir.path();
+    options.env["TMP"] = scratch.path();
+    options.env["TMPDIR"] = scratch.path();
+    options.input = input;
+    return RunProgram(KORVAN_CLI_PATH, args, options);
+}
+
+struct KorvanCli : ::testing::Test {
+    TempDir dir, scratch;
+    RunResult Run(const std::vector<std::string>& args, const std::string& input = "")
+    {
+        return Korvan(args, dir, scratch, input);
+    }
+    void TearDown() override { EXPECT_EQ(ListDir(scratch.path()), std::vector<std::string>{}); }
+};
+
+const char kCalcInput[] = "X1 = (3.25 + y)\t* 2 ?\n\nZ\n";
+const char kCalcTokens[] =
+    "1:1 NAME \"X1\"\n1:3 WHITE \" \"\n1:4 ASSIGN \"=\"\n1:5 WHITE \" \"\n1:6 LPAREN \"(\"\n"
+    "1:7 NUMBER \"3.25\"\n1:11 WHITE \" \"\n1:12 PLUS \"+\"\n1:13 WHITE \" \"\n1:14 NAME \"y\"\n"
+    "1:15 RPAREN \")\"\n1:16 WHITE \"\\t\"\n1:17 TIMES \"*\"\n1:18 WHITE \" \"\n1:19 NUMBER \"2\"\n"
+    "1:20 WHITE \" \"\n1:21 ? \"?\"\n1:22 NEWLINE \"\\n\"\n2:1 NEWLINE \"\\n\"\n3:1 NAME \"Z\"\n"
+    "3:2 NEWLINE \"\\n\"\n";
+
+TEST_F(KorvanCli, ScanPrintsEveryTokenWithItsPlace)
+{
+    // From a file, and from standard input when no input is named.
+    WriteFile(dir / "in.txt", kCalcInput);
+    RunResult file = Run({"scan", kCalc, "in.txt"});
+    EXPECT_EQ(file.status, 0) << file.err;
+    EXPECT_EQ(file.out, kCalcTokens);
+    RunResult piped = Run({"scan", kCalc}, kCalcInput);
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out, kCalcTokens);
+    EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"in.txt"});
+
+    // A definition that asks for the trace and the debugging listings:
+    // neither reaches korvan's output nor leaves a file.
+    WriteFile(dir / "loud.lex", "%OPTION V Y\n%OPTION D Y\n" + ReadFile(kCalc));
+    RunResult loud = Run({"scan", "loud.lex", "in.txt"});
+    EXPECT_EQ(loud.status, 0) << loud.err;
+    EXPECT_EQ(loud.out, kCalcTokens);
+    std::filesystem::remove(dir / "loud.lex");
+    EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"in.txt"});
+
+    // Several inputs: each line names its input.
+    WriteFile(dir / "b.txt", "7\n");
+    RunResult two = Run({"scan", kCalc, "b.txt", "b.txt"});
+    EXPECT_EQ(two.out, "b.txt:1:1 NUMBER \"7\"\nb.txt:1:2 NEWLINE \"\\n\"\n"
+                       "b.txt:1:1 NUMBER \"7\"\nb.txt:1:2 NEWLINE \"\\n\"\n");
+}
+
+// The demo's INCLUDE holds only at a line start; elsewhere its state is
+// lost to the identifier, as the generator's warning says.
+TEST_F(KorvanCli, ScanShowsTheDemoTableAndItsWarnings)
+{
+    RunResult r = Run({"scan", kBasic}, "10 PRINT \"HI\":A$=1.5E3\nA $INCLUDE\n$INCLUDE\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "1:1 INTEGER \"10\"\n1:3 WHITESPACE \" \"\n1:4 KW_PRINT \"PRINT\"\n1:9 WHITESPACE \" \"\n"
+              "1:10 STRING \"\\\"HI\\\"\"\n1:14 COLON \":\"\n1:15 IDENTIFIER \"A$\"\n1:17 EQUAL \"=\"\n"
+              "1:18 EXPONENT \"1.5E3\"\n1:23 NEWLINE \"\\n\"\n"
+              "2:1 IDENTIFIER \"A\"\n2:2 WHITESPACE \" \"\n2:3 IDENTIFIER \"$INCLUD\"\n2:10 IDENTIFIER \"E\"\n"
+              "2:11 NEWLINE \"\\n\"\n3:1 INCLUDE \"$INCLUDE\"\n3:9 NEWLINE \"\\n\"\n");
+    EXPECT_NE(r.err.find("basic.lex:54:1: warning: left-anchored token INCLUDE takes the state of "
+                         "IDENTIFIER after \"$INCLUDE\""),
+              std::string::npos)
+        << r.err;
+}
+
+// A loadable table scans like its definition; its names come from the
+// <prefix>def.h beside it, else the numbers stand.
+TEST_F(KorvanCli, ScanReadsALoadableTable)
+{
+    RunOptions options;
+    options.cwd = dir.path();
+    options.env["TMP"] = scratch.path();
+    RunResult gen = RunProgram(SCANFORGE_PATH, {"-N", "-L", kCalc, "calc"}, options);
+    ASSERT_EQ(gen.status, 0) << gen.err;
+    WriteFile(dir / "in.txt", kCalcInput);
+    RunResult r = Run({"scan", "calc.LLT", "in.txt"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, kCalcTokens);
+
+    std::filesystem::remove(dir / "calcdef.h");
+    RunResult bare = Run({"scan", "calc.LLT"}, "12+\n");
+    EXPECT_EQ(bare.out, "1:1 1 \"12\"\n1:3 3 \"+\"\n1:4 11 \"\\n\"\n");
+}
+
+TEST_F(KorvanCli, FailuresReportAndLeaveNothing)
+{
+    WriteFile(dir / "bad.lex", "A A\nB (B\n");
+    WriteFile(dir / "empty.lex", "# nothing\n");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err;  // the end of standard error
+    };
+    const Case cases[] = {
+        {{"scan", "bad.lex"}, 2, "unmatched '('\nbad.lex:2:3: error: unmatched '('\nB (B\n  ^\n"},
+        {{"dot", "bad.lex"}, 2, "bad.lex:2:3: error: unmatched '('\nB (B\n  ^\n"},
+        {{"stats", "missing.lex"}, 5, "Can't open input file missing.lex\n"},
+        {{"scan", "empty.lex"}, 2, "korvan: empty.lex has no tokens\n"},
+        {{"scan", kCalc, "missing.txt"}, 1, "korvan: can't open input missing.txt: File not found\n"},
+        {{"scan", "missing.LLT"}, 1, "korvan: can't load missing.LLT: File not found\n"},
+        {{"dot", kCalc, "S9"}, 2, "has no section S9\n"},
+        {{"frobnicate"}, 2, "       korvan stats DEFINITION\n"},
+        {{"scan"}, 2, "       korvan stats DEFINITION\n"},
+        {{}, 2, "       korvan stats DEFINITION\n"},
+    };
+    for (const Case& c : cases) {
+        RunResult r = Run(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args.size() << " " << r.err;
+        EXPECT_TRUE(r.err.ends_with(c.err)) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    EXPECT_EQ(ListDir(dir.path()), (std::vector<std::string>{"bad.lex", "empty.lex"}));
+}
+
+// The figures of stats agree with the static table scanforge writes for the
+// same definition: its node count and byte total, and its groups' types.
+TEST_F(KorvanCli, StatsAgreeWithTheGeneratedTable)
+{
+    for (const std::string& definition : {kCalc, kBasic}) {
+        SCOPED_TRACE(definition);
+        RunOptions options;
+        options.cwd = dir.path();
+        options.env["TMP"] = scratch.path();
+        TempDir out;
+        options.cwd = out.path();
+        ASSERT_EQ(RunProgram(SCANFORGE_PATH, {"-N", definition, "-O", "T"}, options).status, 0);
+        std::string tab;
+        for (const std::string& name : ListDir(out.path()))
+            if (name.ends_with("tab.h"))
+                tab = ReadFile(out / name);
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(tab, m, std::regex("/\\* (\\d+) nodes, (\\d+) bytes total")));
+        int states = std::stoi(m[1]) - 2;
+        std::string bytes = m[2];
+        int kinds[4] = {};
+        std::regex group("/\\* \\d+ \\*/\\s+(\\d+),");
+        for (auto it = std::sregex_iterator(tab.begin(), tab.end(), group); it != std::sregex_iterator(); ++it)
+            ++kinds[std::stoi((*it)[1])];
+
+        RunResult r = Run({"stats", definition});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("  states     " + std::to_string(states) + "\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("  encodings  normal " + std::to_string(kinds[1]) + ", pairs " +
+                             std::to_string(kinds[2]) + ", ranges " + std::to_string(kinds[3]) + "\n"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find("  table      " + bytes + " bytes\n"), std::string::npos) << r.out;
+    }
+    RunResult calc = Run({"stats", kCalc});
+    EXPECT_TRUE(calc.out.starts_with("section calc\n  tokens     1-11 (11)\n")) << calc.out;
+    // One block per section, the numbers continuing.
+    RunResult sections = Run({"stats", kRepo + "/tests/generated/sections.lex"});
+    EXPECT_EQ(sections.status, 0) << sections.err;
+    EXPECT_NE(sections.out.find("section secti\n  tokens     1-2 (2)\n"), std::string::npos) << sections.out;
+    EXPECT_NE(sections.out.find("section S2\n  tokens     3-4 (2)\n"), std::string::npos) << sections.out;
+}
+
+TEST_F(KorvanCli, DotDrawsTheAutomaton)
+{
+    // A whole graph: the start, accepting states with their tokens and
+    // anchors, and one edge per target labelled with ranges and escapes.
+    WriteFile(dir / "small.lex", "%OPTION C Y\nWORD [d-n]+\nEND end$\nGAP [\\t ]\nODD \\1|-|\\\\\n");
+    RunResult small = Run({"dot", "small.lex"});
+    EXPECT_EQ(small.status, 0) << small.err;
+    EXPECT_EQ(small.out, R"(digraph "small" {
+    rankdir=LR;
+    node [shape=circle];
+    start [shape=point];
+    start -> 1;
+    1;
+    2 [shape=doublecircle, label="2\nODD"];
+    3 [shape=doublecircle, label="3\nGAP"];
+    4 [shape=doublecircle, label="4\nWORD"];
+    5 [shape=doublecircle, label="5\nWORD"];
+    6 [shape=doublecircle, label="6\nWORD"];
+    7 [shape=doublecircle, label="7\nEND$"];
+    1 -> 2 [label="\\1 \\- \\\\"];
+    1 -> 3 [label="\\t \\s"];
+    1 -> 4 [label="d f-n"];
+    1 -> 5 [label="e"];
+    4 -> 4 [label="d-n"];
+    5 -> 4 [label="d-m"];
+    5 -> 6 [label="n"];
+    6 -> 4 [label="e-n"];
+    6 -> 7 [label="d"];
+    7 -> 4 [label="d-n"];
+}
+)");
+
+    // The demo: every state of stats is drawn, a left anchor shows before
+    // the name; a section is chosen by name or number.
+    RunResult basic = Run({"dot", kBasic});
+    EXPECT_EQ(basic.status, 0) << basic.err;
+    EXPECT_TRUE(basic.out.starts_with("digraph \"BASIC\" {\n")) << basic.out;
+    EXPECT_NE(basic.out.find("\\n$INCLUDE\"]"), std::string::npos);
+    std::smatch m;
+    std::string stats = Run({"stats", kBasic}).out;
+    ASSERT_TRUE(std::regex_search(stats, m, std::regex("states +(\\d+)")));
+    int states = std::stoi(m[1]);
+    auto drawn = [&](int state) {
+        return std::regex_search(basic.out, std::regex("\n    " + std::to_string(state) + "[ ;]"));
+    };
+    EXPECT_TRUE(drawn(states));
+    EXPECT_FALSE(drawn(states + 1));
+
+    const std::string sections = kRepo + "/tests/generated/sections.lex";
+    RunResult byName = Run({"dot", sections, "S2"});
+    EXPECT_NE(byName.out.find("\\nSTARRED\"]"), std::string::npos) << byName.out;
+    EXPECT_EQ(Run({"dot", sections, "2"}).out, byName.out);
+    EXPECT_EQ(byName.out.find("\\nONE\"]"), std::string::npos);
+}
+
+}  // namespace

@@ -24,6 +24,7 @@ SectionOptions FreezeOptions()
     o.makeStatic = MakeStatic != 0;
     o.debugging = DebuggingMode != 0;
     o.verbose = Verbose != 0;
+    o.utf8 = Utf8Section != 0;
     o.flagWidth = FlagStructWidth;
     for (int n = 0; n < 6; ++n)
         o.workfiles[n] = workfilename[n] != nullptr ? workfilename[n] : "";

@@ -19,6 +19,7 @@ struct SectionOptions {
     bool makeStatic = false;
     bool debugging = false;
     bool verbose = false;
+    bool utf8 = false;  // a token of the section was defined in UTF-8 mode
     short flagWidth = 0;
     std::array<std::string, 6> workfiles;  // the run's work-file names (workfiles.h)
 };

@@ -301,6 +301,8 @@ TokenLine ReadTokenLine()
     SetExpressionColumn(wordColumn);
     expression = StrReassign(expression, word.data);
     sectionHasToken = true;
+    if (Utf8Mode)
+        Utf8Section = 1;
     return {name, CreateFlagTab ? flags : nullptr, CreateTextTab ? text : nullptr, expression};
 }
 
@@ -370,7 +372,7 @@ void StartSection(const std::string& prefix)
         FatalAt(ColumnOf(0), 2, "%%START requires name\n");
     SetPrefix(prefix.c_str());
     sectionHasToken = false;
-    ExtendedDialect = Utf8Mode = FoldCase = 0;
+    ExtendedDialect = Utf8Mode = FoldCase = Utf8Section = 0;
 }
 
 DefinitionPlace PrefixPlace() { return prefixPlace; }

@@ -18,6 +18,7 @@ short SuppressBanner;
 short ExtendedDialect;
 short Utf8Mode;
 short FoldCase;
+short Utf8Section;
 
 // Forgets the strings without freeing them: an in-process runner may already
 // have swept every block with MemReleaseAll, and otherwise the next sweep or
@@ -29,5 +30,5 @@ void ResetSettings()
     TokenBase = TokenMax = 0;
     CaseSensitive = CreateFlagTab = CreateTextTab = CreateLoadable = 0;
     FlagStructWidth = MakeStatic = DebuggingMode = Verbose = SuppressBanner = 0;
-    ExtendedDialect = Utf8Mode = FoldCase = 0;
+    ExtendedDialect = Utf8Mode = FoldCase = Utf8Section = 0;
 }

@@ -25,6 +25,9 @@ extern short SuppressBanner;
 extern short ExtendedDialect;
 extern short Utf8Mode;
 extern short FoldCase;
+// Whether a token line of the running section was read in UTF-8 mode: the
+// section's table then matches UTF-8 text (the companion command shows it so).
+extern short Utf8Section;
 
 // Returns every setting to zero or null (in-process runs).
 void ResetSettings();

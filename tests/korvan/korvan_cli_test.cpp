@@ -240,4 +240,80 @@ TEST_F(KorvanCli, DotDrawsTheAutomaton)
     EXPECT_EQ(byName.out.find("\\nONE\"]"), std::string::npos);
 }
 
+// A UTF-8 table shows its texts as characters and counts columns in
+// characters; the same input through an extended byte table keeps the
+// escapes and byte columns of every classic table. Bytes that form no whole,
+// valid sequence (a control character U+0085, a stray 0xFF or continuation
+// byte, a sequence cut by the end of input) stay escaped, and an unmatched
+// character is shown whole.
+TEST_F(KorvanCli, ScanShowsUtf8TextsAsCharacters)
+{
+    WriteFile(dir / "greek.lex", "%OPTION U Y\nIDENT [α-ωА-я_][α-ωА-я_0-9]*\nWHITE [ \\n]+\nNUM [0-9]{1,3}\n");
+    WriteFile(dir / "word.lex", "%OPTION U Y\nWORD [^ \\n]+\nWHITE [ \\n]+\n");
+    WriteFile(dir / "bytes.lex", "%OPTION X Y\nWORD [^ \\n]+\nWHITE [ \\n]+\n");
+    const std::string odd = "x\"\\\xc2\x85ж\xff\xce\xb1 \x80\n\xce";
+    struct Case {
+        std::string definition, input, tokens;
+    };
+    const Case cases[] = {
+        {"greek.lex", "αβγ Жук 12 x→ δ\n",
+         "1:1 IDENT \"αβγ\"\n1:4 WHITE \" \"\n1:5 IDENT \"Жук\"\n1:8 WHITE \" \"\n1:9 NUM \"12\"\n"
+         "1:11 WHITE \" \"\n1:12 ? \"x\"\n1:13 ? \"→\"\n1:14 WHITE \" \"\n1:15 IDENT \"δ\"\n1:16 WHITE \"\\n\"\n"},
+        // Unmatched sequences cut short, by the next character and by the end.
+        {"greek.lex", "α\xe2\x82α→\xe2\x86",
+         "1:1 IDENT \"α\"\n1:2 ? \"\\342\"\n1:3 ? \"\\202\"\n1:4 IDENT \"α\"\n1:5 ? \"→\"\n1:6 ? \"\\342\"\n"
+         "1:7 ? \"\\206\"\n"},
+        {"word.lex", odd,
+         "1:1 WORD \"x\\\"\\\\\\302\\205ж\"\n1:6 ? \"\\377\"\n1:7 WORD \"α\"\n1:8 WHITE \" \"\n1:9 ? \"\\200\"\n"
+         "1:10 WHITE \"\\n\"\n2:1 ? \"\\316\"\n"},
+        {"bytes.lex", odd,
+         "1:1 WORD \"x\\\"\\\\\\302\\205\\320\\266\\377\\316\\261\"\n1:11 WHITE \" \"\n1:12 WORD \"\\200\"\n"
+         "1:13 WHITE \"\\n\"\n2:1 WORD \"\\316\"\n"},
+    };
+    for (const Case& c : cases) {
+        RunResult r = Run({"scan", c.definition}, c.input);
+        EXPECT_EQ(r.status, 0) << c.definition << " " << r.err;
+        EXPECT_EQ(r.out, c.tokens) << c.definition;
+    }
+}
+
+// dot draws a UTF-8 table's byte automaton as for any table, with dashed
+// edges labelled by the code points whole 2-, 3- and 4-byte characters spell;
+// stats counts those ranges. A classic section after it has neither.
+TEST_F(KorvanCli, DotAndStatsShowCodePointRanges)
+{
+    WriteFile(dir / "greek.lex", "%OPTION U Y\nIDENT [α-ωА-я_][α-ωА-я_0-9]*\n");
+    RunResult greek = Run({"dot", "greek.lex"});
+    EXPECT_EQ(greek.status, 0) << greek.err;
+    EXPECT_NE(greek.out.find("    1 -> 2 [label=\"U+03B1-U+03C9 U+0410-U+044F\", style=dashed];\n"),
+              std::string::npos)
+        << greek.out;
+    EXPECT_NE(greek.out.find("    2 -> 2 [label=\"U+03B1-U+03C9 U+0410-U+044F\", style=dashed];\n"),
+              std::string::npos)
+        << greek.out;
+    // The byte edges stay: α (CE B1) is a lead byte edge and a continuation.
+    const std::regex bytePath("\n    1 -> (\\d+) \\[label=\"\\\\\\\\206\"\\];\n"
+                              "(.|\n)*\n    \\1 -> 2 \\[label=\"\\\\\\\\177-\\\\\\\\191\"\\];");
+    EXPECT_TRUE(std::regex_search(greek.out, bytePath)) << greek.out;
+
+    WriteFile(dir / "wide.lex", "%OPTION U Y\nHAN [一-龥]+\nEMOJI [😀-🙏]\n%START S2\nA A\n");
+    RunResult wide = Run({"dot", "wide.lex"});
+    EXPECT_EQ(wide.status, 0) << wide.err;
+    for (const char* label : {"U\\+4E00-U\\+9FA5", "U\\+1F600-U\\+1F64F"})
+        EXPECT_TRUE(std::regex_search(wide.out, std::regex(std::string("-> \\d+ \\[label=\"") + label +
+                                                           "\", style=dashed\\];\n")))
+            << label << "\n"
+            << wide.out;
+    RunResult classic = Run({"dot", "wide.lex", "S2"});
+    EXPECT_EQ(classic.status, 0) << classic.err;
+    EXPECT_EQ(classic.out.find("dashed"), std::string::npos) << classic.out;
+
+    RunResult stats = Run({"stats", "wide.lex"});
+    EXPECT_EQ(stats.status, 0) << stats.err;
+    EXPECT_NE(stats.out.find("  table      274 bytes\n  utf-8      3 code-point ranges on 3 edges\nsection S2\n"),
+              std::string::npos)
+        << stats.out;
+    EXPECT_TRUE(stats.out.ends_with(" bytes\n")) << stats.out;
+}
+
 }  // namespace

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,12 +17,14 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KORVAN.H"
 #include "dfa.h"
 #include "generator.h"
 #include "section.h"
+#include "utf8.h"
 #include "writers.h"
 
 namespace {
@@ -119,12 +123,24 @@ int Generate(const std::string& definition, const ScratchDir& scratch, SectionWa
 
 // ---- scan --------------------------------------------------------------------
 
-// A token's text as a C string literal.
-std::string Quoted(const std::string& text)
+// A token's text as a C string literal. With `utf8Table` (a UTF-8 table), each
+// whole, valid UTF-8 sequence shows as its character unless it is a control
+// character (U+0080-U+009F); everything else is escaped as for a classic
+// table.
+std::string Quoted(const std::string& text, bool utf8Table)
 {
     std::string out = "\"";
-    for (char ch : text) {
-        unsigned char c = static_cast<unsigned char>(ch);
+    for (size_t at = 0; at < text.size();) {
+        unsigned char c = static_cast<unsigned char>(text[at]);
+        if (utf8Table && c >= 0x80) {
+            utf8::Decoded d = utf8::Decode(text, at);
+            if (d.length > 0 && d.value >= 0xA0) {
+                out.append(text, at, d.length);
+                at += d.length;
+                continue;
+            }
+        }
+        ++at;
         if (c == '\n')
             out += "\\n";
         else if (c == '\t')
@@ -142,6 +158,45 @@ std::string Quoted(const std::string& text)
         }
     }
     return out + "\"";
+}
+
+// How many columns a text takes: its bytes, or in a UTF-8 table its
+// characters, where a byte that begins no whole, valid sequence counts one.
+long Columns(const std::string& text, bool utf8Table)
+{
+    if (!utf8Table)
+        return static_cast<long>(text.size());
+    long columns = 0;
+    for (size_t at = 0; at < text.size(); ++columns)
+        at += std::max<size_t>(1, utf8::Decode(text, at).length);
+    return columns;
+}
+
+// Where no token matches in a UTF-8 table, the unmatched character is the
+// whole UTF-8 sequence that begins with `lead` when the bytes after it match
+// no token either and complete a valid one. They are taken from the stream
+// and added to `text` while they can still complete one; the caller splits
+// a text that ends incomplete.
+void TakeUnmatchedSequence(short stream, unsigned char lead, std::string& text)
+{
+    size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                  : lead >= 0xF0 && lead <= 0xF4                                   ? 4
+                                                                                   : 1;
+    while (text.size() < length) {
+        if (ThisToken(stream) != 0)
+            return;
+        short c = ThisChar(stream);
+        if (c < 0x80 || c > 0xBF)
+            return;
+        // Whether some continuation bytes would still make a valid sequence:
+        // only the second byte is bounded beyond 80-BF.
+        std::string trial = text + static_cast<char>(c);
+        trial.resize(length, static_cast<char>(0x80));
+        if (utf8::Decode(trial, 0).length != length)
+            return;
+        text += static_cast<char>(c);
+        AdvanceChar(stream);
+    }
 }
 
 // The token names of a loadable table's <prefix>def.h beside it, if there is
@@ -163,9 +218,10 @@ std::map<int, std::string> NamesBeside(const std::string& table)
 }
 
 // Prints every token of one input, each with the line and column (from 1) of
-// its first character. False when the input cannot be opened or scanned.
+// its first character; in a UTF-8 table (`utf8Table`) columns count characters
+// and the texts show them. False when the input cannot be opened or scanned.
 bool ScanInput(short object, const std::string& input, const std::string& label,
-               const std::map<int, std::string>& names)
+               const std::map<int, std::string>& names, bool utf8Table)
 {
     short stream = LexInputFile(object, input.c_str());
     if (stream < 0) {
@@ -185,6 +241,8 @@ bool ScanInput(short object, const std::string& input, const std::string& label,
             if (c >= 0) {
                 text.assign(1, static_cast<char>(c));
                 AdvanceChar(stream);
+                if (utf8Table && c >= 0x80)
+                    TakeUnmatchedSequence(stream, static_cast<unsigned char>(c), text);
             }
         } else if (const char* t = token > 0 ? ThisTokenText(stream) : nullptr) {
             text = t;
@@ -196,13 +254,23 @@ bool ScanInput(short object, const std::string& input, const std::string& label,
         }
         auto name = names.find(token);
         std::string shown = token == 0 ? "?" : name != names.end() ? name->second : std::to_string(token);
-        std::printf("%s%ld:%ld %s %s\n", label.c_str(), line, column, shown.c_str(), Quoted(text).c_str());
-        for (char c : text) {
-            if (c == '\n') {
-                ++line;
-                column = 1;
+        // Unmatched bytes that began a sequence the input does not complete
+        // are shown one by one, as the scan stepped over them.
+        std::vector<std::string> pieces{text};
+        if (token == 0 && text.size() > 1 && utf8::Decode(text, 0).length != text.size()) {
+            pieces.clear();
+            for (char c : text)
+                pieces.emplace_back(1, c);
+        }
+        for (const std::string& piece : pieces) {
+            std::printf("%s%ld:%ld %s %s\n", label.c_str(), line, column, shown.c_str(),
+                        Quoted(piece, utf8Table).c_str());
+            size_t newline = piece.rfind('\n');
+            if (newline == std::string::npos) {
+                column += Columns(piece, utf8Table);
             } else {
-                ++column;
+                line += std::count(piece.begin(), piece.end(), '\n');
+                column = 1 + Columns(piece.substr(newline + 1), utf8Table);
             }
         }
         if (token > 0 && AdvanceToken(stream) == -3) {
@@ -232,6 +300,7 @@ int Scan(const std::vector<std::string>& args)
     }
     std::string table = source;
     std::map<int, std::string> names;
+    bool utf8Table = false;  // a loadable table does not say: it scans as a classic one
     if (IsLoadableTable(source)) {
         names = NamesBeside(source);
     } else {
@@ -242,6 +311,7 @@ int Scan(const std::vector<std::string>& args)
             if (taken)
                 return false;
             taken = true;
+            utf8Table = view.options.utf8;
             WriteLoadableTable(view.options, table, view.table);
             for (size_t k = 0; k < view.names.size(); ++k)
                 names.emplace(view.options.tokenBase + static_cast<int>(k), view.names[k]);
@@ -262,13 +332,122 @@ int Scan(const std::vector<std::string>& args)
     std::vector<std::string> inputs(args.begin() + 1, args.end());
     bool ok = true;
     if (inputs.empty())
-        ok = ScanInput(object, "/dev/stdin", "", names);
+        ok = ScanInput(object, "/dev/stdin", "", names, utf8Table);
     for (const std::string& input : inputs)
-        ok = ScanInput(object, input, inputs.size() > 1 ? input + ":" : "", names) && ok;
+        ok = ScanInput(object, input, inputs.size() > 1 ? input + ":" : "", names, utf8Table) && ok;
     LexFreeObject(object);
     if (std::fflush(stdout) != 0)
         ok = false;
     return ok ? 0 : 1;
+}
+
+// ---- code points of a UTF-8 table --------------------------------------------
+
+// For each state, the states that whole UTF-8 characters of two to four bytes
+// lead to, each with the code points that lead there: the byte paths of the
+// automaton read back as characters. A path that does not spell a valid,
+// shortest encoding adds nothing.
+using CodePointEdges = std::map<int, std::map<int, utf8::CodePointSet>>;
+
+class CodePointReader {
+public:
+    explicit CodePointReader(const DfaStates& states) : states_(states) {}
+
+    CodePointEdges Edges()
+    {
+        CodePointEdges edges;
+        for (const DfaNode* s = states_.first; s != nullptr; s = s->next) {
+            const Row& row = Transitions(s);
+            for (int lead = 0xC2; lead <= 0xF4; ++lead) {
+                const DfaNode* t = row[lead];
+                if (t == nullptr)
+                    continue;
+                int tail = lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
+                char32_t base = static_cast<char32_t>(lead & (0x3F >> tail)) << (6 * tail);
+                const char32_t lowest[] = {0, 0x80, 0x800, 0x10000};
+                for (const Piece& p : Tails(t, tail)) {
+                    char32_t first = std::max<char32_t>(base + p.first, lowest[tail]);
+                    char32_t last = std::min<char32_t>(base + p.last, utf8::kMaxCodePoint);
+                    if (first <= last)
+                        utf8::AddRange(edges[s->number][p.end->number], first, last);
+                }
+            }
+        }
+        return edges;
+    }
+
+private:
+    using Row = std::array<const DfaNode*, 256>;
+    // The values `first`-`last` of some continuation bytes, all leading to `end`.
+    struct Piece {
+        char32_t first;
+        char32_t last;
+        const DfaNode* end;
+    };
+
+    const Row& Transitions(const DfaNode* s)
+    {
+        auto [it, added] = rows_.try_emplace(s);
+        if (added) {
+            it->second.fill(nullptr);
+            if (s->tab != 0) {
+                DfaNode* table[256];
+                GetDfaTab(states_, table, s->tab);
+                std::copy(std::begin(table), std::end(table), it->second.begin());
+            }
+        }
+        return it->second;
+    }
+
+    // Where `count` continuation bytes lead from `s`, by the value they
+    // carry, in ascending order with neighbours of one end joined.
+    const std::vector<Piece>& Tails(const DfaNode* s, int count)
+    {
+        auto key = std::make_pair(s, count);
+        if (auto found = tails_.find(key); found != tails_.end())
+            return found->second;
+        std::vector<Piece> pieces;
+        if (count == 0) {
+            pieces.push_back({0, 0, s});
+        } else {
+            for (int c = 0x80; c <= 0xBF; ++c) {
+                const DfaNode* t = Transitions(s)[c];
+                if (t == nullptr)
+                    continue;
+                char32_t high = static_cast<char32_t>(c - 0x80) << (6 * (count - 1));
+                for (const Piece& p : Tails(t, count - 1)) {
+                    if (!pieces.empty() && pieces.back().end == p.end && pieces.back().last + 1 == high + p.first)
+                        pieces.back().last = high + p.last;
+                    else
+                        pieces.push_back({high + p.first, high + p.last, p.end});
+                }
+            }
+        }
+        return tails_[key] = std::move(pieces);
+    }
+
+    const DfaStates& states_;
+    std::map<const DfaNode*, Row> rows_;
+    std::map<std::pair<const DfaNode*, int>, std::vector<Piece>> tails_;
+};
+
+// A set of code points as an edge label: U+XXXX, or U+XXXX-U+YYYY for a
+// range, separated by spaces.
+std::string CodePointLabel(const utf8::CodePointSet& set)
+{
+    std::string label;
+    for (const utf8::CodePointRange& r : set.ranges) {
+        char text[32];
+        if (r.first == r.last)
+            std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(r.first));
+        else
+            std::snprintf(text, sizeof text, "U+%04X-U+%04X", static_cast<unsigned>(r.first),
+                          static_cast<unsigned>(r.last));
+        if (!label.empty())
+            label += ' ';
+        label += text;
+    }
+    return label;
 }
 
 // ---- dot ---------------------------------------------------------------------
@@ -304,7 +483,9 @@ std::string DotString(const std::string& s)
 
 // The section's states, each with its token and anchors ($NAME at a line
 // start, NAME$ at a line end), and one edge per target state labelled with
-// the character ranges that lead there.
+// the character ranges that lead there. A UTF-8 table adds a dashed edge from
+// a state to each state that whole characters of two to four bytes lead to,
+// labelled with their code points; the byte edges stay as they are.
 std::string Dot(const SectionView& view)
 {
     std::ostringstream out;
@@ -348,6 +529,12 @@ std::string Dot(const SectionView& view)
         }
         for (const auto& [target, label] : labels)
             out << "    " << s->number << " -> " << target << " [label=\"" << DotString(label) << "\"];\n";
+    }
+    if (view.options.utf8) {
+        for (const auto& [from, targets] : CodePointReader(view.states).Edges())
+            for (const auto& [target, set] : targets)
+                out << "    " << from << " -> " << target << " [label=\"" << CodePointLabel(set)
+                    << "\", style=dashed];\n";
     }
     out << "}\n";
     return out.str();
@@ -413,6 +600,16 @@ int Stats(const std::vector<std::string>& args)
                       view.options.tokenMax - view.options.tokenBase + 1, t.rows.size(), t.elements.size(),
                       kinds[1], kinds[2], kinds[3], bytes);
         report += text;
+        if (view.options.utf8) {
+            size_t ranges = 0, edges = 0;
+            for (const auto& [from, targets] : CodePointReader(view.states).Edges())
+                for (const auto& [target, set] : targets) {
+                    ++edges;
+                    ranges += set.ranges.size();
+                }
+            std::snprintf(text, sizeof text, "  utf-8      %zu code-point ranges on %zu edges\n", ranges, edges);
+            report += text;
+        }
         return false;
     });
     if (status != 0)

@@ -128,7 +128,8 @@ short LexInputString(short object, const char *text);
 short LexInputFunction(short object, LEXCHARFUNC function);
 short LexInputByCall(short object);
 /* A string stream over the application's `length` bytes at `data` (NUL
- * bytes are text), read in place and never written: the memory must stay
+ * bytes are text), never written and not copied whole (the scan moves it
+ * a block at a time through the stream's window): the memory must stay
  * until the stream is closed. -3 as above; 7 also for NULL data with a
  * length. */
 short LexInputBuffer(short object, const char *data, size_t length);

@@ -2,7 +2,7 @@
 // row per state, built at the object's first scan through the table view,
 // so a character costs one index and every result is the lookup's own; beside
 // it each state's token in the one form the scanner's loop tests.
-#include <cstdint>
+#include <algorithm>
 #include <cstring>
 
 #include "internal.h"
@@ -29,10 +29,92 @@ short AcceptOf(const LexNodeView& node)
     return static_cast<short>(node.token);
 }
 
+// Frees both blocks of a built table.
+void FreeRows(LexDense& d)
+{
+    FreeMem(d.rows);
+    FreeMem(const_cast<int32_t*>(d.run.step));
+}
+
+// Builds the pull scan's form of the rows (LexRun) in one block; false when
+// the memory is not there.
+bool BuildRun(LexDense& d)
+{
+    const size_t states = d.states;
+    const short* rows = d.rows;
+    // Byte classes: a byte joins the first class whose representative every
+    // state treats the same way.
+    unsigned char byteClass[256];
+    unsigned char representative[256];
+    size_t classes = 0;
+    for (size_t b = 0; b < 256; ++b) {
+        size_t c = 0;
+        for (; c < classes; ++c) {
+            size_t r = representative[c], s = 1;
+            while (s <= states && rows[s * 256 + b] == rows[s * 256 + r])
+                ++s;
+            if (s > states)
+                break;
+        }
+        if (c == classes)
+            representative[classes++] = static_cast<unsigned char>(b);
+        byteClass[b] = static_cast<unsigned char>(c);
+    }
+    unsigned shift = 0;
+    while ((size_t{1} << shift) < classes)
+        ++shift;
+    const size_t width = size_t{1} << shift;
+    // Run indices: 0 for no state, then the states that do not accept
+    // unconditionally, then those that do.
+    const size_t count = states + 1;
+    size_t bytes = count * width * sizeof(int32_t) + 256 + 2 * count * sizeof(short) + count * sizeof(int32_t);
+    auto* block = static_cast<unsigned char*>(allocate(bytes));
+    if (block == nullptr)
+        return false;
+    auto* step = reinterpret_cast<int32_t*>(block);
+    auto* offset = reinterpret_cast<int32_t*>(block + count * width * sizeof(int32_t));
+    auto* token = reinterpret_cast<short*>(reinterpret_cast<unsigned char*>(offset) + count * sizeof(int32_t));
+    auto* state = token + count;
+    auto* classOf = reinterpret_cast<unsigned char*>(state + count);
+    std::memcpy(classOf, byteClass, 256);
+    size_t next = 1;
+    offset[0] = 0;
+    token[0] = 0;
+    state[0] = 0;
+    int32_t acceptFrom = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1)
+            acceptFrom = static_cast<int32_t>(next << shift);
+        for (size_t s = 1; s <= states; ++s)
+            if ((d.accept[s] > 0) == (pass == 1)) {
+                offset[s] = static_cast<int32_t>(next << shift);
+                token[next] = d.accept[s] > 0 ? d.accept[s] : 0;
+                state[next] = static_cast<short>(s);
+                ++next;
+            }
+    }
+    std::memset(step, 0, width * sizeof(int32_t));
+    for (size_t s = 1; s <= states; ++s) {
+        int32_t* row = step + offset[s];
+        for (size_t c = 0; c < width; ++c) {
+            short target = c < classes ? rows[s * 256 + representative[c]] : 0;
+            // A target beyond the rows (a table that names more states than
+            // its start reaches) is left to the general step, as is an
+            // anchored one.
+            if (target <= 0)
+                row[c] = 0;
+            else
+                row[c] = static_cast<size_t>(target) > states || d.accept[target] < 0 ? -1 : offset[target];
+        }
+    }
+    d.run = LexRun{step, classOf, token, state, offset, acceptFrom, shift};
+    return true;
+}
+
 // Builds the rows for one object; false when the memory is not there.
 bool Build(LexDense& d, const LEXOBJECT* object)
 {
-    d = LexDense{nullptr, nullptr, 0, true};
+    d = LexDense{nullptr, nullptr, 0, true, {}};
     // Every row up to the highest state gets filled, so that the rows answer
     // for any state number exactly as the lookup would.
     size_t states = LexStatesForRows(object, kMaxDenseStates);
@@ -54,6 +136,11 @@ bool Build(LexDense& d, const LEXOBJECT* object)
     d.rows = rows;
     d.accept = accept;
     d.states = states;
+    if (!BuildRun(d)) {
+        FreeMem(rows);
+        d = LexDense{nullptr, nullptr, 0, false, {}};
+        return false;
+    }
     return true;
 }
 
@@ -69,6 +156,7 @@ bool LexDenseFor(size_t index, const LEXOBJECT* object, LexDenseView* view)
         view->rows = d.rows;
         view->states = d.states;
         view->accept = d.accept;
+        view->run = d.run;
     };
     {
         std::lock_guard<std::mutex> hold(tableLock);
@@ -86,11 +174,11 @@ bool LexDenseFor(size_t index, const LEXOBJECT* object, LexDenseView* view)
     std::lock_guard<std::mutex> hold(tableLock);
     LEXOBJSLOT* slot = LexObjectSlot(static_cast<short>(index + 1));
     if (slot == nullptr) {
-        FreeMem(built.rows);
+        FreeRows(built);
         return false;
     }
     if (slot->Dense.built)
-        FreeMem(built.rows);
+        FreeRows(built);
     else
         slot->Dense = built;
     publish(slot->Dense);
@@ -99,7 +187,7 @@ bool LexDenseFor(size_t index, const LEXOBJECT* object, LexDenseView* view)
 
 void LexDenseForget(LEXOBJSLOT* slot)
 {
-    FreeMem(slot->Dense.rows);
+    FreeRows(slot->Dense);
     slot->Dense = LexDense{};
 }
 

@@ -26,6 +26,24 @@ namespace korvan::engine {
 // change while any stream uses it, since it cannot be freed then.
 inline std::mutex tableLock;
 
+// The rows in the form the pull scan's inner loop runs: bytes fall into
+// classes (bytes that every state treats alike share one), and the states
+// are renumbered into run indices with the accepting ones last, so a step
+// is next = step[offset + byteClass[b]] and a state accepts when its offset
+// is at least acceptFrom. An offset is a run index shifted left by `shift`
+// (the class count rounded up to a power of two). A step of 0 is no
+// transition; -1 a target the loop leaves to the general step (an anchored
+// state). Run index 0 is no state.
+struct LexRun {
+    const int32_t* step;
+    const unsigned char* byteClass;  // 256 entries
+    const short* token;    // by run index: the token of an accepting state
+    const short* state;    // by run index: the table's state number
+    const int32_t* offset; // by table state (1 .. states): its offset
+    int32_t acceptFrom;
+    unsigned shift;
+};
+
 // The dense rows of an object's table, built at its first scan: row s,
 // entry c is the next state from s on character c, for 1 <= s <= states
 // (0 when the table is read through its groups); accept as in LexDenseView.
@@ -34,6 +52,7 @@ struct LexDense {
     short* accept;  // in the rows' block
     size_t states;
     bool built;
+    LexRun run;     // the pull scan's form of the same rows
 };
 
 // One slot of the object table.
@@ -82,7 +101,8 @@ struct LEXTOKEN {
     char* Text;         // low bytes of the token's characters, terminated
     size_t TextSize;    // capacity of Text
     size_t Length;      // characters of the token (Text may hold NUL bytes)
-    bool HasNewline;    // Text holds a newline (set by the pull scan, for the line accounting)
+    bool HasNewline;    // the token holds a newline (set by the pull scan, for the line accounting)
+    bool TextReady;     // Text holds the token's text; the pull scan leaves it to the text calls
     bool Valid;
 };
 
@@ -95,12 +115,17 @@ struct LexDenseView {
     const short* rows;
     size_t states;
     const short* accept;
+    LexRun run;  // valid when states is not 0
 };
 
 struct LEXFILE;
 
-// One input stream: the 16-bit character array the scanner reads and the
-// bookkeeping of both scanning modes.
+// One input stream: the characters the scanner reads and the bookkeeping of
+// both scanning modes. Pull streams hold their input as bytes in Bytes, with
+// the places where an input ended (end markers, which are no byte) listed
+// apart in Marks; push streams hold the codes handed to BuildToken in Chars.
+// Positions (StartPointer, EndPointer, token positions) index the one array
+// the stream's mode uses.
 struct LEXSTREAM {
     size_t CurrentFile;     // innermost source record; 0 = none
     LEXFILE* Source;        // the record CurrentFile names (records never move); null for none
@@ -110,10 +135,29 @@ struct LEXSTREAM {
     LEXTOKEN Tokens[2];     // exchanged by exchanging This and Next
     LEXCHARFUNC Callback;   // character function of a function stream
     size_t StartPointer;    // first character not yet consumed
-    size_t EndPointer;      // characters held in Chars
-    size_t LinePointer;     // first character of the current token's line
-    short* Chars;
+    size_t EndPointer;      // characters held
+    // Where the current token's line starts, counted (like Base) from the
+    // stream's first character, so the column stays right when compaction
+    // drops the start of a long line: the column of position p is
+    // Base + p - LineStart.
+    size_t LineStart;
+    size_t Base;            // characters dropped from the front of Bytes so far
+    unsigned char* Bytes;   // pull streams: the input's bytes
+    size_t BytesSize;
+    size_t* Marks;          // pull streams: positions of end markers in Bytes, ascending
+    size_t MarkCount;
+    size_t MarkCap;
+    short* Chars;           // push streams: the codes held
     size_t CharsSize;
+    // LexLineInfo's progress on the current line: the line numbered
+    // LineSerial (a new number for every new line or text) has been searched
+    // for its end up to LineWalk (counted like LineStart); LineDone once the
+    // end is buffered.
+    size_t LineSerial;
+    size_t LineWalkSerial;
+    size_t LineWalk;
+    bool LineDone;
+    size_t Uid;             // tells streams apart for LexLineInfo's cached line text
     unsigned char Kind;
     unsigned AtLineStart : 1;   // push mode: the next token starts a line
     unsigned AnchorPending : 1; // push mode: a right-anchored state waits for its next character
@@ -147,6 +191,12 @@ struct LEXFILE {
     size_t CurPointer;      // next byte to move into the stream's Chars
     size_t LinePointer;     // first byte of the current line
     long SavedLine;         // the stream's line number when a file was nested into this one
+    // A file source drops what it no longer needs from the front of its
+    // buffer: Dropped bytes so far. A line longer than it keeps loses its
+    // start, which LexLineInfo reads again from the file at offset LineCut
+    // (SIZE_MAX while the line start is held).
+    size_t Dropped;
+    size_t LineCut;
     // The reader of a LexInputReader source and its context; null for others
     // and once LexCloseFile has stopped the reading.
     LEXREADFUNC Reader;
@@ -156,6 +206,42 @@ struct LEXFILE {
     unsigned Ended : 1;     // nothing more comes from this source
     unsigned IsString : 1;
 };
+
+// The end markers of a pull stream. There are few of them (one where each
+// source ended), so a linear search is the fastest.
+inline bool LexIsMark(const LEXSTREAM* st, size_t i)
+{
+    for (size_t k = st->MarkCount; k-- > 0;) {
+        if (st->Marks[k] == i)
+            return true;
+        if (st->Marks[k] < i)
+            return false;
+    }
+    return false;
+}
+
+// The first end marker at or after position p; SIZE_MAX when none.
+inline size_t LexNextMark(const LEXSTREAM* st, size_t p)
+{
+    for (size_t k = 0; k < st->MarkCount; ++k)
+        if (st->Marks[k] >= p)
+            return st->Marks[k];
+    return SIZE_MAX;
+}
+
+// The character code at position i of a pull stream: its byte, or -1.
+inline short LexCharAt(const LEXSTREAM* st, size_t i)
+{
+    return LexIsMark(st, i) ? short{-1} : static_cast<short>(st->Bytes[i]);
+}
+
+// Forgets the end markers at positions from `from` on (the characters there
+// are given back or rescanned).
+inline void LexDropMarks(LEXSTREAM* st, size_t from)
+{
+    while (st->MarkCount > 0 && st->Marks[st->MarkCount - 1] >= from)
+        --st->MarkCount;
+}
 
 // Slot tables whose index + 1 is a handle hold at most this many slots.
 constexpr size_t kMaxHandles = 32767;
@@ -269,8 +355,10 @@ LEXFILE* LexFileAt(size_t index);
 // The compiled table that scans a stream.
 const LEXOBJECT* LexStreamObject(const LEXSTREAM* stream);
 
-// Appends at most 64 characters to the stream's Chars. False when it fails,
-// with lexerror set (1 out of memory, 7 for a by-call stream).
+// Appends characters to a pull stream's Bytes (a block of a file or string
+// source, one character of a function stream, or an end marker). False when
+// it fails, with lexerror set (1 out of memory, 3 a reader's error, 7 for a
+// by-call stream).
 bool LexRefill(LEXSTREAM* stream);
 
 // Closes a source record's file and frees everything it holds.

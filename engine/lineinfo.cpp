@@ -1,7 +1,10 @@
 // Line information for diagnostics (LexLineInfo, one engine-owned record per
 // thread) and the buffer-position dump of a stream into the record log.
+#include <algorithm>
 #include <cctype>
 #include <cstring>
+
+#include <unistd.h>
 
 #include "internal.h"
 
@@ -10,10 +13,13 @@ namespace korvan::engine {
 namespace {
 
 // The record LexLineInfo fills: one per thread, so threads that ask at the
-// same time each get their own; its blocks go when the thread ends.
+// same time each get their own; its blocks go when the thread ends. The
+// line text it holds is the line numbered `serial` of the stream `uid`, so
+// that asking again on the same line copies nothing.
 struct LineRecord {
     LEXLINEINFO info{};
     size_t lineTextSize = 0;  // capacity of info.LineText
+    size_t uid = 0, serial = 0;
     ~LineRecord()
     {
         FreeMem(info.FileName);
@@ -35,41 +41,112 @@ bool CopyName(const char* name)
     return true;
 }
 
-// Buffers the rest of the current line (up to a newline or the end marker).
+// Buffers the rest of the current line (up to a newline or the end
+// marker). The search goes on from where an earlier call on the same line
+// left it, so each character is looked at once per line however often the
+// line is asked for.
 bool CompleteLine(LEXSTREAM* st)
 {
-    for (size_t i = st->LinePointer;; ++i) {
+    if (st->Kind == kByCallStream) {
+        // Push mode holds codes, not bytes, and its line starts at 0.
+        for (size_t i = 0;; ++i) {
+            if (i == st->EndPointer)
+                return LexRefill(st);
+            if (st->Chars[i] == '\n' || st->Chars[i] == -1)
+                return true;
+        }
+    }
+    if (st->LineWalkSerial != st->LineSerial || st->LineWalk < st->LineStart) {
+        st->LineWalkSerial = st->LineSerial;
+        st->LineWalk = st->LineStart;
+        st->LineDone = false;
+    }
+    if (st->LineDone)
+        return true;
+    size_t i = std::min(st->LineWalk > st->Base ? st->LineWalk - st->Base : 0, st->EndPointer);
+    for (;;) {
         if (i == st->EndPointer) {
+            st->LineWalk = st->Base + i;
             if (!LexRefill(st))
                 return false;
             if (i == st->EndPointer)
-                return true;
+                break;  // nothing came: the line ends with the input
         }
-        if (st->Chars[i] == '\n' || st->Chars[i] == -1)
-            return true;
+        size_t mark = LexNextMark(st, i);
+        size_t limit = std::min(mark, st->EndPointer);
+        const void* nl = std::memchr(st->Bytes + i, '\n', limit - i);
+        if (nl != nullptr) {
+            i = static_cast<size_t>(static_cast<const unsigned char*>(nl) - st->Bytes);
+            break;
+        }
+        if (mark < st->EndPointer) {
+            i = mark;
+            break;
+        }
+        i = st->EndPointer;
     }
+    st->LineWalk = st->Base + i;
+    st->LineDone = true;
+    return true;
+}
+
+// Gives the record's line text room for `size` bytes; false when memory
+// runs out.
+bool ReserveLineText(size_t size)
+{
+    if (line.lineTextSize >= size)
+        return true;
+    auto* grown = static_cast<char*>(reallocate(line.info.LineText, size));
+    if (grown == nullptr)
+        return false;
+    line.info.LineText = grown;
+    line.lineTextSize = size;
+    return true;
 }
 
 // Copies the current line of a source, without its newline, into the
-// record's line text.
-bool CopyLineText(const LEXFILE* source)
+// record's line text, unless the record holds that line already. A file's
+// line whose start the source no longer holds is read again from the file
+// for its first part; a reader's cannot be, so it shows from what is held.
+bool CopyLineText(const LEXSTREAM* st, const LEXFILE* source)
 {
-    LEXLINEINFO& info = line.info;
-    size_t& lineTextSize = line.lineTextSize;
+    if (line.uid == st->Uid && line.serial == st->LineSerial && line.info.LineText != nullptr)
+        return true;
     size_t from = source ? source->LinePointer : 0, to = from;
-    while (source != nullptr && to < source->EndPointer && source->Buffer[to] != '\n' && source->Buffer[to] != 0)
-        ++to;
-    size_t length = to - from;
-    if (lineTextSize < length + 1) {
-        auto* grown = static_cast<char*>(reallocate(info.LineText, length + 1));
-        if (grown == nullptr)
-            return false;
-        info.LineText = grown;
-        lineTextSize = length + 1;
+    bool stoppedEarly = false;  // a NUL byte ends the text
+    if (source != nullptr && from < source->EndPointer) {
+        const unsigned char* start = source->Buffer + from;
+        size_t n = source->EndPointer - from;
+        const void* nl = std::memchr(start, '\n', n);
+        size_t upTo = nl != nullptr ? static_cast<size_t>(static_cast<const unsigned char*>(nl) - start) : n;
+        const void* nul = std::memchr(start, 0, upTo);
+        stoppedEarly = nul != nullptr;
+        to = from + (nul != nullptr ? static_cast<size_t>(static_cast<const unsigned char*>(nul) - start) : upTo);
     }
-    if (length != 0)
-        std::memcpy(info.LineText, source->Buffer + from, length);
-    info.LineText[length] = '\0';
+    size_t cut = 0;  // bytes read again before the held part
+    if (source != nullptr && source->LineCut != SIZE_MAX && source->File != nullptr)
+        cut = source->Dropped - source->LineCut;
+    if (!ReserveLineText(cut + (to - from) + 1))
+        return false;
+    char* text = line.info.LineText;
+    if (cut != 0) {
+        ssize_t got = pread(fileno(source->File), text, cut, static_cast<off_t>(source->LineCut));
+        const void* nul = got == static_cast<ssize_t>(cut) ? std::memchr(text, 0, cut) : nullptr;
+        if (got != static_cast<ssize_t>(cut)) {
+            cut = 0;  // the file cannot be read again: the held part it is
+        } else if (nul != nullptr) {
+            cut = static_cast<size_t>(static_cast<const char*>(nul) - text);
+            stoppedEarly = true;
+        }
+    }
+    size_t length = cut;
+    if (!(cut != 0 && stoppedEarly) && to > from) {
+        std::memcpy(text + cut, source->Buffer + from, to - from);
+        length += to - from;
+    }
+    text[length] = '\0';
+    line.uid = st->Uid;
+    line.serial = st->LineSerial;
     return true;
 }
 
@@ -107,11 +184,11 @@ extern "C" LEXLINEINFO* LexLineInfo(short stream)
     // the position is where the next scan starts: an unmatched character
     // reports its own column.
     size_t at = st->This->Valid || st->Kind == kByCallStream ? st->This->TokenStart : st->StartPointer;
-    info.Column = static_cast<long>(at) - static_cast<long>(st->LinePointer);
+    info.Column = static_cast<long>(st->Base + at) - static_cast<long>(st->LineStart);
     if (!CompleteLine(st))
         return nullptr;
     const LEXFILE* source = st->CurrentFile != 0 ? LexFileAt(st->CurrentFile) : nullptr;
-    if (!CopyLineText(source)) {
+    if (!CopyLineText(st, source)) {
         lexerror = 1;
         return nullptr;
     }
@@ -136,7 +213,7 @@ extern "C" void ReportPointerPositions(short stream)
     }
     record("lptr->StartPointer=%zu\n", st->StartPointer);
     record("lptr->EndPointer=%zu\n", st->EndPointer);
-    record("lptr->LinePointer=%zu\n", st->LinePointer);
+    record("lptr->LinePointer=%zu\n", st->LineStart > st->Base ? st->LineStart - st->Base : 0);
     if (st->CurrentFile == 0)
         return;
     const LEXFILE* f = LexFileAt(st->CurrentFile);

@@ -1,5 +1,7 @@
 // The token scanner: the longest-match scan in pull mode (current and
-// look-ahead token, advancing, single characters) and push mode (BuildToken).
+// look-ahead token, advancing, LexScan, single characters) and push mode
+// (BuildToken).
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -9,13 +11,18 @@ namespace korvan::engine {
 
 namespace {
 
+// The helpers of the per-token path are inlined into the calls that use
+// them: a call costs as much as the work of a short token.
+#define KORVAN_INLINE [[gnu::always_inline]] inline
+
 bool IsLineEnd(short ch)
 {
     return ch == '\n' || ch == -1;
 }
 
 // The stream named by a handle when it is scanned in pull mode (and not
-// inside its own character function); otherwise null with lexerror 7.
+// inside its own character function or reader); otherwise null with
+// lexerror 7.
 LEXSTREAM* PullStream(short handle)
 {
     LEXSTREAM* st = LexStreamOf(handle);
@@ -26,60 +33,76 @@ LEXSTREAM* PullStream(short handle)
     return st;
 }
 
+// Line-start test at position p: the stream's first character, or one
+// after a newline or an end marker.
+KORVAN_INLINE bool LineStartAt(const LEXSTREAM* st, size_t p)
+{
+    return (p == 0 && st->Base == 0) || (p > 0 && (st->Bytes[p - 1] == '\n' || LexIsMark(st, p - 1)));
+}
+
 // Longest-match scan from position p into `rec`, reading the table through
 // its dense rows (Dense) or through the lookup. Returns the token number,
 // -1 when the character at p is the end of input, 0 when no token matches at
-// p, or -3 when a refill or the text buffer fails; on 0 and -3 `rec` is left
-// as it was.
+// p, or -3 when a refill fails; on 0 and -3 `rec` is left as it was. The
+// token's text is not copied: the text calls copy it when asked, LexScan
+// points at the bytes.
 template <bool Dense, bool Wide>
-short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOBJECT* object, const LexDenseView& dense)
+KORVAN_INLINE short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOBJECT* object, const LexDenseView& dense)
 {
-    const void* rows = LexRowsOf<Wide>(object);  // held apart from the record, as `text` below
-    const bool lineStart = p == 0 || IsLineEnd(st->Chars[p - 1]);
+    const void* rows = LexRowsOf<Wide>(object);  // a 16-bit table's nodes or a wide table's words
+    int lineStart = -1;  // the line-start test at p, made when an anchor needs it
     LexState state = object->FirstLex;
     short best = 0;
     size_t last = p;
     bool endOfInput = false;
-    const short* chars = st->Chars;
+    const unsigned char* bytes = st->Bytes;
     size_t end = st->EndPointer;
+    // Bytes up to `limit` are plain bytes: the run below need not look for
+    // end markers.
+    size_t limit = std::min(end, LexNextMark(st, p));
     size_t i = p;
+    // The last newline the run stepped over; while only the run has stepped
+    // (exactNewline), a newline at or before the token's end is one in it.
+    size_t newlineAt = SIZE_MAX;
+    bool exactNewline = Dense;
     for (;; ++i) {
         if constexpr (Dense) {
             // The run of buffered bytes that the rows settle alone: a step is
-            // one index, a state's token one more. Anything else (the end of
-            // the buffer, a code beyond a byte, an anchored state, a target
-            // the rows cannot vouch for) goes to the general step below.
-            const short* rows = dense.rows;
-            const short* accepts = dense.accept;
-            size_t s = static_cast<unsigned short>(state);
-            bool stopped = false;
-            for (; i < end; ++i) {
-                unsigned c = static_cast<unsigned short>(chars[i]);
-                if (c > 255)
+            // a byte's class and one index, an accepting state is told by
+            // its offset. Anything else (the end of the buffer, an end
+            // marker, an anchored state) goes to the general step below.
+            const LexRun& run = dense.run;
+            const int32_t* step = run.step;
+            const unsigned char* byteClass = run.byteClass;
+            const int32_t acceptFrom = run.acceptFrom;
+            int32_t off = run.offset[state];
+            int32_t bestOff = 0;
+            int32_t next = 1;
+            for (; i < limit; ++i) {
+                unsigned char b = bytes[i];
+                next = step[off + byteClass[b]];
+                if (next <= 0)
                     break;
-                short next = rows[s * 256 + c];
-                if (next <= 0) {
-                    stopped = next == 0;
-                    break;
-                }
-                short accept = accepts[next];
-                if (accept < 0)
-                    break;
-                s = static_cast<size_t>(next);
-                if (accept > 0) {
-                    best = accept;
+                off = next;
+                newlineAt = b == '\n' ? i : newlineAt;
+                if (off >= acceptFrom) {
+                    bestOff = off;
                     last = i;
                 }
             }
-            state = static_cast<LexState>(s);
-            if (stopped)
+            if (bestOff != 0)
+                best = run.token[bestOff >> run.shift];
+            state = run.state[off >> run.shift];
+            if (next == 0)
                 break;
+            exactNewline = false;  // the general step does not track newlines
         }
         if (i == end) {
             if (!LexRefill(st))
                 return -3;
-            chars = st->Chars;
+            bytes = st->Bytes;
             end = st->EndPointer;
+            limit = std::min(end, LexNextMark(st, i));
             if (i == end) {  // the refill added nothing: the input has ended here
                 endOfInput = true;
                 break;
@@ -91,25 +114,31 @@ short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOBJECT* object, 
                 continue;
             }
         }
-        short ch = chars[i];
-        if (ch == -1) {
+        if (i == limit) {  // an end marker
             endOfInput = true;
             break;
         }
-        state = LexStepIn<Wide>(object, dense, state, ch);
+        state = LexStepIn<Wide>(object, dense, state, static_cast<short>(bytes[i]));
         if (state == 0)
             break;
         const auto node = LexNodeIn<Wide>(rows, state);
-        if (node.token() == 0 || (node.left() && !lineStart))
+        if (node.token() == 0)
             continue;
+        if (node.left()) {
+            if (lineStart < 0)
+                lineStart = LineStartAt(st, p) ? 1 : 0;
+            if (lineStart == 0)
+                continue;
+        }
         if (node.right()) {
             if (i + 1 == end) {
                 if (!LexRefill(st))
                     return -3;
-                chars = st->Chars;
+                bytes = st->Bytes;
                 end = st->EndPointer;
+                limit = std::min(end, LexNextMark(st, i));
             }
-            if (!IsLineEnd(i + 1 < end ? chars[i + 1] : -1))
+            if (!IsLineEnd(i + 1 < end ? LexCharAt(st, i + 1) : -1))
                 continue;
         }
         best = static_cast<short>(node.token());
@@ -119,31 +148,24 @@ short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOBJECT* object, 
     // no token matches; only the end itself, right at p, is the end of input.
     if (best == 0 && !(endOfInput && i == p))
         return 0;
-    size_t length = best == 0 ? 1 : last - p + 1;
-    if (rec->TextSize < length + 1 && !LexReserveText(rec, length + 1)) {
-        lexerror = 1;
-        return -3;
-    }
+    size_t length = 1;
     bool newline = false;
-    // Held apart from the record, so that the stores through it (a char
-    // pointer may alias anything) do not make every step reload it.
-    char* text = rec->Text;
     if (best == 0) {
         best = -1;
-        text[0] = static_cast<char>(0xFF);  // low byte of the end marker
         // An end that the refill did not store occupies no position, so the
         // scan after it starts at p again rather than past the buffered input.
         if (p == end)
             last = p - 1;
     } else {
-        for (size_t k = 0; k < length; ++k) {
-            text[k] = static_cast<char>(chars[p + k]);
-            newline |= chars[p + k] == '\n';
-        }
+        length = last - p + 1;
+        if (exactNewline && (newlineAt == SIZE_MAX || newlineAt <= last))
+            newline = newlineAt != SIZE_MAX;
+        else
+            newline = std::memchr(bytes + p, '\n', length) != nullptr;
     }
-    text[length] = '\0';
     rec->HasNewline = newline;
     rec->Length = length;
+    rec->TextReady = false;
     rec->Token = best;
     rec->TokenStart = p;
     rec->TokenEnd = last;
@@ -165,7 +187,7 @@ const LEXOBJECT* TablesOf(LEXSTREAM* st)
     return st->Table;
 }
 
-short Scan(LEXSTREAM* st, size_t p, LEXTOKEN* rec)
+KORVAN_INLINE short Scan(LEXSTREAM* st, size_t p, LEXTOKEN* rec)
 {
     const LEXOBJECT* object = TablesOf(st);
     if (object == nullptr) {
@@ -181,7 +203,7 @@ short Scan(LEXSTREAM* st, size_t p, LEXTOKEN* rec)
                              : ScanWith<false, false>(st, p, rec, object, dense);
 }
 
-short ScanThis(LEXSTREAM* st)
+KORVAN_INLINE short ScanThis(LEXSTREAM* st)
 {
     if (st->This->Valid)
         return st->This->Token;
@@ -204,50 +226,94 @@ short ScanNext(LEXSTREAM* st)
     return Scan(st, st->This->TokenEnd + 1, st->Next);
 }
 
+// The terminated text of a scanned token record (not 0), copied from the
+// stream's bytes the first time it is asked for; null (lexerror 1) when the
+// text buffer cannot grow. Push mode fills its texts itself.
+char* TextOf(LEXSTREAM* st, LEXTOKEN* rec)
+{
+    if (rec->TextReady)
+        return rec->Text;
+    if (!LexReserveText(rec, rec->Length + 1)) {
+        lexerror = 1;
+        return nullptr;
+    }
+    if (rec->Token == -1) {
+        rec->Text[0] = static_cast<char>(0xFF);  // low byte of the end marker
+    } else if (rec->Length <= 16) {
+        // Most tokens are short: a loop costs less than the call.
+        const unsigned char* from = st->Bytes + rec->TokenStart;
+        for (size_t k = 0; k < rec->Length; ++k)
+            rec->Text[k] = static_cast<char>(from[k]);
+    } else {
+        std::memcpy(rec->Text, st->Bytes + rec->TokenStart, rec->Length);
+    }
+    rec->Text[rec->Length] = '\0';
+    rec->TextReady = true;
+    return rec->Text;
+}
+
 // Counts the newlines of the token being left and moves the line starts of
-// the stream and of its source past them.
-void AccountLines(LEXSTREAM* st, const LEXTOKEN& token)
+// the stream and of its source past them. Only a token that holds a newline
+// costs more than the consumption point's move.
+KORVAN_INLINE void AccountLines(LEXSTREAM* st, const LEXTOKEN& token)
 {
     LEXFILE* source = st->Source;
     size_t length = token.TokenEnd - token.TokenStart + 1;
-    size_t afterLastNewline = 0;
-    for (size_t k = 0; token.HasNewline && k < length; ++k) {
-        if (token.Text[k] != '\n')
-            continue;
-        ++st->LineNumber;
-        afterLastNewline = k + 1;
-        if (source != nullptr) {
-            // A source that has read nothing yet has no buffer at all.
-            size_t q = source->LinePointer;
-            const void* lineEnd = q < source->EndPointer
-                                      ? std::memchr(source->Buffer + q, '\n', source->EndPointer - q)
-                                      : nullptr;
-            source->LinePointer = lineEnd != nullptr
-                                      ? static_cast<size_t>(static_cast<const unsigned char*>(lineEnd) - source->Buffer) + 1
-                                      : source->EndPointer;
+    if (token.HasNewline) {
+        const unsigned char* text = st->Bytes + token.TokenStart;
+        size_t afterLastNewline = 0;
+        for (const unsigned char* nl = text; (nl = static_cast<const unsigned char*>(std::memchr(nl, '\n', length - static_cast<size_t>(nl - text)))) != nullptr; ++nl) {
+            ++st->LineNumber;
+            afterLastNewline = static_cast<size_t>(nl - text) + 1;
+            if (source != nullptr) {
+                // A source that has read nothing yet has no buffer at all.
+                size_t q = source->LinePointer;
+                const void* lineEnd = q < source->EndPointer
+                                          ? std::memchr(source->Buffer + q, '\n', source->EndPointer - q)
+                                          : nullptr;
+                source->LinePointer = lineEnd != nullptr
+                                          ? static_cast<size_t>(static_cast<const unsigned char*>(lineEnd) - source->Buffer) + 1
+                                          : source->EndPointer;
+                source->LineCut = SIZE_MAX;
+            }
+            if (afterLastNewline == length)
+                break;
         }
+        st->LineStart = st->Base + token.TokenStart + afterLastNewline;
+        ++st->LineSerial;
     }
-    if (afterLastNewline != 0)
-        st->LinePointer = token.TokenStart + afterLastNewline;
     if (source != nullptr) {
         size_t room = source->EndPointer - source->StartPointer;
         source->StartPointer += length < room ? length : room;
     }
 }
 
-// Moves the current line to the front of Chars once it starts beyond half
-// its capacity, keeping the character before it for the line-start test.
-void CompactChars(LEXSTREAM* st)
+// Drops the characters before the current position from the front of
+// Bytes once they fill more than half of it, keeping the character before
+// (for the line-start test). The line's start may go: the column counts
+// from LineStart, which compaction does not move. Moving at most half the
+// buffer each time, a long line is never moved once per refill.
+KORVAN_INLINE void CompactBytes(LEXSTREAM* st, size_t keep)
 {
-    if (st->CharsSize / 2 >= st->LinePointer)
+    keep = std::min(keep, st->StartPointer);
+    if (st->This->Valid && st->This->TokenStart < keep)
+        keep = st->This->TokenStart;
+    if (keep <= st->BytesSize / 2 || keep == 0)
         return;
-    size_t d = st->LinePointer - 1;
-    std::memmove(st->Chars, st->Chars + d, (st->EndPointer - d) * sizeof(short));
+    size_t d = keep - 1;
+    std::memmove(st->Bytes, st->Bytes + d, st->EndPointer - d);
+    size_t kept = 0;
+    for (size_t k = 0; k < st->MarkCount; ++k)
+        if (st->Marks[k] >= d)
+            st->Marks[kept++] = st->Marks[k] - d;
+    st->MarkCount = kept;
+    st->Base += d;
     st->StartPointer -= d;
     st->EndPointer -= d;
-    st->LinePointer -= d;
     st->This->TokenStart -= d;
     st->This->TokenEnd -= d;
+    st->Next->TokenStart -= d;
+    st->Next->TokenEnd -= d;
 }
 
 // Leaves the current token (scanned and not 0) the way AdvanceToken does,
@@ -255,8 +321,9 @@ void CompactChars(LEXSTREAM* st)
 // its parent resumes, the lines of the token are counted, and the stream
 // stands right after it with no token scanned (the look-ahead, when the
 // classic calls scanned one, becomes the current token). At the end of the
-// outermost file the stream stays at its end.
-void StepPast(LEXSTREAM* st)
+// outermost file the stream stays at its end. `keep`: a position whose
+// bytes compaction must keep as well (SIZE_MAX: none).
+KORVAN_INLINE void StepPast(LEXSTREAM* st, size_t keep)
 {
     if (st->This->Token == -1 && st->Kind == kFileStream) {
         if (st->CurrentFile == 0)
@@ -265,6 +332,7 @@ void StepPast(LEXSTREAM* st)
         LexReleaseFile(st->CurrentFile);
         st->CurrentFile = parent;
         st->Source = parent != 0 ? LexFileAt(parent) : nullptr;
+        ++st->LineSerial;
         if (parent == 0)
             return;
         st->LineNumber = st->Source->SavedLine;
@@ -277,16 +345,18 @@ void StepPast(LEXSTREAM* st)
         st->StartPointer = st->This->TokenStart;
     else
         st->This->TokenStart = st->This->TokenEnd = st->StartPointer;
-    CompactChars(st);
+    CompactBytes(st, keep);
 }
 
-// The column of position `at` in its line, as LexLineInfo counts it.
-size_t ColumnOf(const LEXSTREAM* st, size_t at)
+// The column of position `at` in its line, as LexLineInfo counts it (0 for
+// the token a file was pushed after, which stands before the nested file's
+// first line).
+KORVAN_INLINE size_t ColumnOf(const LEXSTREAM* st, size_t at)
 {
-    return at >= st->LinePointer ? at - st->LinePointer : 0;
+    return st->Base + at >= st->LineStart ? st->Base + at - st->LineStart : 0;
 }
 
-bool Skipped(const LEXSTREAM* st, short token)
+KORVAN_INLINE bool Skipped(const LEXSTREAM* st, short token)
 {
     size_t t = static_cast<size_t>(token);
     return t / 8 < st->SkipBytes && (st->Skip[t / 8] >> (t % 8) & 1) != 0;
@@ -331,8 +401,8 @@ extern "C" char* ThisTokenText(short stream)
         return nullptr;
     }
     if (st->This->Valid)
-        return st->This->Token == 0 ? nullptr : st->This->Text;
-    return ThisToken(stream) >= 1 ? st->This->Text : nullptr;
+        return st->This->Token == 0 ? nullptr : TextOf(st, st->This);
+    return ThisToken(stream) >= 1 ? TextOf(st, st->This) : nullptr;
 }
 
 extern "C" char* NextTokenText(short stream)
@@ -343,13 +413,16 @@ extern "C" char* NextTokenText(short stream)
         return nullptr;
     }
     if (st->Next->Valid)
-        return st->Next->Text;
-    return NextToken(stream) >= 1 ? st->Next->Text : nullptr;
+        return TextOf(st, st->Next);
+    return NextToken(stream) >= 1 ? TextOf(st, st->Next) : nullptr;
 }
 
 extern "C" size_t ThisTokenLength(short stream)
 {
+    // The length needs no copy of the text: a scanned token has it.
     LEXSTREAM* st = LexStreamOf(stream);
+    if (st != nullptr && st->This->Valid)
+        return st->This->Token == 0 ? 0 : st->This->Length;
     return ThisTokenText(stream) != nullptr ? st->This->Length : 0;
 }
 
@@ -391,23 +464,48 @@ extern "C" short LexScan(short stream, LEXSPAN* span)
     LEXSTREAM* st = PullStream(stream);
     if (st == nullptr || span == nullptr)
         return LexFail(7);
+    if (!st->This->Valid) {
+        // Nothing scanned by the classic calls: the tokens are scanned into a
+        // record of this call's own and the stream steps past them at once.
+        // Positions where no token matches and the end go the general way.
+        const LEXOBJECT* object = TablesOf(st);
+        if (object == nullptr)
+            return LexFail(1);
+        const LexDenseView& dense = st->TableRows;
+        while (dense.states != 0) {
+            LEXTOKEN token;
+            short t = LexIsWide(object) ? ScanWith<true, true>(st, st->StartPointer, &token, object, dense)
+                                        : ScanWith<true, false>(st, st->StartPointer, &token, object, dense);
+            if (t == -3)
+                return -3;
+            if (t <= 0)
+                break;
+            span->Token = t;
+            span->Line = static_cast<size_t>(st->LineNumber) + 1;
+            span->Column = ColumnOf(st, token.TokenStart);
+            span->Length = token.Length;
+            AccountLines(st, token);
+            st->StartPointer = token.TokenEnd + 1;
+            size_t start = st->Base + token.TokenStart;
+            CompactBytes(st, token.TokenStart);
+            span->Text = reinterpret_cast<const char*>(st->Bytes + (start - st->Base));
+            if (!Skipped(st, t))
+                return t;
+        }
+    }
     for (;;) {
         short t = ScanThis(st);
         if (t == -3)
             return -3;
-        LEXTOKEN* rec = st->This;
+        const LEXTOKEN* rec = st->This;
         span->Token = t;
         span->Line = static_cast<size_t>(st->LineNumber) + 1;
         if (t == 0) {
             // The one character no token starts with, stepped over as
             // AdvanceChar does; the scan stopped on it, so it is buffered.
             size_t at = st->StartPointer;
-            if (!LexReserveText(rec, 2))
-                return LexFail(1);
             span->Column = ColumnOf(st, at);
-            rec->Text[0] = static_cast<char>(st->Chars[at]);
-            rec->Text[1] = '\0';
-            span->Text = rec->Text;
+            span->Text = reinterpret_cast<const char*>(st->Bytes + at);
             span->Length = 1;
             st->StartPointer = at + 1;
             st->This->Valid = false;
@@ -418,12 +516,15 @@ extern "C" short LexScan(short stream, LEXSPAN* span)
         if (t == -1) {
             span->Text = "";
             span->Length = 0;
-            StepPast(st);
+            StepPast(st, SIZE_MAX);
             return -1;
         }
-        span->Text = rec->Text;
+        // The token's bytes stay through the step past it (which may
+        // compact the buffer), until the next call.
+        size_t start = st->Base + rec->TokenStart;
         span->Length = rec->Length;
-        StepPast(st);
+        StepPast(st, rec->TokenStart);
+        span->Text = reinterpret_cast<const char*>(st->Bytes + (start - st->Base));
         if (!Skipped(st, t))
             return t;
     }
@@ -450,6 +551,7 @@ extern "C" short AdvanceToken(short stream)
             LexReleaseFile(st->CurrentFile);
             st->CurrentFile = 0;
             st->Source = nullptr;
+            ++st->LineSerial;
             return -1;
         }
     }
@@ -463,6 +565,7 @@ extern "C" short AdvanceToken(short stream)
         st->CurrentFile = parent;
         st->Source = LexFileAt(parent);
         st->LineNumber = st->Source->SavedLine;
+        ++st->LineSerial;
     }
     AccountLines(st, *st->This);
     std::swap(st->This, st->Next);
@@ -477,7 +580,7 @@ extern "C" short AdvanceToken(short stream)
         return 0;
     }
     st->StartPointer = st->This->TokenStart;
-    CompactChars(st);
+    CompactBytes(st, SIZE_MAX);
     return st->This->Token;
 }
 
@@ -488,7 +591,7 @@ extern "C" short ThisChar(short stream)
         return -3;
     if (st->StartPointer == st->EndPointer && !LexRefill(st))
         return -3;
-    return st->StartPointer < st->EndPointer ? st->Chars[st->StartPointer] : -1;
+    return st->StartPointer < st->EndPointer ? LexCharAt(st, st->StartPointer) : -1;
 }
 
 extern "C" short AdvanceChar(short stream)
@@ -512,7 +615,7 @@ extern "C" short AdvanceChar(short stream)
         st->Next->Valid = nextValid;
         return -3;
     }
-    return st->StartPointer < st->EndPointer ? st->Chars[st->StartPointer] : -1;
+    return st->StartPointer < st->EndPointer ? LexCharAt(st, st->StartPointer) : -1;
 }
 
 extern "C" short BuildToken(short stream, short ch)
@@ -532,9 +635,30 @@ extern "C" short BuildToken(short stream, short ch)
     const LEXOBJECT* object = TablesOf(st);
     if (object == nullptr)
         return LexFail(1);
-    const LexDenseView dense = st->TableRows;
+    const LexDenseView& dense = st->TableRows;
     short* chars = st->Chars;
     size_t end = st->EndPointer;
+    // The common call: every held character is scanned already and this one
+    // takes a plain step (no anchor waits, the target needs no node): one
+    // index, and the token goes on.
+    if (!st->AnchorPending && st->StartPointer == end && static_cast<unsigned short>(ch) < 256) {
+        size_t from = st->BuildState != 0 ? static_cast<size_t>(st->BuildState) : object->FirstLex;
+        if (from <= dense.states) {
+            short next = dense.rows[from * 256 + static_cast<size_t>(ch)];
+            short accept = next > 0 && static_cast<size_t>(next) <= dense.states ? dense.accept[next] : -1;
+            if (accept >= 0) {
+                chars[end] = ch;
+                st->EndPointer = st->StartPointer = end + 1;
+                if (accept > 0) {
+                    st->BestToken = accept;
+                    st->BestEnd = end;
+                }
+                st->BuildState = next;
+                st->This->Valid = false;
+                return 0;
+            }
+        }
+    }
     chars[end++] = ch;
     st->EndPointer = end;
     PushScan scan{st->StartPointer, st->BestEnd, st->BestToken, st->AnchorPending != 0};
@@ -622,6 +746,7 @@ extern "C" short BuildToken(short stream, short ch)
     st->This->TokenStart = 0;
     st->This->TokenEnd = n - 1;
     st->This->Length = n;
+    st->This->TextReady = true;
     st->This->Valid = true;
     return result;
 }

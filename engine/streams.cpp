@@ -19,10 +19,16 @@ LexFreeSlots freeStreams{false};
 // Source records; slot 0 is never used, so index 0 means none.
 LexSlotTable<LEXFILE> files{true};
 
-constexpr size_t kRefillChars = 64;  // characters one refill moves at most
-constexpr size_t kCharsStep = 128;   // growth of a stream's Chars
-constexpr size_t kBufferStep = 128;  // growth of a file's byte buffer
-constexpr size_t kCompactAt = 32;    // a source drops its consumed lines once its line start is this far in
+// Buffers start small (a short input costs little) and double while fewer
+// than kMinRoom bytes are free, so a refill soon moves a large block.
+constexpr size_t kFirstBlock = 128;
+constexpr size_t kMinRoom = 4096;
+constexpr size_t kRefillBytes = 16384;  // bytes one refill moves at most
+constexpr size_t kCompactAt = 32;       // a source drops its consumed bytes once this many are consumed
+// A file source keeps its current line for LexLineInfo while the line
+// starts at most this far before the consumption point; from a longer line
+// it keeps what follows the consumption point.
+constexpr size_t kLineWindow = 65536;
 
 // Takes a source record. Returns 0 when the table cannot grow.
 size_t TakeFileRecord()
@@ -33,6 +39,7 @@ size_t TakeFileRecord()
         return 0;
     LEXFILE* f = files.Known(i);
     *f = LEXFILE{};
+    f->LineCut = SIZE_MAX;
     f->InUse = 1;
     return i;
 }
@@ -62,6 +69,8 @@ short OpenStream(short object, unsigned kind, size_t source, LEXCHARFUNC callbac
     st->CurrentFile = source;
     st->Source = source != 0 ? files.Known(source) : nullptr;
     st->Callback = callback;
+    static std::atomic<size_t> streamsOpened{0};
+    st->Uid = streamsOpened.fetch_add(1, std::memory_order_relaxed) + 1;
     std::lock_guard<std::mutex> hold(tableLock);
     short code = 0;
     size_t i = SIZE_MAX;
@@ -115,10 +124,12 @@ size_t EnterFile(std::FILE* file, const char* name)
     return index;
 }
 
-// Appends one character to a stream's Chars, which the refill has made room for.
-void Append(LEXSTREAM* st, short ch)
+// Appends an end marker to a pull stream, which the refill has made room
+// for: a position with no byte of its own, listed in Marks.
+void AppendMark(LEXSTREAM* st)
 {
-    st->Chars[st->EndPointer++] = ch;
+    st->Marks[st->MarkCount++] = st->EndPointer;
+    st->Bytes[st->EndPointer++] = 0xFF;  // the low byte of -1, never read as a character
 }
 
 // Gives a source's bytes room for `size` bytes from Buffer on.
@@ -134,12 +145,30 @@ bool ResizeSource(LEXFILE* f, size_t size)
     return true;
 }
 
-// Drops a source's consumed lines from the front of its buffer. A file's
-// bytes move to the front of their block (it holds little beyond the
-// current line); a string's buffer only starts later in its block, which
-// keeps a long text from being moved once per line.
+// Drops a source's consumed bytes from the front of its buffer. A string's
+// buffer only starts later in its block (the text is held whole anyway), so
+// a long text is never moved; it keeps its current line. A file's bytes
+// move to the front of their block, at most as many as are dropped, so
+// nothing is moved once per refill; it keeps its current line when the
+// line starts within kLineWindow of the consumption point.
 void CompactSource(LEXFILE* f)
 {
+    if (!f->IsString) {
+        size_t d = std::min(f->StartPointer, f->CurPointer);
+        if (f->LinePointer <= d && d - f->LinePointer <= kLineWindow)
+            d = f->LinePointer;
+        if (d < kCompactAt || d < f->EndPointer - d)
+            return;
+        std::memmove(f->Buffer, f->Buffer + d, f->EndPointer - d);
+        f->StartPointer -= d;
+        f->CurPointer -= d;
+        f->EndPointer -= d;
+        if (f->LinePointer < d && f->LineCut == SIZE_MAX)
+            f->LineCut = f->Dropped + f->LinePointer;
+        f->LinePointer = f->LinePointer > d ? f->LinePointer - d : 0;
+        f->Dropped += d;
+        return;
+    }
     // Normally the line start is the lowest position. Right after a push,
     // though, the line accounting of the token being left runs on the nested
     // file and can put its line start past its consumption and read
@@ -171,10 +200,11 @@ short ReadMore(LEXSTREAM* st, LEXFILE* f)
     if (f->CurPointer != f->EndPointer || f->IsString)
         return 0;
     size_t free = f->BufferSize - f->EndPointer;
-    if (free < kRefillChars) {
-        if (!ResizeSource(f, f->BufferSize + kBufferStep))
+    if (free < kMinRoom) {
+        size_t size = f->BufferSize == 0 ? kFirstBlock : std::max(f->BufferSize * 2, f->EndPointer + kMinRoom);
+        if (!ResizeSource(f, size))
             return 1;
-        free += kBufferStep;
+        free = size - f->EndPointer;
     }
     char* to = reinterpret_cast<char*>(f->Buffer + f->EndPointer);
     if (f->File != nullptr) {
@@ -267,22 +297,39 @@ bool LexRefill(LEXSTREAM* st)
         lexerror = 7;
         return false;
     }
-    if (st->EndPointer + kRefillChars >= st->CharsSize) {
-        auto* grown = static_cast<short*>(reallocate(st->Chars, (st->CharsSize + kCharsStep) * sizeof(short)));
+    // Room for what this refill can add, an end marker included, before
+    // anything is read: a failure then changes nothing.
+    if (st->BytesSize - st->EndPointer < kMinRoom) {
+        size_t size = st->BytesSize == 0 ? kFirstBlock : std::max(st->BytesSize * 2, st->EndPointer + kMinRoom);
+        auto* grown = static_cast<unsigned char*>(reallocate(st->Bytes, size));
         if (grown == nullptr) {
             lexerror = 1;
             return false;
         }
-        st->Chars = grown;
-        st->CharsSize += kCharsStep;
+        st->Bytes = grown;
+        st->BytesSize = size;
+    }
+    if (st->MarkCount == st->MarkCap) {
+        size_t cap = st->MarkCap == 0 ? 4 : st->MarkCap * 2;
+        auto* grown = static_cast<size_t*>(reallocate(st->Marks, cap * sizeof(size_t)));
+        if (grown == nullptr) {
+            lexerror = 1;
+            return false;
+        }
+        st->Marks = grown;
+        st->MarkCap = cap;
     }
     if (st->Kind == kFunctionStream) {
         st->Kind = kBusyFunctionStream;
         short ch = st->Callback();
         st->Kind = kFunctionStream;
         // One end marker is enough while the stream still holds it unread.
-        if (ch != -1 || st->StartPointer >= st->EndPointer || st->Chars[st->EndPointer - 1] != -1)
-            Append(st, ch);
+        if (ch == -1) {
+            if (st->StartPointer >= st->EndPointer || !LexIsMark(st, st->EndPointer - 1))
+                AppendMark(st);
+        } else {
+            st->Bytes[st->EndPointer++] = static_cast<unsigned char>(ch);
+        }
         return true;
     }
     size_t source = st->CurrentFile;
@@ -290,7 +337,7 @@ bool LexRefill(LEXSTREAM* st)
     while (f != nullptr && f->Ended)
         f = f->Parent != 0 ? files.Known(f->Parent) : nullptr;
     if (f == nullptr) {
-        Append(st, -1);
+        AppendMark(st);
         return true;
     }
     CompactSource(f);
@@ -300,27 +347,11 @@ bool LexRefill(LEXSTREAM* st)
     }
     if (f->CurPointer == f->EndPointer) {
         f->Ended = 1;
-        Append(st, -1);
+        AppendMark(st);
         return true;
     }
-    size_t n = f->EndPointer - f->CurPointer;
-    if (n > kRefillChars)
-        n = kRefillChars;
-    if (n > st->CharsSize - st->EndPointer)
-        n = st->CharsSize - st->EndPointer;
-    const unsigned char* from = f->Buffer + f->CurPointer;
-    short* to = st->Chars + st->EndPointer;
-    // Eight at a time: the bytes are read before any code is stored, so the
-    // compiler need not fear that a store changes a byte still to be read.
-    size_t k = 0;
-    for (; k + 8 <= n; k += 8) {
-        unsigned char b[8];
-        std::memcpy(b, from + k, 8);
-        for (size_t j = 0; j < 8; ++j)
-            to[k + j] = b[j];
-    }
-    for (; k < n; ++k)
-        to[k] = from[k];
+    size_t n = std::min({f->EndPointer - f->CurPointer, kRefillBytes, st->BytesSize - st->EndPointer});
+    std::memcpy(st->Bytes + st->EndPointer, f->Buffer + f->CurPointer, n);
     f->CurPointer += n;
     st->EndPointer += n;
     return true;
@@ -428,7 +459,7 @@ extern "C" short LexPushFile(short stream, const char* filename)
     LEXFILE* p = parent != 0 ? files.Known(parent) : nullptr;
     size_t resume = st->This->Valid && st->This->Token != 0 ? st->This->TokenEnd + 1 : st->StartPointer;
     size_t giveBack = st->EndPointer > resume ? st->EndPointer - resume : 0;
-    bool parentEnded = p != nullptr && p->Ended && giveBack > 0 && st->Chars[st->EndPointer - 1] == -1;
+    bool parentEnded = p != nullptr && p->Ended && giveBack > 0 && LexIsMark(st, st->EndPointer - 1);
     size_t bytes = parentEnded ? giveBack - 1 : giveBack;
     // A push at an end of input, or one whose characters to give back are
     // not all bytes still held by the enclosing file, has nowhere sound to
@@ -436,7 +467,7 @@ extern "C" short LexPushFile(short stream, const char* filename)
     bool fits = !(st->This->Valid && st->This->Token == -1);
     if (p != nullptr && fits) {
         fits = bytes <= p->CurPointer && (!p->Ended || parentEnded || giveBack == 0) &&
-               std::find(st->Chars + resume, st->Chars + resume + bytes, short{-1}) == st->Chars + resume + bytes;
+               LexNextMark(st, resume) >= resume + bytes;
     }
     std::FILE* file = OpenForReading(filename);
     if (file == nullptr)
@@ -459,8 +490,10 @@ extern "C" short LexPushFile(short stream, const char* filename)
     }
     st->LineNumber = 0;
     st->EndPointer -= giveBack;
+    LexDropMarks(st, st->EndPointer);
     st->Next->Valid = false;
-    st->LinePointer = st->EndPointer;
+    st->LineStart = st->Base + st->EndPointer;
+    ++st->LineSerial;
     return 0;
 }
 
@@ -498,6 +531,8 @@ extern "C" short LexCloseStream(short stream)
         freeStreams.Give(st->Slot);
     }
     FreeMem(st->Chars);
+    FreeMem(st->Bytes);
+    FreeMem(st->Marks);
     FreeMem(st->Skip);
     FreeMem(st->This->Text);
     FreeMem(st->Next->Text);
@@ -541,7 +576,9 @@ extern "C" short LexSubmitString(short stream, const char* text, short mode)
             // Everything after the consumption point is moved in again.
             r->CurPointer = r->StartPointer;
             st->EndPointer = st->StartPointer;
+            LexDropMarks(st, st->EndPointer);
         }
+        ++st->LineSerial;
         st->This->Valid = false;
         st->Next->Valid = false;
     }

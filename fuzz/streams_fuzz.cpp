@@ -24,6 +24,7 @@ bool g_trace = false;  // KORVAN_FUZZ_TRACE set: every call and its result on st
 LEXOBJECT g_sensitive;  // the BASIC table read case-sensitively
 size_t g_blocks = 0;
 std::string g_feed;
+std::string g_buffer;  // the bytes of the buffer stream in slot 0
 
 struct Bytes {
     const uint8_t* p;
@@ -132,7 +133,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::fprintf(stderr, "op %d on stream %d (slot %d)\n", (op >> 2) % 16, s, k);
         try {
             switch ((op >> 2) % 16) {
-            case 0: reopen(0, LexInputString(table, in.Text().c_str())); break;
+            case 0:
+                if ((op & 1) == 0) {
+                    reopen(0, LexInputString(table, in.Text().c_str()));
+                } else {
+                    // A buffer stream reads the fuzzer's memory in place: it
+                    // stays until the stream is reopened or closed.
+                    std::string text = in.Text();
+                    if (streams[0] > 0)
+                        LexCloseStream(streams[0]);
+                    streams[0] = 0;
+                    g_buffer = text;
+                    reopen(0, LexInputBuffer(table, g_buffer.data(), g_buffer.size()));
+                }
+                break;
             case 1: {
                 std::string text = in.Text();
                 short r = LexSubmitString(s, text.c_str(), in.Next() % 3);
@@ -156,7 +170,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             case 8: CheckToken("AdvanceToken", AdvanceToken(s)); break;
             case 9: CheckChar("AdvanceChar", AdvanceChar(s)); break;
             case 10: CheckChar("ThisChar", ThisChar(s)); break;
-            case 11: Touch(ThisTokenText(s)); Touch(NextTokenText(s)); break;
+            case 11:
+                if ((op & 1) == 0) {
+                    Touch(ThisTokenText(s));
+                    Touch(NextTokenText(s));
+                    (void)ThisTokenLength(s);
+                    (void)NextTokenLength(s);
+                } else {
+                    // LexScan, now and then with the blanks skipped; its span
+                    // must lie in what the stream holds.
+                    static const short blanks[] = {1, 2};
+                    if (in.Next() % 4 == 0)
+                        CheckFailure("LexSkipTokens", LexSkipTokens(s, blanks, in.Next() % 3));
+                    LEXSPAN span;
+                    short t = LexScan(s, &span);
+                    CheckToken("LexScan", t);
+                    if (t >= 0 && span.Length > 0)
+                        (void)std::memchr(span.Text, 0xFF, span.Length);
+                }
+                break;
             case 12: {
                 LEXLINEINFO* info = LexLineInfo(s);
                 if (g_trace && info)

@@ -27,14 +27,14 @@ static int Fail(const char *what)
     return 1;
 }
 
-/* The classic calls: ThisToken, ThisTokenText, AdvanceToken. */
+/* The classic calls: ThisToken, ThisTokenText, ThisTokenLength, AdvanceToken. */
 static int Pull(short stream, const Options *o, Tally *tally)
 {
     short t;
     for (t = ThisToken(stream); t > 0; t = AdvanceToken(stream)) {
         if (!Skipped(t, o)) {
             const char *text = ThisTokenText(stream);
-            TallyAdd(tally, t, text, strlen(text));
+            TallyAdd(tally, t, text, ThisTokenLength(stream));
         }
     }
     LexCloseStream(stream);
@@ -49,17 +49,25 @@ static int PullFile(short object, const Options *o, Tally *tally)
     return Pull(stream, o, tally);
 }
 
-static int PullString(short object, const Options *o, Tally *tally)
+/* The whole file read into memory, then a string stream over it: the
+ * engine's copy (LexInputString) or the driver's memory (LexInputBuffer). */
+static int OverWholeFile(short object, const Options *o, Tally *tally, int inPlace,
+                         int (*scan)(short stream, const Options *o, Tally *tally))
 {
     size_t length;
     char *text = ReadWhole(o->input, &length);
-    short stream = LexInputString(object, text);
+    short stream = inPlace ? LexInputBuffer(object, text, length) : LexInputString(object, text);
     int status;
     if (stream < 0)
         return Fail("cannot open the input");
-    status = Pull(stream, o, tally);
+    status = scan(stream, o, tally);
     free(text);
     return status;
+}
+
+static int PullString(short object, const Options *o, Tally *tally)
+{
+    return OverWholeFile(object, o, tally, 0, Pull);
 }
 
 /* Push mode: every byte handed to BuildToken, then -1 until the engine
@@ -91,6 +99,33 @@ static int Push(short object, const Options *o, Tally *tally)
     return 0;
 }
 
+/* LexScan: one call per token, the text pointing into the engine's buffer;
+ * the blanks and comments skipped inside the engine unless -a. */
+static int Scan(short stream, const Options *o, Tally *tally)
+{
+    LEXSPAN span;
+    short t;
+    if (!o->all && skippedCount > 0 && LexSkipTokens(stream, LangSkipped, skippedCount) < 0)
+        return Fail("cannot set the skipped tokens");
+    while ((t = LexScan(stream, &span)) > 0)
+        TallyAdd(tally, t, span.Text, span.Length);
+    LexCloseStream(stream);
+    return t == -1 ? 0 : Fail("no token matches");
+}
+
+static int ScanBuffer(short object, const Options *o, Tally *tally)
+{
+    return OverWholeFile(object, o, tally, 1, Scan);
+}
+
+static int ScanFile(short object, const Options *o, Tally *tally)
+{
+    short stream = LexInputFile(object, o->input);
+    if (stream < 0)
+        return Fail("cannot open the input");
+    return Scan(stream, o, tally);
+}
+
 typedef struct {
     const char *name;
     int (*run)(short object, const Options *o, Tally *tally);
@@ -101,6 +136,8 @@ typedef struct {
 static const Mode modes[] = {
     {"string", PullString},
     {"file", PullFile},
+    {"scan-buffer", ScanBuffer},
+    {"scan-file", ScanFile},
     {"push", Push},
 };
 

@@ -348,3 +348,70 @@ TEST(LexScan, RefusesBadArguments)
     LexCloseStream(buffer);
     LexCloseStream(byCall);
 }
+
+TEST(LineInfo, LineTextFollowsTheLineAsItChanges)
+{
+    // Asked again on one line, the record's text must still follow a text
+    // appended to that line and a new line.
+    short s = LexInputString(Small(), "ab");
+    EXPECT_STREQ(LexLineInfo(s)->LineText, "ab");
+    EXPECT_STREQ(LexLineInfo(s)->LineText, "ab");
+    EXPECT_EQ(LexSubmitString(s, "cd\nef", 0), 7);
+    EXPECT_STREQ(LexLineInfo(s)->LineText, "abcd");
+    // The first call read up to the end of the text, so the stream ends
+    // there (text appended after its end is kept but not scanned).
+    LEXSPAN span;
+    EXPECT_EQ(LexScan(s, &span), T_IDENT);
+    EXPECT_EQ(std::string(span.Text, span.Length), "ab");
+    EXPECT_EQ(LexScan(s, &span), -1);
+    EXPECT_STREQ(LexLineInfo(s)->LineText, "abcd");
+    LexCloseStream(s);
+    s = LexInputString(Small(), "ab\ncd\nef");
+    EXPECT_EQ(LexScan(s, &span), T_IDENT);
+    EXPECT_STREQ(LexLineInfo(s)->LineText, "ab");
+    EXPECT_EQ(LexScan(s, &span), T_NEWLINE);
+    EXPECT_STREQ(LexLineInfo(s)->LineText, "cd");
+    EXPECT_EQ(LexScan(s, &span), T_IDENT);
+    EXPECT_EQ(LexScan(s, &span), T_NEWLINE);
+    EXPECT_STREQ(LexLineInfo(s)->LineText, "ef");
+    // Another stream on the same line number has a text of its own.
+    short t = LexInputString(Small(), "xy\nzz");
+    EXPECT_EQ(LexScan(t, &span), T_IDENT);
+    EXPECT_EQ(LexScan(t, &span), T_NEWLINE);
+    EXPECT_STREQ(LexLineInfo(t)->LineText, "zz");
+    EXPECT_STREQ(LexLineInfo(s)->LineText, "ef");
+    LexCloseStream(s);
+    LexCloseStream(t);
+}
+
+TEST(LineInfo, AReaderShowsTheHeldPartOfALineTooLongToKeep)
+{
+    // A reader cannot be read again: of a line longer than a source keeps
+    // for LexLineInfo, the text starts where the held bytes do and runs to
+    // the line's end; line and column still count from the line's start.
+    std::string line;
+    while (line.size() < 300000)
+        line += "AB ";
+    Pieces reader{line + "\nZ", 0, 4096};
+    short s = LexInputReader(Small(), Pieces::Read, &reader);
+    LEXSPAN span;
+    size_t tokens = 0;
+    while (ThisToken(s) != T_NEWLINE) {
+        ASSERT_EQ(LexScan(s, &span), tokens % 2 == 0 ? T_IDENT : T_BLANK);
+        ++tokens;
+    }
+    EXPECT_EQ(tokens, 200000u);
+    const LEXLINEINFO* info = LexLineInfo(s);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->Column, 300000);
+    std::string text = info->LineText;
+    EXPECT_LT(text.size(), line.size());
+    EXPECT_GT(text.size(), 0u);
+    EXPECT_EQ(line.substr(line.size() - text.size()), text);
+    EXPECT_EQ(LexScan(s, &span), T_NEWLINE);
+    EXPECT_EQ(span.Column, 300000u);
+    EXPECT_EQ(LexScan(s, &span), T_IDENT);
+    EXPECT_STREQ(LexLineInfo(s)->LineText, "Z");
+    EXPECT_EQ(LexLineInfo(s)->Line, 2);
+    LexCloseStream(s);
+}

@@ -43,7 +43,9 @@ typedef struct lexnodestruct {
     unsigned short table_item_start; /* first element of the state's group; 0 = no transitions */
 } LEXNODE;
 
-/* A compiled table: node array, transition array and how to read them. */
+/* A compiled table: node array, transition array and how to read them.
+ * A table too large for 16-bit fields is wide: its Node is NULL and its
+ * TransitionTable points at the wide table's 32-bit words (see the README). */
 typedef struct lexobjstruct {
     LEXNODE *Node;
     short *TransitionTable;
@@ -53,7 +55,8 @@ typedef struct lexobjstruct {
 } LEXOBJECT;
 
 /* Next state from `state` on character `ch` (0..255, or -1 for the end of
- * input); 0 when there is no transition. A group of unknown type is a fatal
+ * input); 0 when there is no transition. State numbers of a wide table above
+ * 32767 do not fit the result. A group of unknown type is a fatal
  * table error (error code 4 through the error-handler stack). */
 short LexNextState(const LEXOBJECT *object, short state, short ch);
 

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "KORVAN.H"
+#include "table_view.h"
 #include "utility.h"
 
 namespace korvan::engine {
@@ -64,6 +65,11 @@ struct LEXOBJSLOT {
     size_t Streams;     // open streams scanned with this object; it cannot be freed while any are
     LexDense Dense;
 };
+
+// Enters a table that has been checked as an object: its handle, or -3
+// with lexerror 1 when no slot can be had. LexSetObject checks first; the
+// loader checks the file.
+short LexEnterObject(LEXOBJECT* object);
 
 // The slot named by an object handle, or null when the handle is not valid.
 LEXOBJSLOT* LexObjectSlot(short handle);
@@ -157,7 +163,7 @@ struct LEXSTREAM {
     unsigned AnchorPending : 1; // push mode: a right-anchored state waits for its next character
     short BestToken;            // push mode scan state between calls
     size_t BestEnd;
-    short BuildState;
+    LexState BuildState;
     long LineNumber;            // newlines consumed in the current file
     // The object that scans the stream and its dense rows, remembered by the
     // first scan; null once LexChangeTable gives the stream another object,
@@ -374,22 +380,22 @@ void LexUseObject(size_t index);
 void LexReleaseObject(size_t index);
 
 // Next state of a compiled table: from the dense rows when they cover the
-// state and character, else Normal groups read in place and the other
-// encodings through LexNextState, so the results are the lookup's own.
-inline short LexStep(const LEXOBJECT* object, const LexDenseView& dense, short state, short ch)
+// state and character, else through the table view, so the results are the
+// lookup's own.
+inline LexState LexStep(const LEXOBJECT* object, const LexDenseView& dense, LexState state, short ch)
 {
     if (static_cast<size_t>(state) <= dense.states && static_cast<unsigned short>(ch) < 256)
         return dense.rows[static_cast<size_t>(state) * 256 + static_cast<size_t>(ch)];
-    if (ch >= 0) {
-        short c = (!object->CaseSensitive && ch >= 'a' && ch <= 'z') ? static_cast<short>(ch - 'a' + 'A') : ch;
-        unsigned s0 = object->Node[state].table_item_start;
-        if (s0 == 0)
-            return 0;
-        const short* group = object->TransitionTable + s0;
-        if (group[0] == 1)
-            return (c < group[1] || c > group[2]) ? 0 : group[4 + c - group[1]];
-    }
-    return LexNextState(object, state, ch);
+    return LexTargetOf(object, state, ch);
+}
+
+// The same for a table whose format the caller knows.
+template <bool Wide>
+inline LexState LexStepIn(const LEXOBJECT* object, const LexDenseView& dense, LexState state, short ch)
+{
+    if (static_cast<size_t>(state) <= dense.states && static_cast<unsigned short>(ch) < 256)
+        return dense.rows[static_cast<size_t>(state) * 256 + static_cast<size_t>(ch)];
+    return LexTargetIn<Wide>(object, state, ch);
 }
 
 }  // namespace korvan::engine

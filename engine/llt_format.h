@@ -10,10 +10,14 @@
 
 namespace llt {
 
-// The identification words and format number at the start of the header.
+// The identification words and format number at the start of the header:
+// format 2 holds the 16-bit table (object, transition array, node array),
+// format 3 a wide table (object, then the wide table's 32-bit words where
+// the transition array stands; the node-array offset is 0).
 inline constexpr uint16_t kMagic1 = 0x1026;
 inline constexpr uint16_t kMagic2 = 0x0095;
 inline constexpr uint16_t kFormat = 2;
+inline constexpr uint16_t kFormatWide = 3;
 
 // Region sizes: the header, the object image and one node row.
 inline constexpr size_t kHeaderSize = 46;
@@ -51,6 +55,41 @@ enum ObjectField : size_t {
 // signed sums: a file never holds larger ones.
 inline constexpr uint32_t kTableBlockLimit = 65535;
 inline constexpr uint32_t kSideBlockLimit = 32767;
+// A wide file's blocks are limited only by their 32-bit sizes.
+
+// The checksum trailer after the last region: the tag, then the CRC-32 of
+// every byte of the file before the CRC (the tag included), little-endian.
+// Format 3 always ends with it; a format 2 file may, and one written before
+// the trailer existed ends with its last region.
+constexpr uint8_t kTrailerTag[4] = {0x89, 'C', 'R', 'C'};  // internal to each file that uses it
+inline constexpr size_t kTrailerSize = 8;
+
+// CRC-32 (the reflected polynomial 0xEDB88320, as zlib and PNG use), which
+// catches every change of up to 32 consecutive bits. The table is private
+// to each file that uses it, so it names nothing outside it.
+namespace {
+struct CrcTable {
+    uint32_t entry[256];
+    constexpr CrcTable() : entry()
+    {
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            entry[i] = c;
+        }
+    }
+};
+constexpr CrcTable kCrcTable;
+
+inline uint32_t Crc32(const uint8_t* data, size_t size)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < size; ++i)
+        crc = kCrcTable.entry[(crc ^ data[i]) & 0xFFu] ^ (crc >> 8);
+    return crc ^ 0xFFFFFFFFu;
+}
+}  // namespace
 
 // Numbers are stored least significant byte first whatever the host's order.
 inline void Put16(uint8_t* at, uint32_t value)

@@ -2,12 +2,15 @@
 // owns its memory. Exposes LexLoadObject (KORVAN.H) and LexReleaseLoaded
 // (internal.h), which LexFreeObject calls for an owned object.
 //
-// A loaded file is outside input. The loader decodes it into freshly built
-// in-memory structures (the file's 14-byte object and 6-byte node images are
-// not the host's structures) and checks every offset, size, group and target
-// before the engine sees it, so that no file content can make the loader or a
-// later scan read outside what was loaded. Anything inconsistent is "Bad file
-// format" (lexerror 6).
+// A loaded file is outside input. The loader reads it whole, verifies its
+// checksum trailer when it has one (a wide file must), decodes it into
+// freshly built in-memory structures (the file's 14-byte object and 6-byte
+// node images are not the host's structures) and checks every offset, size,
+// group and target of either format before the engine sees it, so that no
+// file content can make the loader or a later scan read outside what was
+// loaded. The regions must end exactly where the trailer (or the file)
+// begins. Anything inconsistent is "Bad file format" (lexerror 6).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +20,7 @@
 #include "internal.h"
 #include "llt_format.h"
 #include "utility.h"
+#include "wide_format.h"
 
 namespace korvan::engine {
 
@@ -31,6 +35,7 @@ constexpr short kBadParameters = 7;
 
 // The header's fields, decoded.
 struct Header {
+    bool wide;  // format 3
     uint32_t blockSize;
     short first, last, flagWidth;
     uint32_t objectOffset, transitionOffset, nodeOffset;
@@ -39,9 +44,11 @@ struct Header {
 
 bool DecodeHeader(const uint8_t* raw, Header& h)
 {
+    uint16_t format = Get16(raw + kFormatAt);
     if (Get16(raw + kMagic1At) != kMagic1 || Get16(raw + kMagic2At) != kMagic2 ||
-        Get16(raw + kFormatAt) != kFormat || Get16(raw + kReservedAt) != 0)
+        (format != kFormat && format != kFormatWide) || Get16(raw + kReservedAt) != 0)
         return false;
+    h.wide = format == kFormatWide;
     h.blockSize = Get32(raw + kBlockSizeAt);
     h.first = static_cast<short>(Get16(raw + kFirstTokenAt));
     h.last = static_cast<short>(Get16(raw + kLastTokenAt));
@@ -72,6 +79,16 @@ struct Layout {
 
 bool CheckLayout(const Header& h, uint64_t length, Layout& layout)
 {
+    if (h.wide) {
+        // The object, then the wide table's words; no node array.
+        if (!InFile(h.objectOffset, h.blockSize, length) || h.blockSize < kObjectSize ||
+            h.transitionOffset != uint64_t{h.objectOffset} + kObjectSize || h.nodeOffset != 0 ||
+            (h.blockSize - kObjectSize) % 4 != 0)
+            return false;
+        layout.elements = (h.blockSize - kObjectSize) / 4;
+        layout.rows = 0;
+        return true;
+    }
     if (h.blockSize > kTableBlockLimit || !InFile(h.objectOffset, h.blockSize, length))
         return false;
     uint64_t blockEnd = uint64_t{h.objectOffset} + h.blockSize;
@@ -99,15 +116,41 @@ long TokenCount(const Header& h)
 bool CheckSideBlocks(const Header& h, uint64_t length)
 {
     long count = TokenCount(h);
+    uint32_t limit = h.wide ? UINT32_MAX : kSideBlockLimit;
     if (h.textSize != 0 &&
-        (count == 0 || h.textSize > kSideBlockLimit || !InFile(h.textOffset, h.textSize, length)))
+        (count == 0 || h.textSize > limit || !InFile(h.textOffset, h.textSize, length)))
         return false;
     if (h.flagSize != 0 &&
-        (count == 0 || h.flagWidth <= 0 || h.flagSize > kSideBlockLimit ||
+        (count == 0 || h.flagWidth <= 0 || h.flagSize > limit ||
          h.flagSize != static_cast<uint64_t>(h.flagWidth) * static_cast<uint64_t>(count) ||
          !InFile(h.flagOffset, h.flagSize, length)))
         return false;
     return true;
+}
+
+// The last region ends exactly at `end`: nothing unaccounted follows it.
+bool EndsAt(const Header& h, uint64_t end)
+{
+    uint64_t last = uint64_t{h.objectOffset} + h.blockSize;
+    if (h.textSize != 0)
+        last = std::max(last, uint64_t{h.textOffset} + h.textSize);
+    if (h.flagSize != 0)
+        last = std::max(last, uint64_t{h.flagOffset} + h.flagSize);
+    return last == end;
+}
+
+// Where the data the header describes must end: before a checksum trailer
+// whose CRC matches, or at the end of a file without one (format 2 only).
+// False for a trailer that does not match and for a wide file without one.
+bool DataEnd(const uint8_t* file, uint64_t length, const Header& h, uint64_t& end)
+{
+    if (length >= kHeaderSize + kTrailerSize &&
+        std::memcmp(file + length - kTrailerSize, kTrailerTag, sizeof kTrailerTag) == 0) {
+        end = length - kTrailerSize;
+        return Crc32(file, length - 4) == Get32(file + length - 4);
+    }
+    end = length;
+    return !h.wide;
 }
 
 // The in-memory table: one allocation holding the object, the node array
@@ -160,6 +203,25 @@ TableBlock DecodeTable(void* memory, const uint8_t* image, const Header& h, cons
         t.nodes[m].table_item_start = Get16(row + 4);
     }
     return t;
+}
+
+// A wide table in memory: the object, then the words, in one allocation.
+constexpr size_t kWordsAt = AlignUp(sizeof(LEXOBJECT), alignof(uint32_t));
+
+LEXOBJECT* DecodeWide(void* memory, const uint8_t* image, const Layout& layout)
+{
+    auto* base = static_cast<unsigned char*>(memory);
+    auto* object = reinterpret_cast<LEXOBJECT*>(base);
+    auto* words = reinterpret_cast<uint32_t*>(base + kWordsAt);
+    *object = LEXOBJECT{};
+    object->Node = nullptr;  // what marks the object wide
+    object->TransitionTable = reinterpret_cast<short*>(words);
+    object->FirstLex = Get16(image + kFirstLexAt);
+    object->StartToken = static_cast<short>(Get16(image + kStartTokenAt));
+    object->CaseSensitive = Get16(image + kCaseSensitiveAt) & 1;
+    for (uint32_t i = 0; i < layout.elements; ++i)
+        words[i] = Get32(image + kObjectSize + 4 * size_t{i});
+    return object;
 }
 
 // A target names a state 1 .. n, or is 0 for no transition.
@@ -220,12 +282,6 @@ bool CheckTable(const TableBlock& t, const Layout& layout, const Header& h)
     return true;
 }
 
-// Reads `size` bytes at `offset`; false on a failed seek or a short read.
-bool ReadAt(FILE* f, uint32_t offset, void* into, size_t size)
-{
-    return std::fseek(f, static_cast<long>(offset), SEEK_SET) == 0 &&
-           std::fread(into, 1, size, f) == size;
-}
 
 // Everything the loader has allocated so far; released unless handed over.
 struct Loading {
@@ -272,17 +328,15 @@ bool SplitTexts(char* buffer, uint32_t size, char** tab, long count)
     return at == size;
 }
 
-// Reads a side block (texts or flags) into a buffer of its own with a
+// Copies a side block (texts or flags) into a buffer of its own with a
 // zero-filled pointer array of `count` entries beside it.
-short ReadSideBlock(FILE* f, uint32_t offset, uint32_t size, long count, char*& buffer,
-                    char**& tab)
+short ReadSideBlock(const uint8_t* file, uint32_t offset, uint32_t size, long count, char*& buffer, char**& tab)
 {
     buffer = static_cast<char*>(allocate(size));
     tab = static_cast<char**>(callocate(static_cast<size_t>(count), sizeof(char*)));
     if (!buffer || !tab)
         return kOutOfMemory;
-    if (!ReadAt(f, offset, buffer, size))
-        return kBadFormat;
+    std::memcpy(buffer, file + offset, size);
     return 0;
 }
 
@@ -299,39 +353,61 @@ short Load(const char* filename, Loading& l)
     if (std::fseek(l.file, 0, SEEK_END) != 0)
         return Fail(kBadFormat);
     long length = std::ftell(l.file);
+    if (length < 0)
+        return Fail(kBadFormat);
+    // The whole file, for the checksum and the regions alike.
+    l.image = allocate(static_cast<size_t>(length));
+    if (!l.image)
+        return Fail(kOutOfMemory);
+    auto* file = static_cast<const uint8_t*>(l.image);
+    if (std::fseek(l.file, 0, SEEK_SET) != 0 ||
+        std::fread(l.image, 1, static_cast<size_t>(length), l.file) != static_cast<size_t>(length))
+        return Fail(kBadFormat);
+    uint64_t end = 0;
     Layout layout{};
-    if (length < 0 || !CheckLayout(h, static_cast<uint64_t>(length), layout) ||
-        !CheckSideBlocks(h, static_cast<uint64_t>(length)))
+    if (!DataEnd(file, static_cast<uint64_t>(length), h, end) || !CheckLayout(h, end, layout) ||
+        !CheckSideBlocks(h, end) || !EndsAt(h, end))
         return Fail(kBadFormat);
 
-    l.image = allocate(h.blockSize);
-    l.table = allocate(TableBlockSize(layout));
-    if (!l.image || !l.table)
-        return Fail(kOutOfMemory);
-    if (!ReadAt(l.file, h.objectOffset, l.image, h.blockSize))
-        return Fail(kBadFormat);
-    TableBlock table = DecodeTable(l.table, static_cast<uint8_t*>(l.image), h, layout);
-    FreeMem(l.image);
-    l.image = nullptr;
-    if (!CheckTable(table, layout, h))
-        return Fail(kBadFormat);
+    const uint8_t* image = file + h.objectOffset;
+    LEXOBJECT* object = nullptr;
+    if (h.wide) {
+        l.table = allocate(kWordsAt + 4 * size_t{layout.elements});
+        if (!l.table)
+            return Fail(kOutOfMemory);
+        object = DecodeWide(l.table, image, layout);
+        const uint32_t* words = LexWideWords(object);
+        uint32_t first = h.first < 1 ? 1 : static_cast<uint32_t>(h.first);
+        uint32_t last = h.first < 1 || h.last < h.first ? 0 : static_cast<uint32_t>(h.last);
+        if (!wide::Valid(words, layout.elements, first, last) || object->FirstLex < 1 ||
+            object->FirstLex > words[wide::kStatesAt])
+            return Fail(kBadFormat);
+    } else {
+        l.table = allocate(TableBlockSize(layout));
+        if (!l.table)
+            return Fail(kOutOfMemory);
+        TableBlock table = DecodeTable(l.table, image, h, layout);
+        if (!CheckTable(table, layout, h))
+            return Fail(kBadFormat);
+        object = table.object;
+    }
 
     long count = TokenCount(h);
     if (h.textSize != 0) {
-        if (short code = ReadSideBlock(l.file, h.textOffset, h.textSize, count, l.texts, l.textTab))
+        if (short code = ReadSideBlock(file, h.textOffset, h.textSize, count, l.texts, l.textTab))
             return Fail(code);
         if (!SplitTexts(l.texts, h.textSize, l.textTab, count))
             return Fail(kBadFormat);
     }
     if (h.flagSize != 0) {
-        if (short code = ReadSideBlock(l.file, h.flagOffset, h.flagSize, count, l.flags, l.flagTab))
+        if (short code = ReadSideBlock(file, h.flagOffset, h.flagSize, count, l.flags, l.flagTab))
             return Fail(code);
         for (long k = 0; k < count; ++k)
             l.flagTab[k] = l.flags + k * h.flagWidth;
     }
 
     // Only a fully checked table becomes an object.
-    short handle = LexSetObject(table.object);
+    short handle = LexEnterObject(object);
     if (handle < 0)
         return handle;
     LEXOBJSLOT* slot = LexObjectSlot(handle);

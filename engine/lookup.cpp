@@ -2,6 +2,7 @@
 // scanner, the tests and every tool share.
 #include "KORVAN.H"
 #include "utility.h"
+#include "table_view.h"
 
 using korvan::DoError;
 
@@ -11,6 +12,13 @@ extern "C" short LexNextState(const LEXOBJECT* object, short state, short ch)
         return 0;
     if (!object->CaseSensitive && ch >= 'a' && ch <= 'z')
         ch = static_cast<short>(ch - 'a' + 'A');
+    if (korvan::engine::LexIsWide(object)) {
+        // State numbers of a wide table beyond the short range do not fit.
+        const uint32_t* words = korvan::engine::LexWideWords(object);
+        if (state < 0 || static_cast<uint32_t>(state) > words[wide::kStatesAt] || ch > 255)
+            return 0;
+        return static_cast<short>(wide::Target(words, static_cast<uint32_t>(state), static_cast<unsigned>(ch)));
+    }
     unsigned s0 = object->Node[state].table_item_start;
     if (s0 == 0)
         return 0;

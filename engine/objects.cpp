@@ -1,6 +1,7 @@
 // Engine bookkeeping: initialisation with its banner and the switch that
-// turns the banner off, the object table and its handles, the per-thread
-// lexerror with its texts, and switching a stream's table.
+// turns the banner off, the object table and its handles (a wide table
+// checked as it comes in), the per-thread lexerror with its texts, and
+// switching a stream's table.
 #include <cstdio>
 
 #include "internal.h"
@@ -93,8 +94,25 @@ extern "C" short LexSetObject(LEXOBJECT* object)
 {
     LexInitIfNeeded();
     // A missing table would only crash the first scan that reads it.
-    if (object == nullptr)
+    if (object == nullptr || object->TransitionTable == nullptr)
         return LexFail(7);
+    // A wide table (no node array) is checked whole once, so that no scan
+    // can read outside it; its header gives its size.
+    if (LexIsWide(object)) {
+        const uint32_t* words = LexWideWords(object);
+        if (words[wide::kMagicAt] != wide::kWideMagic)
+            return LexFail(7);
+        uint32_t states = words[wide::kStatesAt];
+        uint32_t first = object->StartToken < 1 ? 1 : static_cast<uint32_t>(object->StartToken);
+        if (!wide::Valid(words, wide::TableWords(states, words[wide::kSlotsAt]), first, 32767) ||
+            object->FirstLex < 1 || object->FirstLex > states)
+            return LexFail(7);
+    }
+    return LexEnterObject(object);
+}
+
+short LexEnterObject(LEXOBJECT* object)
+{
     std::lock_guard<std::mutex> hold(tableLock);
     size_t i = objects.Take(kMaxHandles);
     if (i == SIZE_MAX)

@@ -46,12 +46,12 @@ KORVAN_INLINE bool LineStartAt(const LEXSTREAM* st, size_t p)
 // p, or -3 when a refill fails; on 0 and -3 `rec` is left as it was. The
 // token's text is not copied: the text calls copy it when asked, LexScan
 // points at the bytes.
-template <bool Dense>
+template <bool Dense, bool Wide>
 KORVAN_INLINE short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOBJECT* object, const LexDenseView& dense)
 {
-    const LEXNODE* nodes = object->Node;
+    const void* rows = LexRowsOf<Wide>(object);  // a 16-bit table's nodes or a wide table's words
     int lineStart = -1;  // the line-start test at p, made when an anchor needs it
-    short state = static_cast<short>(object->FirstLex);
+    LexState state = object->FirstLex;
     short best = 0;
     size_t last = p;
     bool endOfInput = false;
@@ -118,19 +118,19 @@ KORVAN_INLINE short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOB
             endOfInput = true;
             break;
         }
-        state = LexStep(object, dense, state, static_cast<short>(bytes[i]));
+        state = LexStepIn<Wide>(object, dense, state, static_cast<short>(bytes[i]));
         if (state == 0)
             break;
-        const LEXNODE& node = nodes[state];
-        if (node.token == 0)
+        const auto node = LexNodeIn<Wide>(rows, state);
+        if (node.token() == 0)
             continue;
-        if (node.left_anchor) {
+        if (node.left()) {
             if (lineStart < 0)
                 lineStart = LineStartAt(st, p) ? 1 : 0;
             if (lineStart == 0)
                 continue;
         }
-        if (node.right_anchor) {
+        if (node.right()) {
             if (i + 1 == end) {
                 if (!LexRefill(st))
                     return -3;
@@ -141,7 +141,7 @@ KORVAN_INLINE short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOB
             if (!IsLineEnd(i + 1 < end ? LexCharAt(st, i + 1) : -1))
                 continue;
         }
-        best = static_cast<short>(node.token);
+        best = static_cast<short>(node.token());
         last = i;
     }
     // An unfinished token that runs into the end of input is a position where
@@ -195,7 +195,12 @@ KORVAN_INLINE short Scan(LEXSTREAM* st, size_t p, LEXTOKEN* rec)
         return -3;
     }
     const LexDenseView& dense = st->TableRows;
-    return dense.states != 0 ? ScanWith<true>(st, p, rec, object, dense) : ScanWith<false>(st, p, rec, object, dense);
+    // The format is decided here once per token, not at every character.
+    if (LexIsWide(object))
+        return dense.states != 0 ? ScanWith<true, true>(st, p, rec, object, dense)
+                                 : ScanWith<false, true>(st, p, rec, object, dense);
+    return dense.states != 0 ? ScanWith<true, false>(st, p, rec, object, dense)
+                             : ScanWith<false, false>(st, p, rec, object, dense);
 }
 
 KORVAN_INLINE short ScanThis(LEXSTREAM* st)
@@ -469,7 +474,8 @@ extern "C" short LexScan(short stream, LEXSPAN* span)
         const LexDenseView& dense = st->TableRows;
         while (dense.states != 0) {
             LEXTOKEN token;
-            short t = ScanWith<true>(st, st->StartPointer, &token, object, dense);
+            short t = LexIsWide(object) ? ScanWith<true, true>(st, st->StartPointer, &token, object, dense)
+                                        : ScanWith<true, false>(st, st->StartPointer, &token, object, dense);
             if (t == -3)
                 return -3;
             if (t <= 0)
@@ -656,10 +662,10 @@ extern "C" short BuildToken(short stream, short ch)
     chars[end++] = ch;
     st->EndPointer = end;
     PushScan scan{st->StartPointer, st->BestEnd, st->BestToken, st->AnchorPending != 0};
-    short state = st->BuildState != 0 ? st->BuildState : static_cast<short>(object->FirstLex);
+    LexState state = st->BuildState != 0 ? st->BuildState : LexState{object->FirstLex};
     if (scan.anchorPending) {
         if (IsLineEnd(ch)) {
-            scan.bestToken = static_cast<short>(object->Node[state].token);
+            scan.bestToken = static_cast<short>(LexNodeOf(object, state).token);
             scan.bestEnd = scan.start - 1;
         }
         scan.anchorPending = false;
@@ -675,7 +681,7 @@ extern "C" short BuildToken(short stream, short ch)
         d = chars[scan.start];
         // The rows answer for a byte from a state they cover; anything else
         // is the lookup's.
-        short next = static_cast<size_t>(state) <= dense.states && static_cast<unsigned short>(d) < 256
+        LexState next = static_cast<size_t>(state) <= dense.states && static_cast<unsigned short>(d) < 256
                          ? dense.rows[static_cast<size_t>(state) * 256 + static_cast<unsigned short>(d)]
                          : LexStep(object, dense, state, d);
         if (next == 0)
@@ -689,10 +695,10 @@ extern "C" short BuildToken(short stream, short ch)
         if (accept == 0)
             continue;
         if (accept < 0) {
-            const LEXNODE& node = object->Node[state];
-            if (node.token == 0 || (node.left_anchor && !st->AtLineStart))
+            const LexNodeView node = LexNodeOf(object, state);
+            if (node.token == 0 || (node.left && !st->AtLineStart))
                 continue;
-            if (node.right_anchor) {
+            if (node.right) {
                 if (scan.start >= end) {
                     scan.anchorPending = true;
                     KeepPushScan(st, scan);

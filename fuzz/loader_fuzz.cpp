@@ -1,14 +1,18 @@
 // Fuzzes LexLoadObject on arbitrary files. A file is either refused (-3 with
 // lexerror 6, or 1 when memory runs out) or loaded into an object that then
 // scans a sample text in pull and push mode consistently, shows its line
-// information, and frees every block it took.
+// information, and frees every block it took. A file that ends with a
+// checksum trailer is tried again with its CRC made to match, so that
+// mutations reach the checks behind the checksum.
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "KORVAN.H"
 #include "common.h"
 #include "drive.h"
+#include "llt_format.h"
 #include "utility.h"
 using namespace korvan;
 
@@ -33,7 +37,21 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
+static void LoadOne(const uint8_t* data, size_t size);
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    LoadOne(data, size);
+    if (size >= llt::kHeaderSize + llt::kTrailerSize &&
+        std::memcmp(data + size - llt::kTrailerSize, llt::kTrailerTag, sizeof llt::kTrailerTag) == 0) {
+        std::vector<uint8_t> fixed(data, data + size);
+        llt::Put32(fixed.data() + size - 4, llt::Crc32(fixed.data(), size - 4));
+        LoadOne(fixed.data(), size);
+    }
+    return 0;
+}
+
+static void LoadOne(const uint8_t* data, size_t size)
 {
     WriteBytes("t.LLT", data, size);
     short h = LexLoadObject("t.LLT");
@@ -70,5 +88,4 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (MemBlockCount() > g_blocks + 16)
         Finding("blocks kept: " + std::to_string(MemBlockCount()) + " after " +
                 std::to_string(g_blocks));
-    return 0;
 }

@@ -73,6 +73,44 @@ void MarkVisited(const NfaNode* n)
 
 bool Visited(const NfaNode* n) { return n->id < stamp.size() && stamp[n->id] == generation; }
 
+// Where a run of CONN nodes with one successor each leads: the joins of a
+// long alternation form such a chain (every alternative's end passes the
+// joins of all later ones), and walking it in every closure would cost the
+// alternatives' count squared. skipTo[id] is the first node after the chain
+// that starts at node id, computed once per construction; it reaches the
+// same CHAR nodes, so the closure stays what it was.
+std::vector<NfaNode*> skipTo;
+std::vector<NfaNode*> chain;
+
+bool SingleLink(const NfaNode* n) { return n->type == CONN && n->next[0] != nullptr && n->next[1] == nullptr; }
+
+NfaNode* SkipChain(NfaNode* n)
+{
+    if (!SingleLink(n))
+        return n;
+    if (n->id < skipTo.size() && skipTo[n->id] != nullptr)
+        return skipTo[n->id];
+    chain.clear();
+    NfaNode* m = n;
+    // A cycle of single links reaches no CHAR node; it stops the chain at the
+    // node where it closes, which the closure then expands as before.
+    while (SingleLink(m) && !Visited(m)) {
+        if (m->id < skipTo.size() && skipTo[m->id] != nullptr) {
+            m = skipTo[m->id];
+            break;
+        }
+        chain.push_back(m);
+        MarkVisited(m);
+        m = m->next[0];
+    }
+    for (NfaNode* c : chain) {
+        if (c->id >= skipTo.size())
+            skipTo.resize(std::max<size_t>(c->id + 1, skipTo.size() * 2), nullptr);
+        skipTo[c->id] = m;
+    }
+    return m;
+}
+
 void NewGeneration()
 {
     if (++generation == 0) {
@@ -224,15 +262,9 @@ void ProcessState(DfaStates& states, const DfaNode* s, DfaNode* table[256])
     rows.clear();
 }
 
-// Elements a state's group adds to the transition array (0 without transitions).
-long GroupElements(DfaNode* const table[256])
+bool HasTransitions(DfaNode* const table[256])
 {
-    short targets[256];
-    TargetNumbers(table, targets);
-    short type, start, end, size;
-    short entries[256];
-    DetermineBest(targets, &type, &start, &end, &size, entries);
-    return size == 0 ? 0 : 4 + size;
+    return std::any_of(table, table + 256, [](const DfaNode* t) { return t != nullptr; });
 }
 
 // The state list of the construction in progress, released if it fails.
@@ -285,9 +317,9 @@ NfaSet CloseNfaSet(NfaSet set)
         if (n->type == CHAR) {
             if (n->next[0] == nullptr)
                 EndProgram(1);
-            pushnfa(n->next[0]);
+            pushnfa(SkipChain(n->next[0]));
         } else {
-            pushnfa(n);
+            pushnfa(SkipChain(n));
         }
         while (nfastackcontents() > 0) {
             NfaNode* m = popnfa();
@@ -300,9 +332,9 @@ NfaSet CloseNfaSet(NfaSet set)
                 reached.push_back(m);
             } else {
                 if (m->next[0] != nullptr)
-                    pushnfa(m->next[0]);
+                    pushnfa(SkipChain(m->next[0]));
                 if (m->next[1] != nullptr)
-                    pushnfa(m->next[1]);
+                    pushnfa(SkipChain(m->next[1]));
             }
         }
     }
@@ -372,6 +404,7 @@ void GetDfaTab(const DfaStates& states, DfaNode* table[256], long r)
 
 DfaStates LexCollapse(NfaNode* start)
 {
+    skipTo.clear();  // node ids start again in every section
     Construction c;
     DfaStates& states = c.states;
 
@@ -387,17 +420,12 @@ DfaStates LexCollapse(NfaNode* start)
     IndexState(first);
     PushDfa(first);
 
-    long elements = 1;  // element 0, the filler
     while (DfaNode* s = PopDfa()) {
         DfaNode* table[256] = {};
         ProcessState(states, s, table);
         long record = ++states.records;
         PutDfaTab(table, record);
-        long added = GroupElements(table);
-        s->tab = added != 0 ? static_cast<int32_t>(record) : 0;
-        elements += added;
-        if (elements > MaxTableElements)
-            Fatal(2, kNoSystemError, "Table too large: more than %d %s\n", MaxTableElements, "transition elements");
+        s->tab = HasTransitions(table) ? static_cast<int32_t>(record) : 0;
     }
     return c.Take();
 }
@@ -423,6 +451,8 @@ void ResetDFA()
 {
     stateIndex.clear();
     std::vector<uint32_t>().swap(stamp);
+    std::vector<NfaNode*>().swap(skipTo);
+    std::vector<NfaNode*>().swap(chain);
     generation = 0;
     std::vector<NfaNode*>().swap(reached);
     std::vector<uint64_t>().swap(rows);

@@ -34,13 +34,9 @@ struct DfaStates {
     int records = 0;                // spill records 1..records, in processing order
 };
 
-// The largest transition array the 16-bit table holds.
-enum { MaxTableElements = 32767 };
-
 // Builds the DFA of the NFA that begins at `start`, writing one spill record
-// per processed state into the open spill file (spill.h). A table that would
-// need more than MaxTableElements transition elements is refused with code 2
-// ("Table too large"); out of memory raises code 1.
+// per processed state into the open spill file (spill.h); out of memory
+// raises code 1. How large a table may be is the encoder's matter.
 DfaStates LexCollapse(NfaNode* start);
 // Releases every state with its member array and empties the value.
 void FreeDFAarea(DfaStates& states);

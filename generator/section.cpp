@@ -117,8 +117,9 @@ short FinishThisNFA()
         record("loopctr: %d\n", states.records + 1);
     }
 
-    // The encodings: every state's group and the node rows.
-    const CompiledTable table = EncodeTable(states);
+    // The encodings: every state's group and the node rows, or the wide
+    // table when the 16-bit format cannot hold them.
+    const CompiledTable table = EncodeTable(states, options.loadable);
 
     // A watcher may keep the section from writing anything.
     bool write = true;

@@ -17,13 +17,9 @@ constexpr long kRecordSize = 1024;
 
 int spillFile = -1;
 
-// Positions the spill file at record r, reporting a failed seek.
-void SeekRecord(long r)
-{
-    off_t want = static_cast<off_t>(r) * kRecordSize;
-    if (::lseek(spillFile, want, SEEK_SET) != want)
-        Fatal(3, errno, "can't seek to %ld\n", static_cast<long>(want));
-}
+// The byte offset of record r; one positioned call per record reads or
+// writes it.
+off_t RecordAt(long r) { return static_cast<off_t>(r) * kRecordSize; }
 
 }  // namespace
 
@@ -47,16 +43,14 @@ void PutSpillRecord(const SpillRecord refs, long r)
     uint8_t buffer[kRecordSize];
     for (int c = 0; c < 256; ++c)
         llt::Put32(buffer + 4 * c, refs[c]);
-    SeekRecord(r);
-    if (::write(spillFile, buffer, kRecordSize) != kRecordSize)
+    if (::pwrite(spillFile, buffer, kRecordSize, RecordAt(r)) != kRecordSize)
         Fatal(3, errno, "bad write\n");
 }
 
 void GetSpillRecord(SpillRecord refs, long r)
 {
     uint8_t buffer[kRecordSize];
-    SeekRecord(r);
-    if (::read(spillFile, buffer, kRecordSize) != kRecordSize)
+    if (::pread(spillFile, buffer, kRecordSize, RecordAt(r)) != kRecordSize)
         Fatal(3, errno, "bad read\n");
     for (int c = 0; c < 256; ++c)
         refs[c] = llt::Get32(buffer + 4 * c);

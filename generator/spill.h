@@ -14,10 +14,10 @@ using SpillRecord = uint32_t[256];
 // is "can't open temp file" with the system's reason and code 3.
 void OpenSpillFile(const char* name);
 void CloseSpillFile();
-// Writes record r (at byte r * 1024, little-endian references). A failed seek
+// Writes record r (at byte r * 1024, little-endian references). A failed
 // or a short write is reported with the system's reason and code 3.
 void PutSpillRecord(const SpillRecord refs, long r);
-// Reads record r back; a failed seek or a short read is code 3 as above.
+// Reads record r back; a failed or short read is code 3 as above.
 void GetSpillRecord(SpillRecord refs, long r);
 
 void ResetSpill();

@@ -1,6 +1,7 @@
 // The static table header <prefix>tab.h: the compiled table of one section
-// as C source (the transition array, the node array and the LEXOBJECT).
-// Exposes WriteStaticTable (writers.h).
+// as C source (the transition array, the node array and the LEXOBJECT; or
+// the wide table's words and its LEXOBJECT). Exposes WriteStaticTable
+// (writers.h).
 #include <cstdio>
 #include <string>
 
@@ -54,12 +55,42 @@ void WriteNodes(std::FILE* out, std::FILE* names, const SectionOptions& options,
     }
 }
 
+// A wide table: its words, eight to a line, and an object without a node
+// array, which is what marks it wide.
+void WriteWide(std::FILE* f, const SectionOptions& options, const CompiledTable& table)
+{
+    const char* stat = options.makeStatic ? "static " : "";
+    const char* id = options.identifier.c_str();
+    std::fputs("\n/* wide table: magic, states, classes, slots; the byte classes; token and\n"
+               "   anchors, comb base of every state; the comb (class << 24 | target) */\n\n",
+               f);
+    std::fprintf(f, "%sunsigned int %s_wide[] = {", stat, id);
+    for (size_t i = 0; i < table.wide.size(); ++i) {
+        if (i % 8 == 0)
+            std::fputs("\n\t", f);
+        std::fprintf(f, "%lu,", static_cast<unsigned long>(table.wide[i]));
+    }
+    std::fputs("\n};\n\n", f);
+    std::fprintf(f, "/* %lu states, %lu bytes total table size */\n\n", static_cast<unsigned long>(table.states),
+                 static_cast<unsigned long>(4 * table.wide.size()));
+    std::fprintf(f, "%sLEXOBJECT %sObject = {\t0,(short *)%s_wide,%d,%d,%d\t};\n\n", stat, id, id,
+                 table.firstLex, options.tokenBase, options.caseSensitive ? 1 : 0);
+}
+
 }  // namespace
 
 void WriteStaticTable(const SectionOptions& options, const std::string& file, const CompiledTable& table)
 {
     OutputFile out;
     out.OpenOrFail(file, "w");
+    if (table.isWide) {
+        std::FILE* f = out.get();
+        WriteGeneratedHeader(f);
+        std::fputs("\n#ifndef KORVAN_DONE\n\n\t#include \"KORVAN.H\"\n\n#endif\n\n", f);
+        WriteWide(f, options, table);
+        out.Finish();
+        return;
+    }
     const char* nameFile = options.workfiles[WF_NAMEFILE].c_str();
     WriterFile names(std::fopen(nameFile, "rb"));
     if (!names)

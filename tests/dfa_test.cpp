@@ -429,21 +429,24 @@ std::string LastCharacters(int n)
     return e + "\n";
 }
 
-// Every state but the start state is the target of at least one entry, so the
-// element limit is always reached before the state limit.
-TEST(TableLimits, TooManyElementsIsADefinitionErrorAndWritesNothing)
+// A table beyond the 16-bit format's 32767 transition elements is written
+// in the wide format instead of being refused; one that fits keeps the
+// 16-bit format.
+TEST(TableLimits, BeyondTheSixteenBitElementsTheTableIsWide)
 {
-    // 2^13 states of 6 elements each; 2^16 states, of which only the first
-    // few thousand are built before the construction gives up.
+    // 2^13 and 2^16 states of 6 elements each.
     for (int n : {12, 15}) {
         SCOPED_TRACE(n);
         TempDir dir;
         RunResult r = Scanforge(dir, LastCharacters(n), "K");
-        EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.err, "KORVAN Version 2.0\n\nTable too large: more than 32767 transition elements\n");
-        EXPECT_EQ(ListDir(dir.path()), std::vector<std::string>{"K.lex"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::string tab = ReadFile(dir / "Ktab.h");
+        EXPECT_NE(tab.find("unsigned int K_wide[] = {"), std::string::npos);
+        EXPECT_NE(tab.find("/* " + std::to_string(2u << n) + " states, "), std::string::npos);
+        EXPECT_NE(tab.find("LEXOBJECT KObject = {\t0,(short *)K_wide,1,1,0\t};"), std::string::npos);
+        EXPECT_EQ(tab.find("LEXNODE"), std::string::npos);
     }
-    // Below the limit the table is written: 2^11 states * 6 elements + 1.
+    // Below the limit the 16-bit table is written: 2^11 states * 6 elements + 1.
     TempDir dir;
     RunResult r = Scanforge(dir, LastCharacters(10), "K");
     EXPECT_EQ(r.status, 0) << r.err;

@@ -21,11 +21,24 @@ uint32_t U32(const std::string& f, size_t at)
     return U16(f, at) | U16(f, at + 2) << 16;
 }
 
+// CRC-32 bit by bit (reflected polynomial 0xEDB88320), apart from the
+// generator's table-driven one.
+uint32_t Crc32(const std::string& bytes)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char b : bytes) {
+        crc ^= b;
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
 // Runs scanforge on a definition in a fresh directory with the prefix T.
 struct Generated {
     TempDir dir;
     RunResult run;
-    std::string llt;  // T.LLT, empty when it was not written
+    std::string llt;  // T.LLT up to its checksum trailer, empty when it was not written
 };
 
 void Generate(Generated& g, const std::string& definition, std::vector<std::string> switches)
@@ -36,8 +49,14 @@ void Generate(Generated& g, const std::string& definition, std::vector<std::stri
     RunOptions options;
     options.cwd = g.dir.path();
     g.run = RunProgram(SCANFORGE_PATH, args, options);
-    if (std::filesystem::is_regular_file(g.dir / "T.LLT"))
-        g.llt = ReadFile(g.dir / "T.LLT");
+    if (!std::filesystem::is_regular_file(g.dir / "T.LLT"))
+        return;
+    // Every file ends with the tag and the CRC-32 of all that precedes the CRC.
+    std::string f = ReadFile(g.dir / "T.LLT");
+    ASSERT_GE(f.size(), 8u);
+    EXPECT_EQ(f.substr(f.size() - 8, 4), "\x89" "CRC");
+    EXPECT_EQ(U32(f, f.size() - 4), Crc32(f.substr(0, f.size() - 4)));
+    g.llt = f.substr(0, f.size() - 8);
 }
 
 // A table with every region: A a$ and B $bc, texts holding a double quote
@@ -156,15 +175,42 @@ TEST(LoadableFile, FlagsWithoutWidthWarnOnly)
     EXPECT_EQ(U32(g.llt, 42), 0u);
 }
 
+// A table whose 16-bit block would pass 64 KiB is written in the wide format
+// (3): the object, then the wide table's words, no node array; the static
+// header of the same definition keeps the 16-bit format.
+TEST(LoadableFile, BeyondTheSixteenBitBlockGoesWide)
+{
+    std::string chain;
+    for (int i = 0; i < 1100; ++i)
+        chain += "[acegikmoqsuwy]";
+    Generated g;
+    Generate(g, "A " + chain + "\n", {});
+    ASSERT_EQ(g.run.status, 0) << g.run.err;
+    const std::string& f = g.llt;
+    EXPECT_EQ(U16(f, 4), 3u);
+    EXPECT_EQ(U32(f, 22), 60u);
+    EXPECT_EQ(U32(f, 26), 0u);
+    uint32_t block = U32(f, 8);
+    // Magic "KWT1", 1101 states, two byte classes (the letters, the rest).
+    EXPECT_EQ(U32(f, 60), 0x3154574Bu);
+    EXPECT_EQ(U32(f, 64), 1101u);
+    EXPECT_EQ(U32(f, 68), 2u);
+    uint32_t slots = U32(f, 72);
+    EXPECT_EQ(block, 14u + 4 * (68 + 2 * 1102 + slots));
+    EXPECT_EQ(f.size(), 46u + block);
+
+    TempDir dir;
+    WriteFile(dir / "t.lex", "A " + chain + "\n");
+    RunOptions options;
+    options.cwd = dir.path();
+    ASSERT_EQ(RunProgram(SCANFORGE_PATH, {"t.lex", "T"}, options).status, 0);
+    EXPECT_NE(ReadFile(dir / "Ttab.h").find("LEXNODE TTable[]"), std::string::npos);
+}
+
 // A table the format cannot carry stops the run with code 2 and a message,
 // and no half-written file is left behind.
 TEST(LoadableFile, TablesBeyondTheFormatAreRefused)
 {
-    // Every state of this chain keeps a Normal group of 25 entries (no
-    // shorter encoding exists for every other letter): 64 bytes a state.
-    std::string wide;
-    for (int i = 0; i < 1100; ++i)
-        wide += "[acegikmoqsuwy]";
     std::string manyTexts;
     for (int i = 0; i < 500; ++i)
         manyTexts += "T" + std::to_string(i) + " " + std::string(70, 'x') + " a\n";
@@ -175,7 +221,6 @@ TEST(LoadableFile, TablesBeyondTheFormatAreRefused)
         const char* message;
     };
     const Case cases[] = {
-        {"table block", "A " + wide + "\n", {}, "Table too large for LLT ("},
         {"text block", manyTexts, {"-T"}, "Text table too large for LLT ("},
         {"flag block", "A 1 a\nB 2 b\n", {"-F", "-W20000"}, "Flags table too large for LLT ("},
     };

@@ -107,6 +107,34 @@ bool ReadStaticTable(const std::string& dir, const std::string& prefix, StaticTa
     std::string text = WithoutComments(Slurp(dir + "/" + prefix + "tab.h"));
 
     std::vector<std::string> items;
+    // A wide table: its words, and an object without a node array.
+    if (Items(text, prefix + "_wide[]", &items)) {
+        table->wide.clear();
+        for (const std::string& item : items) {
+            long v;
+            if (Trim(item).empty())
+                continue;  // after the last word's comma
+            if (!Number(item, names, &v)) {
+                *error = "wide word \"" + item + "\"";
+                return false;
+            }
+            table->wide.push_back(static_cast<uint32_t>(v));
+        }
+        items.clear();
+        long first, start, sensitive;
+        if (!Items(text, prefix + "Object =", &items) || items.size() != 5 || Trim(items[0]) != "0" ||
+            !Number(items[2], names, &first) || !Number(items[3], names, &start) ||
+            !Number(items[4], names, &sensitive)) {
+            *error = "no wide object";
+            return false;
+        }
+        table->object.Node = nullptr;
+        table->object.TransitionTable = reinterpret_cast<short*>(table->wide.data());
+        table->object.FirstLex = static_cast<unsigned short>(first);
+        table->object.StartToken = static_cast<short>(start);
+        table->object.CaseSensitive = sensitive & 1;
+        return true;
+    }
     if (!Items(text, prefix + "_tab[]", &items)) {
         *error = "no transition array";
         return false;

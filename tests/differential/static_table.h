@@ -4,12 +4,14 @@
 #ifndef KORVAN_TESTS_STATIC_TABLE_H
 #define KORVAN_TESTS_STATIC_TABLE_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "KORVAN.H"
 
 struct StaticTable {
+    std::vector<uint32_t> wide;  // a wide table's words; empty for a 16-bit table
     std::vector<short> transitions;
     std::vector<LEXNODE> nodes;
     LEXOBJECT object{};

@@ -200,6 +200,24 @@ TEST_F(KorvanCli, StatsAgreeWithTheGeneratedTable)
             << r.out;
         EXPECT_NE(r.out.find("  table      " + bytes + " bytes\n"), std::string::npos) << r.out;
     }
+    // A table beyond the 16-bit format: its states, classes and comb, and the
+    // bytes the wide header's comment gives.
+    // [AB]*A and 12 more [AB]: 8,192 states of 6 elements each.
+    std::string last = "T [AB]*A";
+    for (int i = 0; i < 12; ++i)
+        last += "[AB]";
+    WriteFile(dir / "chain.lex", last + "\n");
+    RunOptions options;
+    options.cwd = dir.path();
+    options.env["TMP"] = scratch.path();
+    ASSERT_EQ(RunProgram(SCANFORGE_PATH, {"-N", "chain.lex", "-O", "W"}, options).status, 0);
+    std::smatch m;
+    std::string tab = ReadFile(dir / "Wtab.h");
+    ASSERT_TRUE(std::regex_search(tab, m, std::regex("/\\* 8192 states, (\\d+) bytes total")));
+    RunResult wide = Run({"stats", "chain.lex"});
+    EXPECT_NE(wide.out.find("  states     8192\n  wide       3 byte classes, "), std::string::npos) << wide.out;
+    EXPECT_NE(wide.out.find("  table      " + m[1].str() + " bytes\n"), std::string::npos) << wide.out;
+
     RunResult calc = Run({"stats", kCalc});
     EXPECT_TRUE(calc.out.starts_with("section calc\n  tokens     1-11 (11)\n")) << calc.out;
     // One block per section, the numbers continuing.

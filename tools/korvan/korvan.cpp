@@ -24,6 +24,7 @@
 #include "KORVAN.H"
 #include "dfa.h"
 #include "generator.h"
+#include "wide_format.h"
 #include "section.h"
 #include "utf8.h"
 #include "writers.h"
@@ -605,12 +606,24 @@ int Stats(const std::vector<std::string>& args)
         long nodes = static_cast<long>(t.rows.size()) + 2;
         long bytes = 2 * static_cast<long>(t.elements.size() - 1) + 6 * nodes;
         char text[512];
-        std::snprintf(text, sizeof text,
-                      "section %s\n  tokens     %d-%d (%d)\n  states     %zu\n  elements   %zu\n"
-                      "  encodings  normal %d, pairs %d, ranges %d\n  table      %ld bytes\n",
-                      view.options.identifier.c_str(), view.options.tokenBase, view.options.tokenMax,
-                      view.options.tokenMax - view.options.tokenBase + 1, t.rows.size(), t.elements.size(),
-                      kinds[1], kinds[2], kinds[3], bytes);
+        if (t.isWide) {
+            // A wide table: its states, byte classes and comb slots, and its words.
+            std::snprintf(text, sizeof text,
+                          "section %s\n  tokens     %d-%d (%d)\n  states     %lu\n"
+                          "  wide       %lu byte classes, %lu comb slots\n  table      %lu bytes\n",
+                          view.options.identifier.c_str(), view.options.tokenBase, view.options.tokenMax,
+                          view.options.tokenMax - view.options.tokenBase + 1, static_cast<unsigned long>(t.states),
+                          static_cast<unsigned long>(t.wide[wide::kClassesAt]),
+                          static_cast<unsigned long>(t.wide[wide::kSlotsAt]),
+                          static_cast<unsigned long>(4 * t.wide.size()));
+        } else {
+            std::snprintf(text, sizeof text,
+                          "section %s\n  tokens     %d-%d (%d)\n  states     %zu\n  elements   %zu\n"
+                          "  encodings  normal %d, pairs %d, ranges %d\n  table      %ld bytes\n",
+                          view.options.identifier.c_str(), view.options.tokenBase, view.options.tokenMax,
+                          view.options.tokenMax - view.options.tokenBase + 1, t.rows.size(), t.elements.size(),
+                          kinds[1], kinds[2], kinds[3], bytes);
+        }
         report += text;
         if (view.options.utf8) {
             size_t ranges = 0, edges = 0;

@@ -1,0 +1,2 @@
+// The same scan compiled as C++.
+#include "scan_words.c"

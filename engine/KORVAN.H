@@ -6,7 +6,8 @@
  * pulls tokens. Valid C (C99) and C++. Handles, token numbers and character
  * codes are 16-bit signed; a failing call returns -3 (or NULL) and leaves the
  * reason in lexerror. No call ends the program, and the only output is the
- * banner (see LexSetBanner).
+ * banner (see LexSetBanner) and "Couldn't write to file" when a record-log
+ * write fails.
  *
  * Threads. Every call may be made from any thread. Objects may be shared:
  * any number of threads may open streams on one object and scan them at
@@ -19,7 +20,8 @@
  * Error codes (LexErrorString gives the texts): 1 out of memory, also when
  * all 32767 handles of a kind (or 32767 open sources) are in use; 2 a call
  * that cannot be honoured at this point of the stream; 3 file i/o error;
- * 5 file not found; 6 bad .LLT file; 7 bad handle, stream kind, argument or
+ * 4 a group type the lookup does not know (LexNextState on a table built by
+ * hand); 5 file not found; 6 bad .LLT file; 7 bad handle, stream kind, argument or
  * mode, or an object still in use; -2 BuildToken characters that match no
  * token. A failed call leaves its stream as it was unless said below.
  */
@@ -56,8 +58,8 @@ typedef struct lexobjstruct {
 
 /* Next state from `state` on character `ch` (0..255, or -1 for the end of
  * input); 0 when there is no transition. State numbers of a wide table above
- * 32767 do not fit the result. A group of unknown type is a fatal
- * table error (error code 4 through the error-handler stack). */
+ * 32767 do not fit the result. A group of unknown type (a table built by
+ * hand) gives 0 with lexerror 4; LexSetObject refuses such a table. */
 short LexNextState(const LEXOBJECT *object, short state, short ch);
 
 /* Character function of a function stream: next code 0..255, or -1 at the end. */
@@ -105,7 +107,8 @@ void LexSetBanner(short show);
 /* Initialises the engine (banner once) and sets lexerror to 0. */
 void LexInit(short reserved);
 /* New object handle for a linked table (kept by pointer), or -3: 7 null
- * table, 1 no memory or no free handle. */
+ * or damaged table (a group type the engine does not know), 1 no memory or
+ * no free handle. */
 short LexSetObject(LEXOBJECT *object);
 /* New object handle for an .LLT file, or -3: 7 null name, 5 cannot open,
  * 6 not a sound table file, 1 no memory or no free handle. */

@@ -1,10 +1,12 @@
 // The transition lookup: the one reader of a compiled table's groups that the
 // scanner, the tests and every tool share.
 #include "KORVAN.H"
-#include "utility.h"
-#include "table_view.h"
 
-using korvan::DoError;
+#include <new>
+#include <vector>
+
+#include "internal.h"
+#include "table_view.h"
 
 extern "C" short LexNextState(const LEXOBJECT* object, short state, short ch)
 {
@@ -44,6 +46,57 @@ extern "C" short LexNextState(const LEXOBJECT* object, short state, short ch)
         return entries[i + 1];
     }
     default:
-        DoError(4);
+        // A table built by hand with a group the engine does not know: no
+        // transition, and the reason where the caller can see it.
+        lexerror = 4;
+        return 0;
     }
 }
+
+namespace korvan::engine {
+
+bool LexGroupsKnown(const LEXOBJECT* object)
+{
+    if (LexIsWide(object))
+        return true;
+    // Every state the start reaches, each visited once; the targets are
+    // read from the groups themselves, so nothing but the table is walked.
+    std::vector<bool> seen;
+    std::vector<short> pending{static_cast<short>(object->FirstLex)};
+    auto reach = [&](short target) {
+        if (target <= 0)
+            return;
+        if (static_cast<size_t>(target) >= seen.size())
+            seen.resize(static_cast<size_t>(target) + 1, false);
+        if (!seen[static_cast<size_t>(target)]) {
+            seen[static_cast<size_t>(target)] = true;
+            pending.push_back(target);
+        }
+    };
+    while (!pending.empty()) {
+        short state = pending.back();
+        pending.pop_back();
+        unsigned s0 = object->Node[state].table_item_start;
+        if (s0 == 0)
+            continue;
+        const short* group = object->TransitionTable + s0;
+        short type = group[0], start = group[1], end = group[2], size = group[3];
+        const short* entries = group + 4;
+        switch (type) {
+        case 1:
+            for (int i = 0; i <= end - start; ++i)
+                reach(entries[i]);
+            break;
+        case 2:
+        case 3:
+            for (short i = 1; i < size; i += 2)
+                reach(entries[i]);
+            break;
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace korvan::engine

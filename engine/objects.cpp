@@ -3,6 +3,7 @@
 // checked as it comes in), the per-thread lexerror with its texts, and
 // switching a stream's table.
 #include <cstdio>
+#include <new>
 
 #include "internal.h"
 
@@ -107,6 +108,14 @@ extern "C" short LexSetObject(LEXOBJECT* object)
         if (!wide::Valid(words, wide::TableWords(states, words[wide::kSlotsAt]), first, 32767) ||
             object->FirstLex < 1 || object->FirstLex > states)
             return LexFail(7);
+    }
+    // A 16-bit table built by hand with a group type the lookup does not
+    // know is refused here, before any scan could meet it.
+    try {
+        if (!LexGroupsKnown(object))
+            return LexFail(7);
+    } catch (const std::bad_alloc&) {
+        return LexFail(1);
     }
     return LexEnterObject(object);
 }

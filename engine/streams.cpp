@@ -208,7 +208,12 @@ short ReadMore(LEXSTREAM* st, LEXFILE* f)
     }
     char* to = reinterpret_cast<char*>(f->Buffer + f->EndPointer);
     if (f->File != nullptr) {
-        f->EndPointer += std::fread(to, 1, free, f->File);
+        size_t got = std::fread(to, 1, free, f->File);
+        f->EndPointer += got;
+        // A read that fails (a directory, a device error) is not the end of
+        // the file; the error stays set, so a retry fails the same way.
+        if (got == 0 && std::ferror(f->File))
+            return 3;
     } else if (f->Reader != nullptr) {
         unsigned char kind = st->Kind;
         st->Kind = kBusyFunctionStream;

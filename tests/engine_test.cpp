@@ -387,22 +387,14 @@ TEST(EngineScan, TablesTheCacheLeavesAloneScanThroughTheLookup)
     EXPECT_EQ(PullString(word + "A", h), expected);
     LexFreeObject(h);
 
-    // A group of unknown type is still the lookup's fatal table error.
+    // A group of unknown type, even one reached only through a loop, makes
+    // the table refused when it is handed over: no scan can meet it.
     std::vector<HandState> states = SmallLexer();
     HandTable bad(states, false);
     bad.object()->TransitionTable[bad.object()->Node[4].table_item_start] = 9;  // the identifier loop
-    h = LexSetObject(bad.object());
-    short s = LexInputString(h, "AB");
-    PushBuf();
-    int code = 0;
-    try {
-        ThisToken(s);
-    } catch (const ErrorJump& e) {
-        code = e.code;
-    }
-    EXPECT_EQ(code, 4);
-    LexCloseStream(s);
-    LexFreeObject(h);
+    lexerror = 0;
+    EXPECT_EQ(LexSetObject(bad.object()), -3);
+    EXPECT_EQ(lexerror, 7);
 }
 
 // ---- push mode ---------------------------------------------------------------
@@ -621,6 +613,20 @@ TEST(EngineFiles, OpeningFailuresAndBytes)
     EXPECT_EQ(LexPushFile(str, (dir / "bytes").c_str()), -3);
     EXPECT_EQ(lexerror, 7);
     LexCloseStream(str);
+}
+
+// A file whose reads fail (a directory opens, but reads nothing) is a File
+// i/o error at the scan, not an empty input.
+TEST(EngineFiles, AFailingReadIsAnIoErrorNotTheEnd)
+{
+    TempDir dir;
+    short s = LexInputFile(SmallObject(), dir.path().c_str());
+    ASSERT_GT(s, 0);
+    lexerror = 0;
+    EXPECT_EQ(ThisToken(s), -3);
+    EXPECT_EQ(lexerror, 3);
+    EXPECT_EQ(ThisToken(s), -3);  // it stays failed, never turning into the end
+    EXPECT_EQ(LexCloseStream(s), 0);
 }
 
 // A file that cannot be positioned at its end (a pipe) cannot be closed

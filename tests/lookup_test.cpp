@@ -82,11 +82,14 @@ TEST(LexNextState, CaseInsensitiveTablesUpperCaseTheInput)
     EXPECT_EQ(LexNextState(&folding, 1, 'i'), 51);
 }
 
-TEST(LexNextState, UnknownGroupTypeRaisesCode4)
+// A hand-built table with a group the lookup does not know: no transition,
+// and the reason in lexerror; the program goes on.
+TEST(LexNextState, UnknownGroupTypeGivesNoTransitionAndCode4)
 {
     LEXOBJECT object = Object(true);
-    EXPECT_EQ(RaisedCode([&] { LexNextState(&object, 6, 'A'); }), 4);
-    EXPECT_EQ(ErrorNumber(), 4);
+    lexerror = 0;
+    EXPECT_EQ(LexNextState(&object, 6, 'A'), 0);
+    EXPECT_EQ(lexerror, 4);
     EXPECT_EQ(ErrorDepth(), 0);
 }
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building and testing KORVAN needs on a fresh Debian machine:
 # a C++20 compiler, clang (for the fuzz harnesses), CMake, Ninja, GoogleTest,
-# pkg-config (the install test), groff (the manual-page check) and ICU (the
-# generator's Unicode data).
+# clang's fuzzer runtime, pkg-config (the install test), groff (the
+# manual-page check) and ICU (the generator's Unicode data).
 set -euo pipefail
 need=()
 command -v cmake >/dev/null || need+=(cmake)
@@ -13,6 +13,9 @@ command -v clang++ >/dev/null || need+=(clang)
 command -v pkg-config >/dev/null || need+=(pkgconf)
 command -v groff >/dev/null || need+=(groff-base)
 [ -f /usr/include/unicode/uchar.h ] || need+=(libicu-dev)
+# clang's runtimes (the fuzzer and sanitizer libraries) come in a package of
+# their own that --no-install-recommends leaves out.
+ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 || need+=(libclang-rt-dev)
 if [ ${#need[@]} -gt 0 ]; then
   if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
   $SUDO apt-get update

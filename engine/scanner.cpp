@@ -252,10 +252,21 @@ char* TextOf(LEXSTREAM* st, LEXTOKEN* rec)
     return rec->Text;
 }
 
+// Moves a source's consumption point past `length` more consumed bytes, no
+// further than the bytes it holds (an end marker is no byte of it).
+KORVAN_INLINE void ConsumeSource(LEXFILE* source, size_t length)
+{
+    if (source != nullptr) {
+        size_t room = source->EndPointer - source->StartPointer;
+        source->StartPointer += length < room ? length : room;
+    }
+}
+
 // Counts the newlines of the token being left and moves the line starts of
-// the stream and of its source past them. Only a token that holds a newline
-// costs more than the consumption point's move.
-KORVAN_INLINE void AccountLines(LEXSTREAM* st, const LEXTOKEN& token)
+// the stream and of its source past them; the source's consumption point is
+// the caller's (AccountLines moves it at once, LexScan once per call). Only
+// a token that holds a newline costs anything here.
+KORVAN_INLINE void CountLines(LEXSTREAM* st, const LEXTOKEN& token)
 {
     LEXFILE* source = st->Source;
     size_t length = token.TokenEnd - token.TokenStart + 1;
@@ -282,22 +293,24 @@ KORVAN_INLINE void AccountLines(LEXSTREAM* st, const LEXTOKEN& token)
         st->LineStart = st->Base + token.TokenStart + afterLastNewline;
         ++st->LineSerial;
     }
-    if (source != nullptr) {
-        size_t room = source->EndPointer - source->StartPointer;
-        source->StartPointer += length < room ? length : room;
-    }
 }
 
-// Drops the characters before the current position from the front of
-// Bytes once they fill more than half of it, keeping the character before
-// (for the line-start test). The line's start may go: the column counts
-// from LineStart, which compaction does not move. Moving at most half the
-// buffer each time, a long line is never moved once per refill.
-KORVAN_INLINE void CompactBytes(LEXSTREAM* st, size_t keep)
+// Counts the lines of the token being left and moves the source's
+// consumption point past it.
+KORVAN_INLINE void AccountLines(LEXSTREAM* st, const LEXTOKEN& token)
 {
-    keep = std::min(keep, st->StartPointer);
-    if (st->This->Valid && st->This->TokenStart < keep)
-        keep = st->This->TokenStart;
+    CountLines(st, token);
+    ConsumeSource(st->Source, token.TokenEnd - token.TokenStart + 1);
+}
+
+// Drops the characters before position `keep` (no later than the current
+// position and the current token) from the front of Bytes once they fill
+// more than half of it, keeping the character before (for the line-start
+// test). The line's start may go: the column counts from LineStart, which
+// compaction does not move. Moving at most half the buffer each time, a long
+// line is never moved once per refill.
+KORVAN_INLINE void CompactBefore(LEXSTREAM* st, size_t keep)
+{
     if (keep <= st->BytesSize / 2 || keep == 0)
         return;
     size_t d = keep - 1;
@@ -314,6 +327,15 @@ KORVAN_INLINE void CompactBytes(LEXSTREAM* st, size_t keep)
     st->This->TokenEnd -= d;
     st->Next->TokenStart -= d;
     st->Next->TokenEnd -= d;
+}
+
+// Compaction that keeps the current position and the current token too.
+KORVAN_INLINE void CompactBytes(LEXSTREAM* st, size_t keep)
+{
+    keep = std::min(keep, st->StartPointer);
+    if (st->This->Valid && st->This->TokenStart < keep)
+        keep = st->This->TokenStart;
+    CompactBefore(st, keep);
 }
 
 // Leaves the current token (scanned and not 0) the way AdvanceToken does,
@@ -355,6 +377,10 @@ KORVAN_INLINE size_t ColumnOf(const LEXSTREAM* st, size_t at)
 {
     return st->Base + at >= st->LineStart ? st->Base + at - st->LineStart : 0;
 }
+
+// Bytes of skipped tokens that LexScan consumes before it moves the
+// source's consumption point.
+constexpr size_t kSourceLag = 4096;
 
 KORVAN_INLINE bool Skipped(const LEXSTREAM* st, short token)
 {
@@ -471,26 +497,46 @@ extern "C" short LexScan(short stream, LEXSPAN* span)
         const LEXOBJECT* object = TablesOf(st);
         if (object == nullptr)
             return LexFail(1);
+        // The source's consumption point moves when the call leaves this
+        // loop, or once the skipped tokens have consumed kSourceLag bytes:
+        // until then it only lags behind, which lets the source's compaction
+        // drop less, never more, and a long run of skipped tokens does not
+        // make the source keep it all. The span is filled for the token
+        // returned, not for the skipped ones. This->Valid stays false, so
+        // compaction need not look at the current token.
         const LexDenseView& dense = st->TableRows;
+        size_t consumed = 0;
         while (dense.states != 0) {
             LEXTOKEN token;
             short t = LexIsWide(object) ? ScanWith<true, true>(st, st->StartPointer, &token, object, dense)
                                         : ScanWith<true, false>(st, st->StartPointer, &token, object, dense);
-            if (t == -3)
-                return -3;
-            if (t <= 0)
+            if (t <= 0) {
+                ConsumeSource(st->Source, consumed);
+                if (t == -3)
+                    return -3;
                 break;
-            span->Token = t;
-            span->Line = static_cast<size_t>(st->LineNumber) + 1;
-            span->Column = ColumnOf(st, token.TokenStart);
-            span->Length = token.Length;
-            AccountLines(st, token);
+            }
+            const bool skipped = Skipped(st, t);
+            if (!skipped) {
+                span->Token = t;
+                span->Line = static_cast<size_t>(st->LineNumber) + 1;
+                span->Column = ColumnOf(st, token.TokenStart);
+                span->Length = token.Length;
+            }
+            CountLines(st, token);
+            consumed += token.Length;
             st->StartPointer = token.TokenEnd + 1;
             size_t start = st->Base + token.TokenStart;
-            CompactBytes(st, token.TokenStart);
-            span->Text = reinterpret_cast<const char*>(st->Bytes + (start - st->Base));
-            if (!Skipped(st, t))
+            CompactBefore(st, token.TokenStart);
+            if (!skipped) {
+                ConsumeSource(st->Source, consumed);
+                span->Text = reinterpret_cast<const char*>(st->Bytes + (start - st->Base));
                 return t;
+            }
+            if (consumed >= kSourceLag) {
+                ConsumeSource(st->Source, consumed);
+                consumed = 0;
+            }
         }
     }
     for (;;) {

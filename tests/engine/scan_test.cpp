@@ -307,6 +307,46 @@ TEST(LexScan, BufferIsReadInPlaceAndSubmittedTextGoesToACopy)
     LexCloseStream(s);
 }
 
+TEST(LexScan, SubmittedTextGoesAfterTheSkippedAndReturnedTokens)
+{
+    // A string's submitted text goes where the consumption stands: after the
+    // blanks LexScan skipped and the token it returned, the long run of
+    // blanks included, and after the blanks it skipped up to the end.
+    struct Case {
+        const char* what;
+        std::string input;
+        short mode;
+        std::vector<std::string> after;  // the tokens after the submission
+        short unconsumed;                // LexSubmitString's result
+    };
+    const std::string longBlank(10000, ' ');
+    const Case cases[] = {
+        {"insert after a returned token", "ab  cd  ef", 1, {"XY", "ef"}, 7},
+        {"replace after a returned token", "ab  cd  ef", 2, {"XY"}, 3},
+        {"insert after a long skipped run", "ab" + longBlank + "cd ef", 1, {"XY", "ef"}, 6},
+        // The stream has met its end: the appended text is held, not scanned.
+        {"append after blanks up to the end", "ab  cd  ", 0, {}, 3},
+    };
+    const short blank = T_BLANK;
+    for (const Case& c : cases) {
+        short s = LexInputString(Small(), c.input.c_str());
+        LexSkipTokens(s, &blank, 1);
+        LEXSPAN span;
+        EXPECT_EQ(LexScan(s, &span), T_IDENT) << c.what;
+        EXPECT_EQ(LexScan(s, &span), T_IDENT) << c.what;
+        EXPECT_EQ(std::string(span.Text, span.Length), "cd") << c.what;
+        if (c.mode == 0) {
+            EXPECT_EQ(LexScan(s, &span), -1) << c.what;
+        }
+        EXPECT_EQ(LexSubmitString(s, "XY ", c.mode), c.unconsumed) << c.what;
+        std::vector<std::string> words;
+        while (LexScan(s, &span) > 0)
+            words.emplace_back(span.Text, span.Length);
+        EXPECT_EQ(words, c.after) << c.what;
+        LexCloseStream(s);
+    }
+}
+
 TEST(LexScan, RefusesBadArguments)
 {
     const short bad[] = {T_BLANK, 0};

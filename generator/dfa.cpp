@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <unordered_map>
 #include <utility>
 
 #include "encode.h"
@@ -27,10 +26,44 @@
 
 namespace {
 
-// Hash of (token, members) -> states with that hash. States in the list are
-// unique by token and member list, so a hit compared in full is the one
-// state a walk of the list would return.
-std::unordered_multimap<uint64_t, DfaNode*> stateIndex;
+// Hash of (token, members) -> state, an open-addressing table probed
+// linearly (a power of two slots, at most half of them used). States in the
+// list are unique by token and member list, so a hit compared in full is the
+// one state a walk of the list would return.
+struct IndexSlot {
+    uint64_t hash;
+    DfaNode* state;  // nullptr: an empty slot
+};
+std::vector<IndexSlot> stateIndex;
+size_t indexedStates;
+
+void ClearIndex()
+{
+    stateIndex.clear();
+    indexedStates = 0;
+}
+
+void PlaceInIndex(uint64_t hash, DfaNode* s)
+{
+    const size_t mask = stateIndex.size() - 1;
+    size_t i = hash & mask;
+    while (stateIndex[i].state != nullptr)
+        i = (i + 1) & mask;
+    stateIndex[i] = {hash, s};
+}
+
+void AddToIndex(uint64_t hash, DfaNode* s)
+{
+    if ((indexedStates + 1) * 2 > stateIndex.size()) {
+        std::vector<IndexSlot> old = std::move(stateIndex);
+        stateIndex.assign(std::max<size_t>(1024, old.size() * 2), IndexSlot{0, nullptr});
+        for (const IndexSlot& slot : old)
+            if (slot.state != nullptr)
+                PlaceInIndex(slot.hash, slot.state);
+    }
+    PlaceInIndex(hash, s);
+    ++indexedStates;
+}
 
 // Closure bookkeeping: stamp[id] == generation marks an NFA node already
 // expanded (CONN) or collected (CHAR) in the running CloseNfaSet call.
@@ -150,7 +183,20 @@ void ListState(DfaStates& states, DfaNode* s)
 }
 
 // Makes a listed state findable; its member list and token are final.
-void IndexState(DfaNode* s) { stateIndex.emplace(StateHash(s), s); }
+void IndexState(DfaNode* s, uint64_t hash) { AddToIndex(hash, s); }
+void IndexState(DfaNode* s) { IndexState(s, StateHash(s)); }
+
+// The listed state other than s with the same token and members, if any.
+DfaNode* FindState(const DfaNode* s, uint64_t hash)
+{
+    if (stateIndex.empty())
+        return nullptr;
+    const size_t mask = stateIndex.size() - 1;
+    for (size_t i = hash & mask; stateIndex[i].state != nullptr; i = (i + 1) & mask)
+        if (stateIndex[i].hash == hash && stateIndex[i].state != s && SameState(stateIndex[i].state, s))
+            return stateIndex[i].state;
+    return nullptr;
+}
 
 // A state under construction, released unless it joins the list, so that an
 // error raised while it is built leaves nothing behind.
@@ -225,11 +271,12 @@ DfaNode* Target(DfaStates& states, const DfaNode* s, int c)
             t->set = AddNfaToSet(t->set, s->set.members[w * 64 + static_cast<size_t>(__builtin_ctzll(bits))]);
     t->set = CloseNfaSet(t->set);
     SetToken(t);
-    if (DfaNode* found = FindDfaNode(t))
+    const uint64_t hash = StateHash(t);
+    if (DfaNode* found = FindState(t, hash))
         return found;
     ListState(states, t);  // the list owns it from here on
     pending.Keep();
-    IndexState(t);
+    IndexState(t, hash);
     PushDfa(t);
     return t;
 }
@@ -273,7 +320,7 @@ struct Construction {
     ~Construction()
     {
         FreeDFAarea(states);
-        stateIndex.clear();
+        ClearIndex();
         dfastackptr = 0;
     }
     DfaStates Take()
@@ -347,14 +394,7 @@ NfaSet CloseNfaSet(NfaSet set)
     return set;
 }
 
-DfaNode* FindDfaNode(DfaNode* state)
-{
-    auto [first, last] = stateIndex.equal_range(StateHash(state));
-    for (auto it = first; it != last; ++it)
-        if (it->second != state && SameState(it->second, state))
-            return it->second;
-    return nullptr;
-}
+DfaNode* FindDfaNode(DfaNode* state) { return FindState(state, StateHash(state)); }
 
 DfaNode* NewDfaNode() { return static_cast<DfaNode*>(callocate(1, sizeof(DfaNode))); }
 
@@ -420,6 +460,7 @@ DfaStates LexCollapse(NfaNode* start)
     IndexState(first);
     PushDfa(first);
 
+    HoldSpillWrites(true);
     while (DfaNode* s = PopDfa()) {
         DfaNode* table[256] = {};
         ProcessState(states, s, table);
@@ -427,6 +468,7 @@ DfaStates LexCollapse(NfaNode* start)
         PutDfaTab(table, record);
         s->tab = HasTransitions(table) ? static_cast<int32_t>(record) : 0;
     }
+    HoldSpillWrites(false);
     return c.Take();
 }
 
@@ -449,7 +491,8 @@ void BadMemory(const char* file, int line)
 
 void ResetDFA()
 {
-    stateIndex.clear();
+    ClearIndex();
+    std::vector<IndexSlot>().swap(stateIndex);
     std::vector<uint32_t>().swap(stamp);
     std::vector<NfaNode*>().swap(skipTo);
     std::vector<NfaNode*>().swap(chain);

@@ -17,6 +17,10 @@ void CloseSpillFile();
 // Writes record r (at byte r * 1024, little-endian references). A failed
 // or a short write is reported with the system's reason and code 3.
 void PutSpillRecord(const SpillRecord refs, long r);
+// While held (true), records written one after another reach the file in
+// runs; releasing the hold (false) writes what is still held. Reading a
+// record writes the held run first.
+void HoldSpillWrites(bool hold);
 // Reads record r back; a failed or short read is code 3 as above.
 void GetSpillRecord(SpillRecord refs, long r);
 

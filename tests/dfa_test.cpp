@@ -257,6 +257,37 @@ TEST(SpillStore, RecordsRoundTripAtFixedOffsets)
     EXPECT_EQ(err.rfind("bad read\nErrno=", 0), 0u) << err;
 }
 
+// Held writes gather consecutive records into runs; a run that is full, a
+// record out of sequence, a read and the end of the hold each write what is
+// held, so the file and every read see each record where it belongs.
+TEST(SpillStore, HeldWritesReachTheFileInRecordOrder)
+{
+    TempDir dir;
+    std::string spill = dir / "spill.dat";
+    OpenSpillFile(spill.c_str());
+    auto record = [](long r) {
+        std::vector<uint32_t> refs(256, 0);
+        refs[static_cast<size_t>(r % 256)] = static_cast<uint32_t>(r);
+        refs[255] = static_cast<uint32_t>(r * 7);
+        return refs;
+    };
+    HoldSpillWrites(true);
+    for (long r = 1; r <= 150; ++r)  // more than two full runs
+        PutSpillRecord(record(r).data(), r);
+    PutSpillRecord(record(200).data(), 200);  // out of sequence
+    SpillRecord back;
+    GetSpillRecord(back, 150);  // read while held
+    EXPECT_EQ(std::vector<uint32_t>(back, back + 256), record(150));
+    PutSpillRecord(record(201).data(), 201);
+    HoldSpillWrites(false);
+    EXPECT_EQ(ReadFile(spill).size(), 202u * 1024);
+    for (long r : {1L, 64L, 65L, 128L, 129L, 150L, 200L, 201L}) {
+        GetSpillRecord(back, r);
+        EXPECT_EQ(std::vector<uint32_t>(back, back + 256), record(r)) << "record " << r;
+    }
+    CloseSpillFile();
+}
+
 // A reference to no state of the run means the spill store was corrupted:
 // reported on the standard error stream and in the record log, status 1.
 TEST(SpillStore, ReferenceToNoStateIsBadMemory)

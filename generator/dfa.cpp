@@ -289,8 +289,9 @@ void ProcessState(DfaStates& states, const DfaNode* s, DfaNode* table[256])
     int chars[256];
     uint64_t hashes[256];
     int n = 0;
-    for (int c = 0; c < 256; ++c)
-        if ((unionSet[c / 16] >> (c % 16)) & 1u) {
+    for (int w = 0; w < 16; ++w)
+        for (unsigned bits = unionSet[w]; bits != 0; bits &= bits - 1) {
+            int c = w * 16 + __builtin_ctz(bits);
             chars[n] = c;
             hashes[n++] = RowHash(c);
         }

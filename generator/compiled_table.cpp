@@ -43,17 +43,17 @@ CompiledTable EncodeTable(const DfaStates& states, bool loadable)
     std::vector<uint32_t> transitions;
     bool fits = Fits(t, t.states, loadable);
     for (long r = 1; r <= states.records; ++r) {
-        DfaNode* table[256];
-        GetDfaTab(states, table, r);
+        DfaTransition moves[256];
+        const int count = GetDfaTransitions(states, moves, r);
         recordFirst[static_cast<size_t>(r)] = static_cast<uint32_t>(transitions.size());
-        for (unsigned c = 0; c < 256; ++c)
-            if (table[c] != nullptr)
-                transitions.push_back(c << 24 | static_cast<uint32_t>(table[c]->number));
+        for (int i = 0; i < count; ++i)
+            transitions.push_back(static_cast<uint32_t>(moves[i].c) << 24 | static_cast<uint32_t>(moves[i].target->number));
         if (!fits)
             continue;
         groupAt[static_cast<size_t>(r)] = static_cast<uint32_t>(t.elements.size());
-        short targets[256];
-        TargetNumbers(table, targets);
+        short targets[256] = {};
+        for (int i = 0; i < count; ++i)
+            targets[moves[i].c] = static_cast<short>(moves[i].target->number);
         TableGroup g{static_cast<uint32_t>(t.elements.size()), 0, 0, 0, 0};
         short entries[256];
         DetermineBest(targets, &g.type, &g.start, &g.end, &g.size, entries);

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <utility>
 
-#include "encode.h"
 #include "nfastack.h"
 #include "spill.h"
 #include "support.h"
@@ -71,8 +70,10 @@ std::vector<uint32_t> stamp;
 uint32_t generation;
 std::vector<NfaNode*> reached;
 
-// Member rows of the state being processed: row c holds one bit per member
-// whose charset contains c, `rowWords` 64-bit words per row.
+// Member rows of the state being processed, one for each character of the
+// union of its members' charsets in ascending order: row i holds one bit per
+// member whose charset contains that character, `rowWords` 64-bit words per
+// row. Only the characters that lead somewhere cost a row.
 std::vector<uint64_t> rows;
 size_t rowWords;
 
@@ -227,45 +228,54 @@ void SetToken(DfaNode* s)
     }
 }
 
-// Fills the member rows of state s and its union charset.
-void BuildRows(const DfaNode* s, uint16_t unionSet[16])
+// Fills the member rows of state s; returns how many there are, with the
+// character of each row in `chars`.
+int BuildRows(const DfaNode* s, int chars[256])
 {
-    std::memset(unionSet, 0, 16 * sizeof(uint16_t));
+    uint16_t unionSet[16] = {};
+    for (int j = 0; j < s->set.count; ++j)
+        for (int w = 0; w < 16; ++w)
+            unionSet[w] = static_cast<uint16_t>(unionSet[w] | s->set.members[j]->charset[w]);
+    uint8_t rowOf[256];
+    int n = 0;
+    for (int w = 0; w < 16; ++w)
+        for (unsigned bits = unionSet[w]; bits != 0; bits &= bits - 1) {
+            int c = w * 16 + __builtin_ctz(bits);
+            rowOf[c] = static_cast<uint8_t>(n);
+            chars[n++] = c;
+        }
     rowWords = (static_cast<size_t>(s->set.count) + 63) / 64;
-    rows.assign(256 * rowWords, 0);
+    rows.assign(static_cast<size_t>(n) * rowWords, 0);
     for (int j = 0; j < s->set.count; ++j) {
-        const NfaNode* n = s->set.members[j];
+        const NfaNode* m = s->set.members[j];
         uint64_t bit = uint64_t{1} << (j % 64);
         size_t word = static_cast<size_t>(j) / 64;
-        for (int w = 0; w < 16; ++w) {
-            unsigned bits = n->charset[w];
-            unionSet[w] |= static_cast<uint16_t>(bits);
-            while (bits != 0) {
+        for (int w = 0; w < 16; ++w)
+            for (unsigned bits = m->charset[w]; bits != 0; bits &= bits - 1) {
                 int c = w * 16 + __builtin_ctz(bits);
-                bits &= bits - 1;
-                rows[static_cast<size_t>(c) * rowWords + word] |= bit;
+                rows[size_t{rowOf[c]} * rowWords + word] |= bit;
             }
-        }
     }
+    return n;
 }
 
-const uint64_t* Row(int c) { return rows.data() + static_cast<size_t>(c) * rowWords; }
+const uint64_t* Row(int i) { return rows.data() + static_cast<size_t>(i) * rowWords; }
 
-uint64_t RowHash(int c)
+uint64_t RowHash(int i)
 {
-    const uint64_t* r = Row(c);
+    const uint64_t* r = Row(i);
     uint64_t h = 0;
     for (size_t w = 0; w < rowWords; ++w)
         h = (h ^ r[w]) * 0x9E3779B97F4A7C15ull + w;
     return h;
 }
 
-// The state reached from s on character c: the members of row c, closed.
-DfaNode* Target(DfaStates& states, const DfaNode* s, int c)
+// The state reached from s through the members of row i, closed.
+DfaNode* Target(DfaStates& states, const DfaNode* s, int i)
 {
     PendingState pending;
     DfaNode* t = pending.state;
-    const uint64_t* r = Row(c);
+    const uint64_t* r = Row(i);
     for (size_t w = 0; w < rowWords; ++w)
         for (uint64_t bits = r[w]; bits != 0; bits &= bits - 1)
             t->set = AddNfaToSet(t->set, s->set.members[w * 64 + static_cast<size_t>(__builtin_ctzll(bits))]);
@@ -281,38 +291,32 @@ DfaNode* Target(DfaStates& states, const DfaNode* s, int c)
     return t;
 }
 
-// Fills `table` with the transitions of state s (see note [order of states]).
-void ProcessState(DfaStates& states, const DfaNode* s, DfaNode* table[256])
+// Puts the transitions of state s into `out` in ascending character order
+// and returns how many there are (see note [order of states]).
+int ProcessState(DfaStates& states, const DfaNode* s, SpillTransition out[256])
 {
-    uint16_t unionSet[16];
-    BuildRows(s, unionSet);
     int chars[256];
+    const int n = BuildRows(s, chars);
     uint64_t hashes[256];
-    int n = 0;
-    for (int w = 0; w < 16; ++w)
-        for (unsigned bits = unionSet[w]; bits != 0; bits &= bits - 1) {
-            int c = w * 16 + __builtin_ctz(bits);
-            chars[n] = c;
-            hashes[n++] = RowHash(c);
-        }
+    DfaNode* target[256];
     for (int i = 0; i < n; ++i) {
-        int c = chars[i];
-        if (table[c] != nullptr)
+        hashes[i] = RowHash(i);
+        target[i] = nullptr;
+    }
+    for (int i = 0; i < n; ++i) {
+        if (target[i] != nullptr)
             continue;
-        DfaNode* t = Target(states, s, c);
-        table[c] = t;
+        DfaNode* t = Target(states, s, i);
+        target[i] = t;
         // Every later character with the same member row leads to the same state.
         for (int k = i + 1; k < n; ++k)
-            if (hashes[k] == hashes[i] && table[chars[k]] == nullptr &&
-                std::equal(Row(c), Row(c) + rowWords, Row(chars[k])))
-                table[chars[k]] = t;
+            if (hashes[k] == hashes[i] && target[k] == nullptr && std::equal(Row(i), Row(i) + rowWords, Row(k)))
+                target[k] = t;
     }
     rows.clear();
-}
-
-bool HasTransitions(DfaNode* const table[256])
-{
-    return std::any_of(table, table + 256, [](const DfaNode* t) { return t != nullptr; });
+    for (int i = 0; i < n; ++i)
+        out[i] = {target[i]->index + 1, static_cast<uint8_t>(chars[i])};
+    return n;
 }
 
 // The state list of the construction in progress, released if it fails.
@@ -415,32 +419,35 @@ DfaNode* PopDfa()
     return dfastack[--dfastackptr];
 }
 
-void TargetNumbers(DfaNode* const table[256], short targets[256])
-{
-    for (int c = 0; c < 256; ++c)
-        targets[c] = table[c] != nullptr ? static_cast<short>(table[c]->number) : 0;
-}
-
 void PutDfaTab(DfaNode* const table[256], long r)
 {
-    SpillRecord refs;
+    SpillTransition t[256];
+    int count = 0;
     for (int c = 0; c < 256; ++c)
-        refs[c] = table[c] != nullptr ? table[c]->index + 1 : 0;
-    PutSpillRecord(refs, r);
+        if (table[c] != nullptr)
+            t[count++] = {table[c]->index + 1, static_cast<uint8_t>(c)};
+    PutSpillTransitions(t, count, r);
+}
+
+int GetDfaTransitions(const DfaStates& states, DfaTransition out[256], long r)
+{
+    int count = 0;
+    const SpillTransition* t = GetSpillTransitions(r, count);
+    for (int i = 0; i < count; ++i) {
+        if (t[i].ref == 0 || t[i].ref > states.byIndex.size())
+            BadMemory("dfa.cpp", __LINE__);  // a reference to no state of this run
+        out[i] = {t[i].c, states.byIndex[t[i].ref - 1]};
+    }
+    return count;
 }
 
 void GetDfaTab(const DfaStates& states, DfaNode* table[256], long r)
 {
-    SpillRecord refs;
-    GetSpillRecord(refs, r);
-    for (int c = 0; c < 256; ++c) {
-        table[c] = nullptr;
-        if (refs[c] == 0)
-            continue;
-        if (refs[c] > states.byIndex.size())
-            BadMemory("dfa.cpp", __LINE__);  // a reference to no state of this run
-        table[c] = states.byIndex[refs[c] - 1];
-    }
+    DfaTransition t[256];
+    const int count = GetDfaTransitions(states, t, r);
+    std::fill(table, table + 256, nullptr);
+    for (int i = 0; i < count; ++i)
+        table[t[i].c] = t[i].target;
 }
 
 DfaStates LexCollapse(NfaNode* start)
@@ -463,11 +470,11 @@ DfaStates LexCollapse(NfaNode* start)
 
     HoldSpillWrites(true);
     while (DfaNode* s = PopDfa()) {
-        DfaNode* table[256] = {};
-        ProcessState(states, s, table);
-        long record = ++states.records;
-        PutDfaTab(table, record);
-        s->tab = HasTransitions(table) ? static_cast<int32_t>(record) : 0;
+        SpillTransition out[256];
+        const int count = ProcessState(states, s, out);
+        const long record = ++states.records;
+        PutSpillTransitions(out, count, record);
+        s->tab = count != 0 ? static_cast<int32_t>(record) : 0;
     }
     HoldSpillWrites(false);
     return c.Take();

@@ -41,15 +41,20 @@ DfaStates LexCollapse(NfaNode* start);
 // Releases every state with its member array and empties the value.
 void FreeDFAarea(DfaStates& states);
 
-// Reads spill record r into `table` as references to the states (null for no
-// transition). A reference to no state of `states` means the spill store was
-// corrupted: BadMemory.
+// One transition of a state: character `c` leads to `target`.
+struct DfaTransition {
+    int c;
+    DfaNode* target;
+};
+
+// Reads spill record r into `out` (room for 256) as its transitions in
+// ascending character order and returns how many there are. A reference to
+// no state of `states` means the spill store was corrupted: BadMemory.
+int GetDfaTransitions(const DfaStates& states, DfaTransition out[256], long r);
+// The same as a whole table: references to the states, null for no transition.
 void GetDfaTab(const DfaStates& states, DfaNode* table[256], long r);
 // Writes `table` as spill record r.
 void PutDfaTab(DfaNode* const table[256], long r);
-// The target state numbers of a table, 0 where there is no transition: what
-// the encodings (encode.h) take.
-void TargetNumbers(DfaNode* const table[256], short targets[256]);
 
 // The closure of a member list: every CHAR node reachable from its members
 // through CONN nodes alone (a CHAR member's own successor first), in identity

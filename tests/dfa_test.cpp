@@ -127,6 +127,14 @@ std::ostream& operator<<(std::ostream& os, const State& s)
     return os << "{token " << s.token << " L" << s.left << " R" << s.right << " tab " << s.tab << "}";
 }
 
+// Sends every record of the spill files opened while it lives to the file.
+struct RecordsInFile {
+    RecordsInFile() { SetSpillMemory(0); }
+    ~RecordsInFile() { SetSpillMemory(kDefaultSpillMemory); }
+    RecordsInFile(const RecordsInFile&) = delete;
+    RecordsInFile& operator=(const RecordsInFile&) = delete;
+};
+
 // The DFA of a definition's token lines ("NAME EXPRESSION", numbered from
 // `base`), built as a section end builds it: every token's NFA joined into
 // one master list, the spill file in `dir`.
@@ -195,17 +203,56 @@ const std::vector<Definition> definitions = {
      {{0, 0, 0, 1}, {2, 0, 0, 0}, {1, 0, 0, 0}}},
 };
 
+// Every record's transitions as (character, target number) pairs.
+std::vector<std::vector<std::pair<int, int>>> Records(const DfaStates& states)
+{
+    std::vector<std::vector<std::pair<int, int>>> records;
+    for (long r = 1; r <= states.records; ++r) {
+        DfaNode* table[256];
+        GetDfaTab(states, table, r);
+        records.emplace_back();
+        for (int c = 0; c < 256; ++c)
+            if (table[c] != nullptr)
+                records.back().emplace_back(c, table[c]->number);
+    }
+    return records;
+}
+
 TEST(LexCollapse, BuildsTheStatesWorkedOutByHand)
 {
     for (const Definition& d : definitions) {
         SCOPED_TRACE(d.what);
         TempDir dir;
+        RecordsInFile inFile;
         Built built;
         Build(built, dir, d.text);
         EXPECT_EQ(States(built.states), d.states);
         // One spill record per state, processed or not.
         EXPECT_EQ(built.states.records, static_cast<int>(d.states.size()));
         EXPECT_EQ(ReadFile(dir / "spill").size(), (d.states.size() + 1) * 1024);
+    }
+}
+
+// Records kept in memory read back as those in the file do; with room for
+// them all, the spill file stays empty.
+TEST(LexCollapse, RecordsInMemoryReadBackAsInTheFile)
+{
+    for (const Definition& d : definitions) {
+        SCOPED_TRACE(d.what);
+        std::vector<std::vector<std::pair<int, int>>> inFile;
+        {
+            TempDir dir;
+            RecordsInFile all;
+            Built built;
+            Build(built, dir, d.text);
+            inFile = Records(built.states);
+        }
+        TempDir dir;
+        Built built;
+        Build(built, dir, d.text);
+        EXPECT_EQ(States(built.states), d.states);
+        EXPECT_EQ(Records(built.states), inFile);
+        EXPECT_EQ(ReadFile(dir / "spill").size(), 0u);
     }
 }
 
@@ -222,6 +269,7 @@ TEST(LexCollapse, TokenNumbersStartAtTheTokenBase)
 TEST(SpillStore, RecordsRoundTripAtFixedOffsets)
 {
     TempDir dir;
+    RecordsInFile inFile;
     Built built;
     Build(built, dir, "ID [A-Z][A-Z0-9]*\nIF IF\n");
     const DfaStates& states = built.states;
@@ -263,6 +311,7 @@ TEST(SpillStore, RecordsRoundTripAtFixedOffsets)
 TEST(SpillStore, HeldWritesReachTheFileInRecordOrder)
 {
     TempDir dir;
+    RecordsInFile inFile;
     std::string spill = dir / "spill.dat";
     OpenSpillFile(spill.c_str());
     auto record = [](long r) {
@@ -288,6 +337,53 @@ TEST(SpillStore, HeldWritesReachTheFileInRecordOrder)
     CloseSpillFile();
 }
 
+// Records stay in memory up to the bound; the first that does not fit, and
+// every later one, goes to the file at its own offset, where the records
+// kept in memory leave a gap of zero bytes. Each reads back as written.
+TEST(SpillStore, RecordsPastTheMemoryBoundGoToTheFile)
+{
+    TempDir dir;
+    std::string spill = dir / "spill.dat";
+    SetSpillMemory(2000);
+    OpenSpillFile(spill.c_str());
+    SetSpillMemory(kDefaultSpillMemory);  // the open file keeps its bound
+    auto record = [](long r) {
+        std::vector<SpillTransition> t;
+        for (int c = 'A'; c < 'A' + 10; ++c)
+            t.push_back({static_cast<uint32_t>(r * 1000 + c), static_cast<uint8_t>(c)});
+        return t;
+    };
+    HoldSpillWrites(true);
+    for (long r = 1; r <= 100; ++r)
+        PutSpillTransitions(record(r).data(), 10, r);
+    HoldSpillWrites(false);
+    for (long r = 1; r <= 100; ++r) {
+        int count = 0;
+        const SpillTransition* t = GetSpillTransitions(r, count);
+        std::vector<std::pair<uint32_t, int>> back, want;
+        for (int i = 0; i < count; ++i)
+            back.emplace_back(t[i].ref, t[i].c);
+        for (const SpillTransition& w : record(r))
+            want.emplace_back(w.ref, w.c);
+        EXPECT_EQ(back, want) << "record " << r;
+    }
+    std::string bytes = ReadFile(spill);
+    ASSERT_EQ(bytes.size(), 101u * 1024);
+    long firstInFile = 1;
+    while (firstInFile <= 100 && bytes.substr(static_cast<size_t>(firstInFile) * 1024, 1024) == std::string(1024, '\0'))
+        ++firstInFile;
+    EXPECT_GT(firstInFile, 1);   // some records fit in memory
+    EXPECT_LT(firstInFile, 25);  // 2000 bytes hold fewer than 24 records of 10 transitions
+    for (long r = firstInFile; r <= 100; ++r) {
+        std::string want(1024, '\0');
+        for (const SpillTransition& w : record(r))
+            for (int k = 0; k < 4; ++k)
+                want[static_cast<size_t>(4 * w.c + k)] = static_cast<char>(w.ref >> (8 * k));
+        EXPECT_EQ(bytes.substr(static_cast<size_t>(r) * 1024, 1024), want) << "record " << r;
+    }
+    CloseSpillFile();
+}
+
 // A reference to no state of the run means the spill store was corrupted:
 // reported on the standard error stream and in the record log, status 1.
 TEST(SpillStore, ReferenceToNoStateIsBadMemory)
@@ -295,6 +391,7 @@ TEST(SpillStore, ReferenceToNoStateIsBadMemory)
     TempDir dir;
     Built built;
     Build(built, dir, "E A*\n");
+    RecordsInFile inFile;
     std::string spill = dir / "spill.dat";
     OpenSpillFile(spill.c_str());
     DfaNode* table[256] = {};

@@ -82,20 +82,29 @@ DfaNode** dfastack;
 int dfastacksize;
 int dfastackptr;
 
-uint64_t StateHash(const DfaNode* s)
+// A state's identity: its token and member list, the list given apart from
+// any state so that a target can be looked up before a state is made for it.
+struct Members {
+    uint16_t token;
+    NfaNode* const* members;
+    int count;
+};
+
+Members MembersOf(const DfaNode* s) { return {s->token, s->set.members, s->set.count}; }
+
+uint64_t StateHash(const Members& m)
 {
-    uint64_t h = 0x9E3779B97F4A7C15ull ^ s->token;
-    for (int i = 0; i < s->set.count; ++i) {
-        h ^= s->set.members[i]->id + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ m.token;
+    for (int i = 0; i < m.count; ++i) {
+        h ^= m.members[i]->id + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
         h *= 0xff51afd7ed558ccdull;
     }
     return h ^ (h >> 33);
 }
 
-bool SameState(const DfaNode* a, const DfaNode* b)
+bool SameState(const DfaNode* a, const Members& b)
 {
-    return a->token == b->token && a->set.count == b->set.count &&
-           std::equal(a->set.members, a->set.members + a->set.count, b->set.members);
+    return a->token == b.token && a->set.count == b.count && std::equal(b.members, b.members + b.count, a->set.members);
 }
 
 void MarkVisited(const NfaNode* n)
@@ -185,16 +194,16 @@ void ListState(DfaStates& states, DfaNode* s)
 
 // Makes a listed state findable; its member list and token are final.
 void IndexState(DfaNode* s, uint64_t hash) { AddToIndex(hash, s); }
-void IndexState(DfaNode* s) { IndexState(s, StateHash(s)); }
+void IndexState(DfaNode* s) { IndexState(s, StateHash(MembersOf(s))); }
 
-// The listed state other than s with the same token and members, if any.
-DfaNode* FindState(const DfaNode* s, uint64_t hash)
+// The listed state other than `except` with these token and members, if any.
+DfaNode* FindState(const Members& m, uint64_t hash, const DfaNode* except)
 {
     if (stateIndex.empty())
         return nullptr;
     const size_t mask = stateIndex.size() - 1;
     for (size_t i = hash & mask; stateIndex[i].state != nullptr; i = (i + 1) & mask)
-        if (stateIndex[i].hash == hash && stateIndex[i].state != s && SameState(stateIndex[i].state, s))
+        if (stateIndex[i].hash == hash && stateIndex[i].state != except && SameState(stateIndex[i].state, m))
             return stateIndex[i].state;
     return nullptr;
 }
@@ -211,22 +220,35 @@ struct PendingState {
     DfaNode* Keep() { return std::exchange(state, nullptr); }
 };
 
-// The token and anchors of a state: the highest token among its members; on
-// equal numbers the first member in list order keeps the state.
-void SetToken(DfaNode* s)
+// The token and anchors of a member list: the highest token among its
+// members; on equal numbers the first member in list order keeps the state.
+struct Accepts {
+    uint16_t token = 0;
+    uint16_t anchors = 0;
+};
+
+Accepts AcceptsOf(NfaNode* const* members, int count)
 {
-    s->token = 0;
-    s->left_anchor = 0;
-    s->right_anchor = 0;
-    for (int i = 0; i < s->set.count; ++i) {
-        const NfaNode* n = s->set.members[i];
-        if (n->token > s->token) {
-            s->token = n->token;
-            s->left_anchor = n->anchors & 1u;
-            s->right_anchor = (n->anchors >> 1) & 1u;
-        }
-    }
+    Accepts a;
+    for (int i = 0; i < count; ++i)
+        if (members[i]->token > a.token)
+            a = {members[i]->token, members[i]->anchors};
+    return a;
 }
+
+void SetToken(DfaNode* s, const Accepts& a)
+{
+    s->token = a.token;
+    s->left_anchor = a.anchors & 1u;
+    s->right_anchor = (a.anchors >> 1) & 1u;
+}
+
+// The closure of `count` members into `reached`, in identity order: every
+// CHAR node reachable from them through CONN nodes alone (see CloseNfaSet).
+void Close(NfaNode* const* members, int count);
+
+// Scratch list of the members of one row.
+std::vector<NfaNode*> rowMembers;
 
 // Fills the member rows of state s; returns how many there are, with the
 // character of each row in `chars`.
@@ -270,20 +292,31 @@ uint64_t RowHash(int i)
     return h;
 }
 
-// The state reached from s through the members of row i, closed.
+// The state reached from s through the members of row i, closed. The
+// target is looked up before a state is made for it, so a state already
+// built costs no allocation.
 DfaNode* Target(DfaStates& states, const DfaNode* s, int i)
 {
-    PendingState pending;
-    DfaNode* t = pending.state;
+    // The row's members are distinct and in identity order already: the
+    // list AddNfaToSet would build one by one.
     const uint64_t* r = Row(i);
+    rowMembers.clear();
     for (size_t w = 0; w < rowWords; ++w)
         for (uint64_t bits = r[w]; bits != 0; bits &= bits - 1)
-            t->set = AddNfaToSet(t->set, s->set.members[w * 64 + static_cast<size_t>(__builtin_ctzll(bits))]);
-    t->set = CloseNfaSet(t->set);
-    SetToken(t);
-    const uint64_t hash = StateHash(t);
-    if (DfaNode* found = FindState(t, hash))
+            rowMembers.push_back(s->set.members[w * 64 + static_cast<size_t>(__builtin_ctzll(bits))]);
+    Close(rowMembers.data(), static_cast<int>(rowMembers.size()));
+    const int count = static_cast<int>(reached.size());
+    const Accepts accepts = AcceptsOf(reached.data(), count);
+    const Members members{accepts.token, reached.data(), count};
+    const uint64_t hash = StateHash(members);
+    if (DfaNode* found = FindState(members, hash, nullptr))
         return found;
+    PendingState pending;
+    DfaNode* t = pending.state;
+    Reserve(t->set, count);
+    std::copy(reached.begin(), reached.end(), t->set.members);
+    t->set.count = count;
+    SetToken(t, accepts);
     ListState(states, t);  // the list owns it from here on
     pending.Keep();
     IndexState(t, hash);
@@ -356,16 +389,27 @@ NfaSet AddNfaToSet(NfaSet set, NfaNode* node)
     return set;
 }
 
+NfaSet CloseNfaSet(NfaSet set)
+{
+    Close(set.members, set.count);
+    Reserve(set, static_cast<int>(reached.size()));
+    std::copy(reached.begin(), reached.end(), set.members);
+    set.count = static_cast<int>(reached.size());
+    return set;
+}
+
+namespace {
+
 // The walk starts from one member at a time and drains the NFA stack before
 // the next: the union is the same as starting from all members at once, and
 // the stack holds only the depth of one walk, so a state may have any number
 // of members.
-NfaSet CloseNfaSet(NfaSet set)
+void Close(NfaNode* const* members, int count)
 {
     NewGeneration();
     reached.clear();
-    for (int i = 0; i < set.count; ++i) {
-        NfaNode* n = set.members[i];
+    for (int i = 0; i < count; ++i) {
+        NfaNode* n = members[i];
         if (n->type == CHAR) {
             if (n->next[0] == nullptr)
                 EndProgram(1);
@@ -393,13 +437,15 @@ NfaSet CloseNfaSet(NfaSet set)
     // The collected nodes are distinct; identity order gives the same list as
     // inserting them one by one.
     std::sort(reached.begin(), reached.end(), [](const NfaNode* a, const NfaNode* b) { return a->id < b->id; });
-    Reserve(set, static_cast<int>(reached.size()));
-    std::copy(reached.begin(), reached.end(), set.members);
-    set.count = static_cast<int>(reached.size());
-    return set;
 }
 
-DfaNode* FindDfaNode(DfaNode* state) { return FindState(state, StateHash(state)); }
+}  // namespace
+
+DfaNode* FindDfaNode(DfaNode* state)
+{
+    const Members m = MembersOf(state);
+    return FindState(m, StateHash(m), state);
+}
 
 DfaNode* NewDfaNode() { return static_cast<DfaNode*>(callocate(1, sizeof(DfaNode))); }
 
@@ -452,7 +498,11 @@ void GetDfaTab(const DfaStates& states, DfaNode* table[256], long r)
 
 DfaStates LexCollapse(NfaNode* start)
 {
-    skipTo.clear();  // node ids start again in every section
+    // Node ids start again in every section; the per-node bookkeeping is
+    // sized for the section's nodes at once.
+    skipTo.assign(NfaNodesCreated(), nullptr);
+    if (stamp.size() < NfaNodesCreated())
+        stamp.resize(NfaNodesCreated(), 0);
     Construction c;
     DfaStates& states = c.states;
 
@@ -506,6 +556,7 @@ void ResetDFA()
     std::vector<NfaNode*>().swap(chain);
     generation = 0;
     std::vector<NfaNode*>().swap(reached);
+    std::vector<NfaNode*>().swap(rowMembers);
     std::vector<uint64_t>().swap(rows);
     rowWords = 0;
     FreeMem(dfastack);

@@ -20,8 +20,8 @@ struct DfaNode {
     uint16_t token;
     uint16_t left_anchor : 1;
     uint16_t right_anchor : 1;
-    DfaNode* next;      // next state in the state list
     int32_t tab;        // spill record of the state's transitions; 0 when it has none
+    DfaNode* next;      // next state in the state list
     int number;         // state number 1..n: creation order, the row in the node array
     uint32_t index;     // creation index (number - 1); a spill entry stores index + 1
 };

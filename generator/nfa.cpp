@@ -28,7 +28,9 @@ uint32_t serial = 0;  // creation serial of the section's next node
 NfaNode* NewNfaNode(uint16_t type)
 {
     if (newest == nullptr || newest->used == kChunkNodes) {
-        auto* chunk = new (allocate(sizeof(Chunk))) Chunk{};
+        // Each node is cleared when it is handed out; the chunk is not.
+        auto* chunk = new (allocate(sizeof(Chunk))) Chunk;
+        chunk->used = 0;
         chunk->previous = newest;
         newest = chunk;
     }

@@ -27,7 +27,7 @@ int spillFile = -1;
 // transitions[first .. first + count). A record written again points at its
 // new transitions; the old ones stay unused until the file is reopened.
 struct KeptRecord {
-    size_t first;
+    uint32_t first;
     uint32_t count;
 };
 std::vector<KeptRecord> kept;
@@ -49,12 +49,12 @@ bool Keep(const SpillTransition* t, int count, long r)
         memoryClosed = true;
         return false;
     }
-    if (Cost(count) > memoryLeft) {
+    if (Cost(count) > memoryLeft || transitions.size() + static_cast<size_t>(count) > UINT32_MAX) {
         memoryClosed = true;
         return false;
     }
     memoryLeft -= Cost(count);
-    KeptRecord record{transitions.size(), static_cast<uint32_t>(count)};
+    KeptRecord record{static_cast<uint32_t>(transitions.size()), static_cast<uint32_t>(count)};
     transitions.insert(transitions.end(), t, t + count);
     if (next)
         kept.push_back(record);

@@ -2,6 +2,7 @@
 // as C source (the transition array, the node array and the LEXOBJECT; or
 // the wide table's words and its LEXOBJECT). Exposes WriteStaticTable
 // (writers.h).
+#include <charconv>
 #include <cstdio>
 #include <string>
 
@@ -65,10 +66,17 @@ void WriteWide(std::FILE* f, const SectionOptions& options, const CompiledTable&
                "   anchors, comb base of every state; the comb (class << 24 | target) */\n\n",
                f);
     std::fprintf(f, "%sunsigned int %s_wide[] = {", stat, id);
-    for (size_t i = 0; i < table.wide.size(); ++i) {
-        if (i % 8 == 0)
-            std::fputs("\n\t", f);
-        std::fprintf(f, "%lu,", static_cast<unsigned long>(table.wide[i]));
+    // Lines are formatted by hand: a wide table has millions of words.
+    char line[2 + 8 * 11];
+    for (size_t i = 0; i < table.wide.size(); i += 8) {
+        char* p = line;
+        *p++ = '\n';
+        *p++ = '\t';
+        for (size_t k = i; k < i + 8 && k < table.wide.size(); ++k) {
+            p = std::to_chars(p, line + sizeof line, table.wide[k]).ptr;
+            *p++ = ',';
+        }
+        std::fwrite(line, 1, static_cast<size_t>(p - line), f);
     }
     std::fputs("\n};\n\n", f);
     std::fprintf(f, "/* %lu states, %lu bytes total table size */\n\n", static_cast<unsigned long>(table.states),

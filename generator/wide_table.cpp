@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <numeric>
 
 #include "wide_format.h"
 
@@ -121,11 +120,19 @@ std::vector<uint32_t> EncodeWide(const std::vector<WideState>& states, const std
 
     // First fit, longest rows first; a base is never shared, and base 0
     // stays for the states without transitions.
+    // A row has at most one cell per class, so at most 256: the order is a
+    // stable counting sort on 256 - length.
     std::vector<uint32_t> order(n);
-    std::iota(order.begin(), order.end(), 0u);
-    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-        return rowFirst[a + 1] - rowFirst[a] > rowFirst[b + 1] - rowFirst[b];
-    });
+    {
+        std::array<uint32_t, 258> at{};
+        auto key = [&](uint32_t m) { return 256 - (rowFirst[m + 1] - rowFirst[m]); };
+        for (uint32_t m = 0; m < n; ++m)
+            ++at[key(m) + 1];
+        for (size_t k = 1; k < at.size(); ++k)
+            at[k] += at[k - 1];
+        for (uint32_t m = 0; m < n; ++m)
+            order[at[key(m)]++] = m;
+    }
     std::vector<uint32_t> comb, base(n, 0);
     std::vector<bool> baseTaken;
     FreeSlots free;

@@ -28,45 +28,49 @@ namespace {
 // Hash of (token, members) -> state, an open-addressing table probed
 // linearly (a power of two slots, at most half of them used). States in the
 // list are unique by token and member list, so a hit compared in full is the
-// one state a walk of the list would return.
+// one state a walk of the list would return. A slot holds the low 32 bits of
+// the hash, which also place it, and the state's creation index + 1 in the
+// list being built: 8 bytes, so that a probe seldom leaves its cache line.
 struct IndexSlot {
-    uint64_t hash;
-    DfaNode* state;  // nullptr: an empty slot
+    uint32_t hash;
+    uint32_t ref;  // 0: an empty slot
 };
 std::vector<IndexSlot> stateIndex;
 size_t indexedStates;
+const std::vector<DfaNode*>* indexedList = nullptr;  // the states the refs name
 
 void ClearIndex()
 {
     stateIndex.clear();
     indexedStates = 0;
+    indexedList = nullptr;
 }
 
-void PlaceInIndex(uint64_t hash, DfaNode* s)
+void PlaceInIndex(IndexSlot slot)
 {
     const size_t mask = stateIndex.size() - 1;
-    size_t i = hash & mask;
-    while (stateIndex[i].state != nullptr)
+    size_t i = slot.hash & mask;
+    while (stateIndex[i].ref != 0)
         i = (i + 1) & mask;
-    stateIndex[i] = {hash, s};
+    stateIndex[i] = slot;
 }
 
 void AddToIndex(uint64_t hash, DfaNode* s)
 {
     if ((indexedStates + 1) * 2 > stateIndex.size()) {
         std::vector<IndexSlot> old = std::move(stateIndex);
-        stateIndex.assign(std::max<size_t>(1024, old.size() * 2), IndexSlot{0, nullptr});
+        stateIndex.assign(std::max<size_t>(1024, old.size() * 2), IndexSlot{0, 0});
         for (const IndexSlot& slot : old)
-            if (slot.state != nullptr)
-                PlaceInIndex(slot.hash, slot.state);
+            if (slot.ref != 0)
+                PlaceInIndex(slot);
     }
-    PlaceInIndex(hash, s);
+    PlaceInIndex({static_cast<uint32_t>(hash), s->index + 1});
     ++indexedStates;
 }
 
-// Closure bookkeeping: stamp[id] == generation marks an NFA node already
-// expanded (CONN) or collected (CHAR) in the running CloseNfaSet call.
-std::vector<uint32_t> stamp;
+// Closure bookkeeping: a node's `closure` == generation marks it already
+// expanded (CONN) or collected (CHAR) in the running CloseNfaSet call; the
+// mark lives in the node, whose cache line the closure reads anyway.
 uint32_t generation;
 std::vector<NfaNode*> reached;
 
@@ -107,14 +111,9 @@ bool SameState(const DfaNode* a, const Members& b)
     return a->token == b.token && a->set.count == b.count && std::equal(b.members, b.members + b.count, a->set.members);
 }
 
-void MarkVisited(const NfaNode* n)
-{
-    if (n->id >= stamp.size())
-        stamp.resize(std::max<size_t>(n->id + 1, stamp.size() * 2), 0);
-    stamp[n->id] = generation;
-}
+void MarkVisited(NfaNode* n) { n->closure = generation; }
 
-bool Visited(const NfaNode* n) { return n->id < stamp.size() && stamp[n->id] == generation; }
+bool Visited(const NfaNode* n) { return n->closure == generation; }
 
 // Where a run of CONN nodes with one successor each leads: the joins of a
 // long alternation form such a chain (every alternative's end passes the
@@ -157,7 +156,7 @@ NfaNode* SkipChain(NfaNode* n)
 void NewGeneration()
 {
     if (++generation == 0) {
-        std::fill(stamp.begin(), stamp.end(), 0);
+        ClearClosureMarks();
         generation = 1;
     }
 }
@@ -202,9 +201,14 @@ DfaNode* FindState(const Members& m, uint64_t hash, const DfaNode* except)
     if (stateIndex.empty())
         return nullptr;
     const size_t mask = stateIndex.size() - 1;
-    for (size_t i = hash & mask; stateIndex[i].state != nullptr; i = (i + 1) & mask)
-        if (stateIndex[i].hash == hash && stateIndex[i].state != except && SameState(stateIndex[i].state, m))
-            return stateIndex[i].state;
+    const auto low = static_cast<uint32_t>(hash);
+    for (size_t i = low & mask; stateIndex[i].ref != 0; i = (i + 1) & mask) {
+        if (stateIndex[i].hash != low)
+            continue;
+        DfaNode* s = (*indexedList)[stateIndex[i].ref - 1];
+        if (s != except && SameState(s, m))
+            return s;
+    }
     return nullptr;
 }
 
@@ -313,7 +317,11 @@ DfaNode* Target(DfaStates& states, const DfaNode* s, int i)
         return found;
     PendingState pending;
     DfaNode* t = pending.state;
-    Reserve(t->set, count);
+    // A target's member list never grows: its array holds exactly its members.
+    if (count != 0) {
+        t->set.members = static_cast<NfaNode**>(allocate(sizeof(NfaNode*) * static_cast<size_t>(count)));
+        t->set.capacity = count;
+    }
     std::copy(reached.begin(), reached.end(), t->set.members);
     t->set.count = count;
     SetToken(t, accepts);
@@ -498,13 +506,12 @@ void GetDfaTab(const DfaStates& states, DfaNode* table[256], long r)
 
 DfaStates LexCollapse(NfaNode* start)
 {
-    // Node ids start again in every section; the per-node bookkeeping is
-    // sized for the section's nodes at once.
+    // Node ids start again in every section; the shortcuts are sized for the
+    // section's nodes at once.
     skipTo.assign(NfaNodesCreated(), nullptr);
-    if (stamp.size() < NfaNodesCreated())
-        stamp.resize(NfaNodesCreated(), 0);
     Construction c;
     DfaStates& states = c.states;
+    indexedList = &states.byIndex;
 
     // The start state: the closure of the NFA's start node. Its token stays 0
     // whatever its members accept, so an empty match is never recognised.
@@ -551,7 +558,6 @@ void ResetDFA()
 {
     ClearIndex();
     std::vector<IndexSlot>().swap(stateIndex);
-    std::vector<uint32_t>().swap(stamp);
     std::vector<NfaNode*>().swap(skipTo);
     std::vector<NfaNode*>().swap(chain);
     generation = 0;

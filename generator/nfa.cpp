@@ -2,6 +2,7 @@
 // lists; the pool is private to this file.
 #include "nfa.h"
 
+#include <cstdint>
 #include <new>
 
 #include "support.h"
@@ -14,9 +15,14 @@ namespace {
 // per chunk and releasing it one free per chunk.
 constexpr int kChunkNodes = 625;
 
+// A chunk sits at the first 64-byte boundary of its block, so that every
+// node fills one cache line.
+constexpr uintptr_t kLine = 64;
+
 struct Chunk {
-    Chunk* previous;  // the chunk allocated before this one
     NfaNode nodes[kChunkNodes];
+    void* block;      // the allocation the chunk sits in
+    Chunk* previous;  // the chunk allocated before this one
     int used;         // nodes handed out from this chunk
 };
 
@@ -29,7 +35,10 @@ NfaNode* NewNfaNode(uint16_t type)
 {
     if (newest == nullptr || newest->used == kChunkNodes) {
         // Each node is cleared when it is handed out; the chunk is not.
-        auto* chunk = new (allocate(sizeof(Chunk))) Chunk;
+        void* block = allocate(sizeof(Chunk) + kLine - 1);
+        const uintptr_t at = (reinterpret_cast<uintptr_t>(block) + kLine - 1) & ~(kLine - 1);
+        auto* chunk = new (reinterpret_cast<void*>(at)) Chunk;
+        chunk->block = block;
         chunk->used = 0;
         chunk->previous = newest;
         newest = chunk;
@@ -58,8 +67,15 @@ void ReleaseNfaNodes()
 {
     while (newest != nullptr) {
         Chunk* previous = newest->previous;
-        FreeMem(newest);
+        FreeMem(newest->block);
         newest = previous;
     }
     serial = 0;
+}
+
+void ClearClosureMarks()
+{
+    for (Chunk* c = newest; c != nullptr; c = c->previous)
+        for (int i = 0; i < c->used; ++i)
+            c->nodes[i].closure = 0;
 }

@@ -7,14 +7,17 @@
 
 enum { CONN = 1, CHAR = 2 };
 
+// 64 bytes, one cache line in the pool: the subset construction visits
+// nodes in no order that memory would favour.
 struct NfaNode {
     uint16_t type;         // CONN or CHAR
     uint16_t charset[16];  // character c is bit c%16 of word c/16 (CHAR only)
-    NfaNode* next[2];
     uint16_t token;        // nonzero only on a token's accepting node
     uint16_t mark;         // visit generation of the NFA listing
     uint16_t anchors;      // bit 0 left anchor, bit 1 right anchor
+    NfaNode* next[2];
     uint32_t id;           // creation order within the section: the identity order of member lists
+    uint32_t closure;      // visit generation of the subset construction's closure
 };
 
 struct NfaFragment {
@@ -33,6 +36,9 @@ NfaNode* NewNfaNode(uint16_t type);
 
 // How many nodes the section's pool has handed out.
 uint32_t NfaNodesCreated();
+
+// Sets the closure generation of every node of the pool to 0.
+void ClearClosureMarks();
 
 // Either a or b: a new split node leads to both entries, both exits lead to a
 // new join node (created in that order). Alternatives and the joins of tokens

@@ -7,6 +7,8 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "diagnostics.h"
@@ -22,7 +24,7 @@ struct TokenInfo {
 };
 
 std::map<short, TokenInfo> tokens;        // the running section's, by number
-std::map<std::string, long> sectionNames; // name -> line, the running section
+std::unordered_map<std::string, long> sectionNames; // name -> line, the running section
 DefinitionPlace sectionStart;             // the %START line of the running section
 std::set<std::string> usedPrefixes;       // prefixes of the sections written so far
 bool anyToken = false;                    // a token line anywhere in the file
@@ -43,7 +45,7 @@ bool IsIdentifier(const std::string& s)
 // turns every use of it into the token's number.
 bool IsStandardName(const std::string& s)
 {
-    static const std::set<std::string> names = {
+    static const std::unordered_set<std::string> names = {
         "NULL", "EOF", "TRUE", "FALSE", "BUFSIZ", "EXIT_SUCCESS", "EXIT_FAILURE", "RAND_MAX", "SEEK_SET",
         "SEEK_CUR", "SEEK_END", "FILENAME_MAX", "FOPEN_MAX", "EDOM", "ERANGE", "EILSEQ", "CHAR_BIT",
         "CHAR_MAX", "CHAR_MIN", "INT_MAX", "INT_MIN", "LONG_MAX", "LONG_MIN", "SHRT_MAX", "SHRT_MIN",
@@ -120,14 +122,14 @@ void CheckStates(const DfaStates& states)
         short winner;
         const DfaNode* state;
     };
-    std::set<short> won;
+    std::vector<bool> won(65536, false);  // by token number
     std::map<short, Loss> firstLoss;                   // loser -> where it first lost
     std::map<std::pair<short, short>, const DfaNode*> cuts;  // (anchored winner, loser) -> state
     for (const DfaNode* s = states.first->next; s != nullptr; s = s->next) {
         if (s->token == 0)
             continue;
         const short winner = static_cast<short>(s->token);
-        won.insert(winner);
+        won[static_cast<uint16_t>(winner)] = true;
         const unsigned anchors = s->left_anchor | (s->right_anchor << 1);
         for (int i = 0; i < s->set.count; ++i) {
             const NfaNode* n = s->set.members[i];
@@ -141,12 +143,12 @@ void CheckStates(const DfaStates& states)
     }
     bool anyWarning = cuts.size() != 0;
     for (const auto& [number, info] : tokens)
-        anyWarning = anyWarning || won.count(number) == 0;
+        anyWarning = anyWarning || !won[static_cast<uint16_t>(number)];
     if (!anyWarning)
         return;
     const std::vector<std::string> input = ShortestInputs(states);
     for (const auto& [number, info] : tokens) {
-        if (won.count(number) != 0)
+        if (won[static_cast<uint16_t>(number)])
             continue;
         auto loss = firstLoss.find(number);
         if (loss == firstLoss.end()) {
@@ -187,7 +189,7 @@ void CheckTokenLine(const char* name, short number)
                 given->second);
     if (IsStandardName(name))
         WarnAt(column, "token name %s redefines a name of standard C: the token number replaces it\n", name);
-    TokenInfo& info = tokens[number];
+    TokenInfo& info = tokens.try_emplace(tokens.end(), number)->second;  // numbers arrive in rising order
     info.name = name;
     info.place = PlaceAt(column);
     info.lower = LowerCaseColumn() != 0 ? PlaceAt(LowerCaseColumn()) : DefinitionPlace{};

@@ -34,9 +34,19 @@ void WriteTokenDefines(const SectionOptions& options, const std::string& file)
     WriteGeneratedHeader(out.get());
     int counter = options.tokenBase - 1;
     std::string name;
+    std::string line;
     while (ReadWorkLine(in.get(), name)) {
         ++counter;
-        std::fprintf(out.get(), "#define %-40s %d\n", name.c_str(), counter);
+        // "#define %-40s %d\n", formatted by hand: a definition may have
+        // tens of thousands of tokens.
+        line.assign("#define ");
+        line.append(name);
+        if (name.size() < 40)
+            line.append(40 - name.size(), ' ');
+        line.push_back(' ');
+        line.append(std::to_string(counter));
+        line.push_back('\n');
+        std::fwrite(line.data(), 1, line.size(), out.get());
         std::fill(std::begin(record), std::end(record), '\0');
         name.copy(record, sizeof record - 1);
         std::fwrite(record, 1, sizeof record, names.get());

@@ -64,14 +64,19 @@ std::array<uint32_t, 256> ByteClasses(const std::vector<WideState>& states, cons
     return classOf;
 }
 
-// The smallest free slot at or after j (slots past the end are free): a
-// taken slot points further on, and every search shortens the paths it took.
+// The smallest free index at or after j (indices past the end are free): a
+// taken one points further on, and every search shortens the paths it took.
+// Serves the comb's slots and the bases.
 struct FreeSlots {
     std::vector<uint32_t> next;  // next[j] == j: free
     void Grow(uint32_t j)
     {
-        while (j >= next.size())
-            next.push_back(static_cast<uint32_t>(next.size()));
+        if (j < next.size())
+            return;
+        size_t old = next.size();
+        next.resize(std::max<size_t>(size_t{j} + 1, 2 * old));
+        for (size_t k = old; k < next.size(); ++k)
+            next[k] = static_cast<uint32_t>(k);
     }
     uint32_t Find(uint32_t j)
     {
@@ -134,8 +139,7 @@ std::vector<uint32_t> EncodeWide(const std::vector<WideState>& states, const std
             order[at[key(m)]++] = m;
     }
     std::vector<uint32_t> comb, base(n, 0);
-    std::vector<bool> baseTaken;
-    FreeSlots free;
+    FreeSlots free, freeBases;
     // Where the last row with the same lowest class was placed: a slot
     // passed over for it stays unfit for the rows of that class that follow
     // (bases and slots are only ever taken), so the search resumes there.
@@ -148,9 +152,10 @@ std::vector<uint32_t> EncodeWide(const std::vector<WideState>& states, const std
         uint32_t low = static_cast<uint32_t>(row[0] >> 32);
         uint32_t at = free.Find(std::max(low + 1, resume[low]));
         for (;; at = free.Find(at + 1)) {
-            uint32_t b = at - low;
-            if (b < baseTaken.size() && baseTaken[b])
-                continue;
+            // A taken base rules out every slot up to the next free base.
+            for (uint32_t b = freeBases.Find(at - low); b != at - low; b = freeBases.Find(at - low))
+                at = free.Find(b + low);
+            const uint32_t b = at - low;
             bool fits = true;
             for (size_t i = 1; i < length && fits; ++i) {
                 uint32_t j = b + static_cast<uint32_t>(row[i] >> 32);
@@ -162,9 +167,7 @@ std::vector<uint32_t> EncodeWide(const std::vector<WideState>& states, const std
         uint32_t b = at - low;
         resume[low] = at;
         base[m] = b;
-        if (b >= baseTaken.size())
-            baseTaken.resize(b + 1, false);
-        baseTaken[b] = true;
+        freeBases.Take(b);
         for (size_t i = 0; i < length; ++i) {
             uint32_t cls = static_cast<uint32_t>(row[i] >> 32);
             uint32_t j = b + cls;

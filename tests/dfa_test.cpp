@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "compiled_table.h"
 #include "dfa.h"
 #include "expression.h"
 #include "nfastack.h"
@@ -253,6 +255,40 @@ TEST(LexCollapse, RecordsInMemoryReadBackAsInTheFile)
         EXPECT_EQ(States(built.states), d.states);
         EXPECT_EQ(Records(built.states), inFile);
         EXPECT_EQ(ReadFile(dir / "spill").size(), 0u);
+    }
+}
+
+// The encoder reads the same tables whether the records sit in memory, in
+// the file, or the first ones in memory and the rest in the file.
+TEST(LexCollapse, TheTableIsTheSameWhereverTheRecordsAre)
+{
+    std::string definition = "ID [A-Z][A-Z0-9]*\nNUM [0-9]+\nBL [ \t]+\n";
+    for (const char* word : {"IF", "THEN", "ELSE", "END", "WHILE", "WEND", "FOR", "NEXT", "GOTO", "GOSUB"})
+        definition += std::string("K") + word + " " + word + "\n";
+    auto table = [&](size_t bound, bool loadable) {
+        TempDir dir;
+        SetSpillMemory(bound);
+        Built built;
+        Build(built, dir, definition);
+        SetSpillMemory(kDefaultSpillMemory);
+        const size_t spilled = ReadFile(dir / "spill").size();
+        CompiledTable t = EncodeTable(built.states, loadable);
+        std::vector<std::pair<int, uint32_t>> rows;
+        for (const TableRow& r : t.rows)
+            rows.emplace_back(r.token, r.start);
+        return std::make_tuple(t.elements, rows, t.isWide, t.wide, spilled, built.states.records);
+    };
+    for (bool loadable : {false, true}) {
+        const auto inMemory = table(kDefaultSpillMemory, loadable);
+        const auto inFile = table(0, loadable);
+        const auto split = table(300, loadable);
+        EXPECT_EQ(std::get<4>(inMemory), 0u);
+        EXPECT_EQ(std::get<4>(inFile), (static_cast<size_t>(std::get<5>(inFile)) + 1) * 1024);
+        EXPECT_EQ(std::get<4>(split), std::get<4>(inFile));  // the last records went to the file
+        EXPECT_EQ(std::get<0>(inFile), std::get<0>(inMemory));
+        EXPECT_EQ(std::get<0>(split), std::get<0>(inMemory));
+        EXPECT_EQ(std::get<1>(split), std::get<1>(inMemory));
+        EXPECT_GT(std::get<0>(inMemory).size(), 100u);
     }
 }
 

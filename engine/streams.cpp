@@ -10,11 +10,7 @@ namespace korvan::engine {
 
 namespace {
 
-// Streams are held by pointer so that a record stays in place for the
-// thread that scans it while others open and close streams. The pointers
-// sit in one array of every handle's slot, held atomically, since each call
-// looks its stream up without a lock: the lookup is one index.
-std::atomic<LEXSTREAM*> streams[kMaxHandles];
+// The free slots of lexStreams.
 LexFreeSlots freeStreams{false};
 // Source records; slot 0 is never used, so index 0 means none.
 LexSlotTable<LEXFILE> files{true};
@@ -84,7 +80,7 @@ short OpenStream(short object, unsigned kind, size_t source, LEXCHARFUNC callbac
     }
     LexUseObject(st->ObjectIndex);
     st->Slot = i;
-    streams[i].store(st, std::memory_order_release);
+    lexStreams[i].store(st, std::memory_order_release);
     return static_cast<short>(i + 1);
 }
 
@@ -259,13 +255,6 @@ bool ReserveSource(LEXFILE* r, size_t needed)
 
 }  // namespace
 
-LEXSTREAM* LexStreamOf(short handle)
-{
-    if (handle < 1)
-        return nullptr;
-    return streams[handle - 1].load(std::memory_order_acquire);
-}
-
 LEXFILE* LexFileAt(size_t index)
 {
     return files.Known(index);
@@ -302,6 +291,7 @@ bool LexRefill(LEXSTREAM* st)
         lexerror = 7;
         return false;
     }
+    LexSyncSource(st);
     // Room for what this refill can add, an end marker included, before
     // anything is read: a failure then changes nothing.
     if (st->BytesSize - st->EndPointer < kMinRoom) {
@@ -454,6 +444,7 @@ extern "C" short LexPushFile(short stream, const char* filename)
     LEXSTREAM* st = LexStreamOf(stream);
     if (st == nullptr || st->Kind != kFileStream || filename == nullptr || filename[0] == '\0')
         return LexFail(7);
+    LexSyncSource(st);
     // The characters buffered after the current token go back to the
     // enclosing file and are read again once the nested file has ended.
     // When the scan had already met the enclosing file's end, the last of
@@ -532,7 +523,7 @@ extern "C" short LexCloseStream(short stream)
     {
         std::lock_guard<std::mutex> hold(tableLock);
         LexReleaseObject(st->ObjectIndex);
-        streams[st->Slot].store(nullptr, std::memory_order_release);
+        lexStreams[st->Slot].store(nullptr, std::memory_order_release);
         freeStreams.Give(st->Slot);
     }
     FreeMem(st->Chars);
@@ -550,6 +541,7 @@ extern "C" short LexSubmitString(short stream, const char* text, short mode)
     LEXSTREAM* st = LexStreamOf(stream);
     if (st == nullptr || st->Kind != kStringStream)
         return LexFail(7);
+    LexSyncSource(st);
     LEXFILE* r = files.Known(st->CurrentFile);
     if (text != nullptr) {
         size_t length = std::strlen(text);

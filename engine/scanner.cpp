@@ -40,13 +40,21 @@ KORVAN_INLINE bool LineStartAt(const LEXSTREAM* st, size_t p)
     return (p == 0 && st->Base == 0) || (p > 0 && (st->Bytes[p - 1] == '\n' || LexIsMark(st, p - 1)));
 }
 
+// ScanWith's result in its Quick form for a token the dense run cannot
+// settle alone.
+constexpr short kNotAlone = -4;
+
 // Longest-match scan from position p into `rec`, reading the table through
 // its dense rows (Dense) or through the lookup. Returns the token number,
 // -1 when the character at p is the end of input, 0 when no token matches at
 // p, or -3 when a refill fails; on 0 and -3 `rec` is left as it was. The
 // token's text is not copied: the text calls copy it when asked, LexScan
-// points at the bytes.
-template <bool Dense, bool Wide>
+// points at the bytes. Quick (with Dense) is the scan without the general
+// step, small enough to sit inside the calls that use it: where the run
+// stops short of a transition that fails (the end of the buffer, an end
+// marker, an anchored state) it gives kNotAlone with nothing changed, and
+// the caller scans again the general way.
+template <bool Dense, bool Wide, bool Quick = false>
 KORVAN_INLINE short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOBJECT* object, const LexDenseView& dense)
 {
     const void* rows = LexRowsOf<Wide>(object);  // a 16-bit table's nodes or a wide table's words
@@ -97,6 +105,8 @@ KORVAN_INLINE short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOB
                 break;
             exactNewline = false;  // the general step does not track newlines
         }
+        if constexpr (Quick)
+            return kNotAlone;
         if (i == end) {
             if (!LexRefill(st))
                 return -3;
@@ -203,12 +213,11 @@ KORVAN_INLINE short Scan(LEXSTREAM* st, size_t p, LEXTOKEN* rec)
                              : ScanWith<false, false>(st, p, rec, object, dense);
 }
 
-// The scan of a stream whose table is narrow and has dense rows (TablesOf
-// has run), the classic calls' common case: a function of its own, so the
-// registers of the scan are not shared with the calls' other paths.
-[[gnu::noinline]] short ScanNarrow(LEXSTREAM* st, size_t p, LEXTOKEN* rec)
+// The quick scan of a stream whose table is narrow and has dense rows
+// (TablesOf has run), the classic calls' common case.
+KORVAN_INLINE short ScanNarrow(LEXSTREAM* st, size_t p, LEXTOKEN* rec)
 {
-    return ScanWith<true, false>(st, p, rec, st->Table, st->TableRows);
+    return ScanWith<true, false, true>(st, p, rec, st->Table, st->TableRows);
 }
 
 KORVAN_INLINE short ScanThis(LEXSTREAM* st)
@@ -285,14 +294,30 @@ KORVAN_INLINE void ConsumeSource(LEXFILE* source, size_t length)
 // tokens hold none.
 [[gnu::noinline]] void CountNewlines(LEXSTREAM* st, const LEXTOKEN& token)
 {
-    LEXFILE* source = st->Source;
     size_t length = token.TokenEnd - token.TokenStart + 1;
     const unsigned char* text = st->Bytes + token.TokenStart;
+    size_t newlines = 0;
     size_t afterLastNewline = 0;
-    for (const unsigned char* nl = text; (nl = static_cast<const unsigned char*>(std::memchr(nl, '\n', length - static_cast<size_t>(nl - text)))) != nullptr; ++nl) {
-        ++st->LineNumber;
-        afterLastNewline = static_cast<size_t>(nl - text) + 1;
-        if (source != nullptr) {
+    if (length <= 64) {
+        // A blank or a short comment: a loop costs less than the calls.
+        for (size_t k = 0; k < length; ++k) {
+            if (text[k] == '\n') {
+                ++newlines;
+                afterLastNewline = k + 1;
+            }
+        }
+    } else {
+        for (const unsigned char* nl = text; (nl = static_cast<const unsigned char*>(std::memchr(nl, '\n', length - static_cast<size_t>(nl - text)))) != nullptr; ++nl) {
+            ++newlines;
+            afterLastNewline = static_cast<size_t>(nl - text) + 1;
+            if (afterLastNewline == length)
+                break;
+        }
+    }
+    st->LineNumber += static_cast<long>(newlines);
+    if (LEXFILE* source = st->Source; source != nullptr && newlines != 0) {
+        // The source's line start moves past as many newlines of its own.
+        for (size_t k = 0; k < newlines; ++k) {
             // A source that has read nothing yet has no buffer at all.
             size_t q = source->LinePointer;
             const void* lineEnd = q < source->EndPointer
@@ -301,10 +326,8 @@ KORVAN_INLINE void ConsumeSource(LEXFILE* source, size_t length)
             source->LinePointer = lineEnd != nullptr
                                       ? static_cast<size_t>(static_cast<const unsigned char*>(lineEnd) - source->Buffer) + 1
                                       : source->EndPointer;
-            source->LineCut = SIZE_MAX;
         }
-        if (afterLastNewline == length)
-            break;
+        source->LineCut = SIZE_MAX;
     }
     st->LineStart = st->Base + token.TokenStart + afterLastNewline;
     ++st->LineSerial;
@@ -672,10 +695,11 @@ extern "C" short AdvanceToken(short stream)
     LEXTOKEN* next = st->Next;
     // The common step: a pull stream stands on a token that matched, with
     // nothing looked ahead, and scans with narrow dense rows. The token
-    // after it is scanned first, so a failed refill leaves the stream as it
-    // was; then the stream steps past the current token. A position where
-    // no token matches and an end of input take the general way (the scan
-    // of the first has changed nothing; the second is looked ahead).
+    // after it is scanned first, then the stream steps past the current
+    // token. Whatever the quick scan does not settle (a refill, which may
+    // fail and must then leave the stream as it was, an end of input, a
+    // position where no token matches) takes the general way, which scans
+    // the same position again.
     if (st->Kind < kByCallStream && cur->Valid && cur->Token > 0 && !next->Valid && st->Table != nullptr &&
         st->TableRows.states != 0 && !LexIsWide(st->Table)) {
         short t = ScanNarrow(st, cur->TokenEnd + 1, next);
@@ -691,8 +715,6 @@ extern "C" short AdvanceToken(short stream)
             CompactBefore(st, next->TokenStart);
             return t;
         }
-        if (t == -3)
-            return -3;
     }
     return AdvanceGeneral(st);
 }

@@ -40,7 +40,9 @@ std::ostream& operator<<(std::ostream& os, const Span& s)
 // Every token of a stream through the classic calls, with ThisTokenLength
 // for the text and LexLineInfo for the position; a 0 is stepped over with
 // AdvanceChar. The tokens in `skip` are left out, as LexScan leaves them.
-std::vector<Span> Classic(short s, const std::vector<short>& skip = {})
+// With lookAhead, NextToken scans the token after each one before
+// AdvanceToken steps to it.
+std::vector<Span> Classic(short s, const std::vector<short>& skip = {}, bool lookAhead = false)
 {
     std::vector<Span> out;
     for (short t = ThisToken(s); t != -1;) {
@@ -57,6 +59,8 @@ std::vector<Span> Classic(short s, const std::vector<short>& skip = {})
         }
         if (std::find(skip.begin(), skip.end(), t) == skip.end())
             out.push_back({t, std::string(ThisTokenText(s), ThisTokenLength(s)), line, column});
+        if (lookAhead)
+            NextToken(s);
         t = AdvanceToken(s);
     }
     return out;
@@ -134,6 +138,39 @@ TEST(LexScan, SameTokensTextsAndPositionsAsTheClassicCallsOnEverySource)
         ASSERT_EQ(LexSkipTokens(s, skip.data(), 2), 0);
         EXPECT_EQ(Scanned(s), classicSkipped) << "skipped: " << input.substr(0, 40);
         LexCloseStream(s);
+    }
+}
+
+TEST(ClassicCalls, StepWithoutLookAheadAgreesWithTheStepToALookedAheadToken)
+{
+    // AdvanceToken takes a quick way when nothing is looked ahead and falls
+    // back to the general one at buffer ends, refills, end markers, anchors
+    // and characters no token starts with; a look-ahead always takes the
+    // general way. Both give the same tokens, texts and positions on every
+    // source, many refills included.
+    std::vector<std::string> inputs = kInputs;
+    std::string many;
+    for (int k = 0; k < 3000; ++k)
+        many += k % 7 == 0 ? "#include ab;\n" : "ab 12 ...=\t";
+    inputs.push_back(many);
+    TempDir dir;
+    for (const std::string& input : inputs) {
+        WriteFile(dir / "in.txt", input);
+        Pieces reader{input}, lookedAhead{input};
+        const std::vector<std::function<short(Pieces&)>> opens = {
+            [&](Pieces&) { return LexInputBuffer(Small(), input.data(), input.size()); },
+            [&](Pieces&) { return LexInputFile(Small(), (dir / "in.txt").c_str()); },
+            [&](Pieces& r) { return LexInputReader(Small(), Pieces::Read, &r); },
+        };
+        for (size_t k = 0; k < opens.size(); ++k) {
+            reader = lookedAhead = Pieces{input};
+            short s = opens[k](reader);
+            const std::vector<Span> quick = Classic(s);
+            LexCloseStream(s);
+            s = opens[k](lookedAhead);
+            EXPECT_EQ(Classic(s, {}, true), quick) << "source " << k << ": " << input.substr(0, 40);
+            LexCloseStream(s);
+        }
     }
 }
 

@@ -120,6 +120,11 @@ struct LexDenseView {
 
 struct LEXFILE;
 
+// Bytes allocated after a pull stream's Bytes beyond its BytesSize, so that
+// a short token's text is copied with one fixed 16-byte move wherever the
+// token ends.
+constexpr size_t kBytesSlack = 16;
+
 // One input stream: the characters the scanner reads and the bookkeeping of
 // both scanning modes. Pull streams hold their input as bytes in Bytes, with
 // the places where an input ended (end markers, which are no byte) listed
@@ -143,7 +148,7 @@ struct LEXSTREAM {
     size_t LineStart;
     size_t Base;            // characters dropped from the front of Bytes so far
     unsigned char* Bytes;   // pull streams: the input's bytes
-    size_t BytesSize;
+    size_t BytesSize;       // their room; kBytesSlack more bytes follow, never held
     size_t* Marks;          // pull streams: positions of end markers in Bytes, ascending
     size_t MarkCount;
     size_t MarkCap;
@@ -170,6 +175,7 @@ struct LEXSTREAM {
     // so the next scan looks them up again.
     const LEXOBJECT* Table;
     LexDenseView TableRows;
+    bool NarrowRows;            // while Table is set: it is narrow and TableRows has dense rows
     size_t Slot;                // the stream's slot index (handle - 1)
     // Tokens LexScan consumes without returning: bit t of the map for token
     // t, SkipBytes bytes of it; null when none are skipped.

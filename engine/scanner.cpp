@@ -193,6 +193,7 @@ const LEXOBJECT* TablesOf(LEXSTREAM* st)
         if (!LexDenseFor(st->ObjectIndex, object, &st->TableRows))
             return nullptr;
         st->Table = object;
+        st->NarrowRows = st->TableRows.states != 0 && !LexIsWide(object);
     }
     return st->Table;
 }
@@ -268,13 +269,15 @@ KORVAN_INLINE char* TextOf(LEXSTREAM* st, LEXTOKEN* rec)
     if (rec->TextReady)
         return rec->Text;
     // Most tokens are short: one fixed 16-byte copy (the bytes after the
-    // token are the buffer's, held or not, never used) and the terminator.
+    // token are the buffer's, held or not, or its slack, never used) and the
+    // terminator.
     size_t n = rec->Length;
-    if (n < 16 && rec->TextSize >= 16 && rec->TokenStart + 16 <= st->BytesSize && rec->Token != -1) {
-        std::memcpy(rec->Text, st->Bytes + rec->TokenStart, 16);
-        rec->Text[n] = '\0';
+    if (n < 16 && rec->TextSize >= 16 && rec->Token != -1) {
+        char* text = rec->Text;
+        std::memcpy(text, st->Bytes + rec->TokenStart, 16);  // within Bytes' slack
+        text[n] = '\0';
         rec->TextReady = true;
-        return rec->Text;
+        return text;
     }
     return CopyText(st, rec);
 }
@@ -701,7 +704,7 @@ extern "C" short AdvanceToken(short stream)
     // position where no token matches) takes the general way, which scans
     // the same position again.
     if (st->Kind < kByCallStream && cur->Valid && cur->Token > 0 && !next->Valid && st->Table != nullptr &&
-        st->TableRows.states != 0 && !LexIsWide(st->Table)) {
+        st->NarrowRows) {
         short t = ScanNarrow(st, cur->TokenEnd + 1, next);
         if (t > 0) {
             CountLines(st, *cur);

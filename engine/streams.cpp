@@ -296,7 +296,7 @@ bool LexRefill(LEXSTREAM* st)
     // anything is read: a failure then changes nothing.
     if (st->BytesSize - st->EndPointer < kMinRoom) {
         size_t size = st->BytesSize == 0 ? kFirstBlock : std::max(st->BytesSize * 2, st->EndPointer + kMinRoom);
-        auto* grown = static_cast<unsigned char*>(reallocate(st->Bytes, size));
+        auto* grown = static_cast<unsigned char*>(reallocate(st->Bytes, size + kBytesSlack));
         if (grown == nullptr) {
             lexerror = 1;
             return false;

@@ -186,16 +186,19 @@ KORVAN_INLINE short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOB
 // The object that scans a stream, with its dense rows remembered in the
 // stream after the first lookup; null when the memory for the rows is not
 // there.
-const LEXOBJECT* TablesOf(LEXSTREAM* st)
+[[gnu::noinline]] const LEXOBJECT* LookUpTables(LEXSTREAM* st)
 {
-    if (st->Table == nullptr) {
-        const LEXOBJECT* object = LexStreamObject(st);
-        if (!LexDenseFor(st->ObjectIndex, object, &st->TableRows))
-            return nullptr;
-        st->Table = object;
-        st->NarrowRows = st->TableRows.states != 0 && !LexIsWide(object);
-    }
-    return st->Table;
+    const LEXOBJECT* object = LexStreamObject(st);
+    if (!LexDenseFor(st->ObjectIndex, object, &st->TableRows))
+        return nullptr;
+    st->Table = object;
+    st->NarrowRows = st->TableRows.states != 0 && !LexIsWide(object);
+    return object;
+}
+
+KORVAN_INLINE const LEXOBJECT* TablesOf(LEXSTREAM* st)
+{
+    return st->Table != nullptr ? st->Table : LookUpTables(st);
 }
 
 KORVAN_INLINE short Scan(LEXSTREAM* st, size_t p, LEXTOKEN* rec)

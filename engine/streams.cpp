@@ -488,6 +488,10 @@ extern "C" short LexPushFile(short stream, const char* filename)
     st->EndPointer -= giveBack;
     LexDropMarks(st, st->EndPointer);
     st->Next->Valid = false;
+    // A current position where no token matches gives its character back
+    // too: nothing is scanned there any more.
+    if (st->This->Valid && st->This->Token == 0)
+        st->This->Valid = false;
     st->LineStart = st->Base + st->EndPointer;
     ++st->LineSerial;
     return 0;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KORVAN.H"
@@ -102,6 +103,18 @@ const std::vector<std::string> kInputs = {
     "a#b ;c\n\n#;\n=",                      // characters no token starts with, anchors
     std::string(300, 'x') + " " + std::string(5000, 'y') + "\n\n" + std::string(70, ' ') + "z",
 };
+
+// A file stream on dir/outer.txt (which starts with an identifier) with
+// dir/inner.txt pushed after AdvanceToken has given each of `steps`.
+short OpenAndPush(const TempDir& dir, const std::vector<short>& steps)
+{
+    short s = LexInputFile(Small(), (dir / "outer.txt").c_str());
+    EXPECT_EQ(ThisToken(s), T_IDENT);
+    for (short expected : steps)
+        EXPECT_EQ(AdvanceToken(s), expected);
+    EXPECT_EQ(LexPushFile(s, (dir / "inner.txt").c_str()), 0);
+    return s;
+}
 
 }  // namespace
 
@@ -239,12 +252,7 @@ TEST(LexScan, NestedFileEndsOnceThenTheOuterFileGoesOn)
     WriteFile(dir / "inner.txt", "X\nY");
     // Both ways push the inner file after the first token and read on to
     // the outer file's end: the classic calls, then LexScan.
-    auto open = [&] {
-        short s = LexInputFile(Small(), (dir / "outer.txt").c_str());
-        EXPECT_EQ(ThisToken(s), T_IDENT);
-        EXPECT_EQ(LexPushFile(s, (dir / "inner.txt").c_str()), 0);
-        return s;
-    };
+    auto open = [&] { return OpenAndPush(dir, {}); };
     std::vector<Span> classic, scanned;
     short s = open();
     for (short t = ThisToken(s);; t = AdvanceToken(s)) {
@@ -271,6 +279,36 @@ TEST(LexScan, NestedFileEndsOnceThenTheOuterFileGoesOn)
     // start: LexLineInfo gives it column -1, LexScan column 0.
     EXPECT_EQ(scanned[0], (Span{T_IDENT, "A", 1, 0}));
     EXPECT_EQ(std::vector<Span>(scanned.begin() + 1, scanned.end()), std::vector<Span>(classic.begin() + 1, classic.end()));
+}
+
+TEST(LexScan, FilePushedWhereNoTokenMatchesComesBeforeThatCharacter)
+{
+    // The character no token starts with goes back to the outer file with
+    // the rest: the nested file's tokens come first, then that character,
+    // for LexScan and for the classic calls alike.
+    TempDir dir;
+    WriteFile(dir / "outer.txt", "a,b");
+    WriteFile(dir / "inner.txt", "X");
+    auto open = [&] { return OpenAndPush(dir, {0}); };
+    short s = open();
+    std::vector<std::pair<short, std::string>> scanned;
+    LEXSPAN span;
+    for (int k = 0; k < 5; ++k) {
+        short t = LexScan(s, &span);
+        scanned.emplace_back(t, std::string(span.Text, span.Length));
+    }
+    const std::vector<std::pair<short, std::string>> expected = {
+        {T_IDENT, "X"}, {-1, ""}, {0, ","}, {T_IDENT, "b"}, {-1, ""}};
+    EXPECT_EQ(scanned, expected);
+    LexCloseStream(s);
+
+    s = open();
+    EXPECT_EQ(ThisToken(s), T_IDENT);
+    EXPECT_STREQ(ThisTokenText(s), "X");
+    EXPECT_EQ(AdvanceToken(s), -1);
+    EXPECT_EQ(AdvanceToken(s), 0);
+    EXPECT_EQ(ThisChar(s), ',');
+    LexCloseStream(s);
 }
 
 TEST(LexScan, ReaderErrorsFailTheCallAndLeaveTheStreamToRetry)

@@ -145,10 +145,11 @@ short LexInputReader(short object, LEXREADFUNC read, void *context);
  * not consumed. Unconsumed bytes, or -3: 7 not a string stream or a mode
  * other than 0..2, 1 no memory. */
 short LexSubmitString(short stream, const char *text, short mode);
-/* Nests a file after the current token. 0, or -3: 7 not a file stream or
- * bad name, 5 cannot open, 1 no memory, 2 the current token is an end of
- * input or the characters after it can no longer be given back to the
- * enclosing file (advance first). */
+/* Nests a file after the current token (where no token matches: before
+ * that character, which comes again after the file). 0, or -3: 7 not a
+ * file stream or bad name, 5 cannot open, 1 no memory, 2 the current token
+ * is an end of input or the characters after it can no longer be given
+ * back to the enclosing file (advance first). */
 short LexPushFile(short stream, const char *filename);
 /* 0, or -3: 7 no open file, 3 the file cannot be positioned at its end. */
 short LexCloseFile(short stream);

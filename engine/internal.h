@@ -120,6 +120,11 @@ struct LexDenseView {
 
 struct LEXFILE;
 
+// Bytes allocated after a pull stream's Bytes beyond its BytesSize, so that
+// a short token's text is copied with one fixed 16-byte move wherever the
+// token ends.
+constexpr size_t kBytesSlack = 16;
+
 // One input stream: the characters the scanner reads and the bookkeeping of
 // both scanning modes. Pull streams hold their input as bytes in Bytes, with
 // the places where an input ended (end markers, which are no byte) listed
@@ -143,7 +148,7 @@ struct LEXSTREAM {
     size_t LineStart;
     size_t Base;            // characters dropped from the front of Bytes so far
     unsigned char* Bytes;   // pull streams: the input's bytes
-    size_t BytesSize;
+    size_t BytesSize;       // their room; kBytesSlack more bytes follow, never held
     size_t* Marks;          // pull streams: positions of end markers in Bytes, ascending
     size_t MarkCount;
     size_t MarkCap;
@@ -170,11 +175,18 @@ struct LEXSTREAM {
     // so the next scan looks them up again.
     const LEXOBJECT* Table;
     LexDenseView TableRows;
+    bool NarrowRows;            // while Table is set: it is narrow and TableRows has dense rows
     size_t Slot;                // the stream's slot index (handle - 1)
     // Tokens LexScan consumes without returning: bit t of the map for token
     // t, SkipBytes bytes of it; null when none are skipped.
     unsigned char* Skip;
     size_t SkipBytes;
+    // Bytes of tokens the stream has stepped past that its source's
+    // consumption point has not yet moved past: the classic calls add to it
+    // per token, and it is settled (LexSyncSource) before anything reads or
+    // moves that point or changes the source, so the source sees what it
+    // would have seen token by token.
+    size_t SourceLag;
 };
 
 // One source of a file or string stream: the raw bytes kept from the start
@@ -206,6 +218,23 @@ struct LEXFILE {
     unsigned Ended : 1;     // nothing more comes from this source
     unsigned IsString : 1;
 };
+
+// Moves the stream's source's consumption point past the bytes the stream
+// has consumed since the last time, no further than the bytes the source
+// holds (an end marker is no byte of it). Clamping the sum once gives what
+// clamping each token's length in turn gives, as long as the source's held
+// bytes do not change in between: everything that changes them settles
+// first.
+inline void LexSyncSource(LEXSTREAM* st)
+{
+    if (st->SourceLag != 0) {
+        if (LEXFILE* source = st->Source; source != nullptr) {
+            size_t room = source->EndPointer - source->StartPointer;
+            source->StartPointer += st->SourceLag < room ? st->SourceLag : room;
+        }
+        st->SourceLag = 0;
+    }
+}
 
 // The end markers of a pull stream. There are few of them (one where each
 // source ended), so a linear search is the fastest.
@@ -245,6 +274,19 @@ inline void LexDropMarks(LEXSTREAM* st, size_t from)
 
 // Slot tables whose index + 1 is a handle hold at most this many slots.
 constexpr size_t kMaxHandles = 32767;
+
+// Every stream handle's record, by handle - 1; null for a handle not in
+// use. Held by pointer so that a record stays in place for the thread that
+// scans it while others open and close streams, and atomically, since every
+// call looks its stream up without a lock. Written by streams.cpp only.
+inline std::atomic<LEXSTREAM*> lexStreams[kMaxHandles];
+
+// The stream named by a handle, or null when the handle is not valid: one
+// index, inline, since every scanning call starts with it.
+inline LEXSTREAM* LexStreamOf(short handle)
+{
+    return handle >= 1 ? lexStreams[handle - 1].load(std::memory_order_acquire) : nullptr;
+}
 
 // The free slots of a table of kCapacity slots: a bitmap of the slots in
 // use, with a summary bit per full word, finds the lowest free slot in a few
@@ -348,8 +390,6 @@ void LexInitIfNeeded();
 // Stores an error code in lexerror and returns -3, the failure result.
 short LexFail(short code);
 
-// The stream named by a handle, or null when the handle is not valid.
-LEXSTREAM* LexStreamOf(short handle);
 // The source record with the given index (1 and up).
 LEXFILE* LexFileAt(size_t index);
 // The compiled table that scans a stream.

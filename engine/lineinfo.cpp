@@ -200,11 +200,12 @@ extern "C" LEXLINEINFO* LexLineInfo(short stream)
 
 extern "C" void ReportPointerPositions(short stream)
 {
-    const LEXSTREAM* st = LexStreamOf(stream);
+    LEXSTREAM* st = LexStreamOf(stream);
     if (st == nullptr) {
         lexerror = 7;
         return;
     }
+    LexSyncSource(st);
     // A log that cannot be opened skips the report (lexerror 3) instead of
     // ending the program.
     if (!RecordAvailable()) {

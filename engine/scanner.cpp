@@ -40,13 +40,21 @@ KORVAN_INLINE bool LineStartAt(const LEXSTREAM* st, size_t p)
     return (p == 0 && st->Base == 0) || (p > 0 && (st->Bytes[p - 1] == '\n' || LexIsMark(st, p - 1)));
 }
 
+// ScanWith's result in its Quick form for a token the dense run cannot
+// settle alone.
+constexpr short kNotAlone = -4;
+
 // Longest-match scan from position p into `rec`, reading the table through
 // its dense rows (Dense) or through the lookup. Returns the token number,
 // -1 when the character at p is the end of input, 0 when no token matches at
 // p, or -3 when a refill fails; on 0 and -3 `rec` is left as it was. The
 // token's text is not copied: the text calls copy it when asked, LexScan
-// points at the bytes.
-template <bool Dense, bool Wide>
+// points at the bytes. Quick (with Dense) is the scan without the general
+// step, small enough to sit inside the calls that use it: where the run
+// stops short of a transition that fails (the end of the buffer, an end
+// marker, an anchored state) it gives kNotAlone with nothing changed, and
+// the caller scans again the general way.
+template <bool Dense, bool Wide, bool Quick = false>
 KORVAN_INLINE short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOBJECT* object, const LexDenseView& dense)
 {
     const void* rows = LexRowsOf<Wide>(object);  // a 16-bit table's nodes or a wide table's words
@@ -97,6 +105,8 @@ KORVAN_INLINE short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOB
                 break;
             exactNewline = false;  // the general step does not track newlines
         }
+        if constexpr (Quick)
+            return kNotAlone;
         if (i == end) {
             if (!LexRefill(st))
                 return -3;
@@ -176,15 +186,19 @@ KORVAN_INLINE short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOB
 // The object that scans a stream, with its dense rows remembered in the
 // stream after the first lookup; null when the memory for the rows is not
 // there.
-const LEXOBJECT* TablesOf(LEXSTREAM* st)
+[[gnu::noinline]] const LEXOBJECT* LookUpTables(LEXSTREAM* st)
 {
-    if (st->Table == nullptr) {
-        const LEXOBJECT* object = LexStreamObject(st);
-        if (!LexDenseFor(st->ObjectIndex, object, &st->TableRows))
-            return nullptr;
-        st->Table = object;
-    }
-    return st->Table;
+    const LEXOBJECT* object = LexStreamObject(st);
+    if (!LexDenseFor(st->ObjectIndex, object, &st->TableRows))
+        return nullptr;
+    st->Table = object;
+    st->NarrowRows = st->TableRows.states != 0 && !LexIsWide(object);
+    return object;
+}
+
+KORVAN_INLINE const LEXOBJECT* TablesOf(LEXSTREAM* st)
+{
+    return st->Table != nullptr ? st->Table : LookUpTables(st);
 }
 
 KORVAN_INLINE short Scan(LEXSTREAM* st, size_t p, LEXTOKEN* rec)
@@ -201,6 +215,13 @@ KORVAN_INLINE short Scan(LEXSTREAM* st, size_t p, LEXTOKEN* rec)
                                  : ScanWith<false, true>(st, p, rec, object, dense);
     return dense.states != 0 ? ScanWith<true, false>(st, p, rec, object, dense)
                              : ScanWith<false, false>(st, p, rec, object, dense);
+}
+
+// The quick scan of a stream whose table is narrow and has dense rows
+// (TablesOf has run), the classic calls' common case.
+KORVAN_INLINE short ScanNarrow(LEXSTREAM* st, size_t p, LEXTOKEN* rec)
+{
+    return ScanWith<true, false, true>(st, p, rec, st->Table, st->TableRows);
 }
 
 KORVAN_INLINE short ScanThis(LEXSTREAM* st)
@@ -229,27 +250,39 @@ short ScanNext(LEXSTREAM* st)
 // The terminated text of a scanned token record (not 0), copied from the
 // stream's bytes the first time it is asked for; null (lexerror 1) when the
 // text buffer cannot grow. Push mode fills its texts itself.
-char* TextOf(LEXSTREAM* st, LEXTOKEN* rec)
+[[gnu::noinline]] char* CopyText(LEXSTREAM* st, LEXTOKEN* rec)
 {
-    if (rec->TextReady)
-        return rec->Text;
-    if (!LexReserveText(rec, rec->Length + 1)) {
+    // Room for the 16-byte copy below from the first text on.
+    if (!LexReserveText(rec, std::max<size_t>(rec->Length + 1, 32))) {
         lexerror = 1;
         return nullptr;
     }
     if (rec->Token == -1) {
         rec->Text[0] = static_cast<char>(0xFF);  // low byte of the end marker
-    } else if (rec->Length <= 16) {
-        // Most tokens are short: a loop costs less than the call.
-        const unsigned char* from = st->Bytes + rec->TokenStart;
-        for (size_t k = 0; k < rec->Length; ++k)
-            rec->Text[k] = static_cast<char>(from[k]);
     } else {
         std::memcpy(rec->Text, st->Bytes + rec->TokenStart, rec->Length);
     }
     rec->Text[rec->Length] = '\0';
     rec->TextReady = true;
     return rec->Text;
+}
+
+KORVAN_INLINE char* TextOf(LEXSTREAM* st, LEXTOKEN* rec)
+{
+    if (rec->TextReady)
+        return rec->Text;
+    // Most tokens are short: one fixed 16-byte copy (the bytes after the
+    // token are the buffer's, held or not, or its slack, never used) and the
+    // terminator.
+    size_t n = rec->Length;
+    if (n < 16 && rec->TextSize >= 16 && rec->Token != -1) {
+        char* text = rec->Text;
+        std::memcpy(text, st->Bytes + rec->TokenStart, 16);  // within Bytes' slack
+        text[n] = '\0';
+        rec->TextReady = true;
+        return text;
+    }
+    return CopyText(st, rec);
 }
 
 // Moves a source's consumption point past `length` more consumed bytes, no
@@ -262,57 +295,74 @@ KORVAN_INLINE void ConsumeSource(LEXFILE* source, size_t length)
     }
 }
 
-// Counts the newlines of the token being left and moves the line starts of
-// the stream and of its source past them; the source's consumption point is
-// the caller's (AccountLines moves it at once, LexScan once per call). Only
-// a token that holds a newline costs anything here.
-KORVAN_INLINE void CountLines(LEXSTREAM* st, const LEXTOKEN& token)
+// Counts the newlines of a token being left that holds one and moves the
+// line starts of the stream and of its source past them. Out of line: most
+// tokens hold none.
+[[gnu::noinline]] void CountNewlines(LEXSTREAM* st, const LEXTOKEN& token)
 {
-    LEXFILE* source = st->Source;
     size_t length = token.TokenEnd - token.TokenStart + 1;
-    if (token.HasNewline) {
-        const unsigned char* text = st->Bytes + token.TokenStart;
-        size_t afterLastNewline = 0;
-        for (const unsigned char* nl = text; (nl = static_cast<const unsigned char*>(std::memchr(nl, '\n', length - static_cast<size_t>(nl - text)))) != nullptr; ++nl) {
-            ++st->LineNumber;
-            afterLastNewline = static_cast<size_t>(nl - text) + 1;
-            if (source != nullptr) {
-                // A source that has read nothing yet has no buffer at all.
-                size_t q = source->LinePointer;
-                const void* lineEnd = q < source->EndPointer
-                                          ? std::memchr(source->Buffer + q, '\n', source->EndPointer - q)
-                                          : nullptr;
-                source->LinePointer = lineEnd != nullptr
-                                          ? static_cast<size_t>(static_cast<const unsigned char*>(lineEnd) - source->Buffer) + 1
-                                          : source->EndPointer;
-                source->LineCut = SIZE_MAX;
+    const unsigned char* text = st->Bytes + token.TokenStart;
+    size_t newlines = 0;
+    size_t afterLastNewline = 0;
+    if (length <= 64) {
+        // A blank or a short comment: a loop costs less than the calls.
+        for (size_t k = 0; k < length; ++k) {
+            if (text[k] == '\n') {
+                ++newlines;
+                afterLastNewline = k + 1;
             }
+        }
+    } else {
+        for (const unsigned char* nl = text; (nl = static_cast<const unsigned char*>(std::memchr(nl, '\n', length - static_cast<size_t>(nl - text)))) != nullptr; ++nl) {
+            ++newlines;
+            afterLastNewline = static_cast<size_t>(nl - text) + 1;
             if (afterLastNewline == length)
                 break;
         }
-        st->LineStart = st->Base + token.TokenStart + afterLastNewline;
-        ++st->LineSerial;
     }
+    st->LineNumber += static_cast<long>(newlines);
+    if (LEXFILE* source = st->Source; source != nullptr && newlines != 0) {
+        // The source's line start moves past as many newlines of its own.
+        for (size_t k = 0; k < newlines; ++k) {
+            // A source that has read nothing yet has no buffer at all.
+            size_t q = source->LinePointer;
+            const void* lineEnd = q < source->EndPointer
+                                      ? std::memchr(source->Buffer + q, '\n', source->EndPointer - q)
+                                      : nullptr;
+            source->LinePointer = lineEnd != nullptr
+                                      ? static_cast<size_t>(static_cast<const unsigned char*>(lineEnd) - source->Buffer) + 1
+                                      : source->EndPointer;
+        }
+        source->LineCut = SIZE_MAX;
+    }
+    st->LineStart = st->Base + token.TokenStart + afterLastNewline;
+    ++st->LineSerial;
 }
 
-// Counts the lines of the token being left and moves the source's
-// consumption point past it.
+// Counts the newlines of the token being left; the source's consumption
+// point is the caller's (AccountLines leaves it to LexSyncSource, LexScan
+// moves it once per call). Only a token that holds a newline costs
+// anything here.
+KORVAN_INLINE void CountLines(LEXSTREAM* st, const LEXTOKEN& token)
+{
+    if (token.HasNewline)
+        CountNewlines(st, token);
+}
+
+// Counts the lines of the token being left and consumes it: the source's
+// consumption point moves past it when the stream next settles
+// (LexSyncSource), not per token.
 KORVAN_INLINE void AccountLines(LEXSTREAM* st, const LEXTOKEN& token)
 {
     CountLines(st, token);
-    ConsumeSource(st->Source, token.TokenEnd - token.TokenStart + 1);
+    st->SourceLag += token.TokenEnd - token.TokenStart + 1;
 }
 
-// Drops the characters before position `keep` (no later than the current
-// position and the current token) from the front of Bytes once they fill
-// more than half of it, keeping the character before (for the line-start
-// test). The line's start may go: the column counts from LineStart, which
-// compaction does not move. Moving at most half the buffer each time, a long
-// line is never moved once per refill.
-KORVAN_INLINE void CompactBefore(LEXSTREAM* st, size_t keep)
+// Drops the characters before position `keep` from the front of Bytes,
+// keeping the character before (for the line-start test). The line's start
+// may go: the column counts from LineStart, which compaction does not move.
+[[gnu::noinline]] void DropBefore(LEXSTREAM* st, size_t keep)
 {
-    if (keep <= st->BytesSize / 2 || keep == 0)
-        return;
     size_t d = keep - 1;
     std::memmove(st->Bytes, st->Bytes + d, st->EndPointer - d);
     size_t kept = 0;
@@ -327,6 +377,16 @@ KORVAN_INLINE void CompactBefore(LEXSTREAM* st, size_t keep)
     st->This->TokenEnd -= d;
     st->Next->TokenStart -= d;
     st->Next->TokenEnd -= d;
+}
+
+// Compacts Bytes once the characters before position `keep` (no later than
+// the current position and the current token) fill more than half of it.
+// Moving at most half the buffer each time, a long line is never moved once
+// per refill.
+KORVAN_INLINE void CompactBefore(LEXSTREAM* st, size_t keep)
+{
+    if (keep > st->BytesSize / 2 && keep != 0)
+        DropBefore(st, keep);
 }
 
 // Compaction that keeps the current position and the current token too.
@@ -350,6 +410,7 @@ KORVAN_INLINE void StepPast(LEXSTREAM* st, size_t keep)
     if (st->This->Token == -1 && st->Kind == kFileStream) {
         if (st->CurrentFile == 0)
             return;
+        LexSyncSource(st);  // what was consumed belongs to the file that ends
         size_t parent = LexFileAt(st->CurrentFile)->Parent;
         LexReleaseFile(st->CurrentFile);
         st->CurrentFile = parent;
@@ -405,6 +466,60 @@ void KeepPushScan(LEXSTREAM* st, const PushScan& scan)
     st->AnchorPending = scan.anchorPending;
 }
 
+// AdvanceToken's general way: any stream kind, any current token, a
+// look-ahead scanned or not, any table.
+[[gnu::noinline]] short AdvanceGeneral(LEXSTREAM* st)
+{
+    LexSyncSource(st);
+    if (st->Kind >= kByCallStream) {
+        if (st->Kind == kBusyFunctionStream)
+            return LexFail(7);
+        lexerror = 7;
+        return 0;
+    }
+    if (!st->This->Valid || st->This->Token == 0)
+        return ScanThis(st);
+    const bool fileEnded = st->This->Token == -1 && st->Kind == kFileStream;
+    if (fileEnded) {
+        if (st->CurrentFile == 0)
+            return -1;
+        if (LexFileAt(st->CurrentFile)->Parent == 0) {
+            LexReleaseFile(st->CurrentFile);
+            st->CurrentFile = 0;
+            st->Source = nullptr;
+            ++st->LineSerial;
+            return -1;
+        }
+    }
+    // The look-ahead is scanned before anything moves, so that a failure
+    // leaves the stream as it was.
+    if (!st->Next->Valid && Scan(st, st->This->TokenEnd + 1, st->Next) == -3)
+        return -3;
+    if (fileEnded) {
+        size_t parent = LexFileAt(st->CurrentFile)->Parent;
+        LexReleaseFile(st->CurrentFile);
+        st->CurrentFile = parent;
+        st->Source = LexFileAt(parent);
+        st->LineNumber = st->Source->SavedLine;
+        ++st->LineSerial;
+    }
+    AccountLines(st, *st->This);
+    std::swap(st->This, st->Next);
+    st->Next->Valid = false;
+    if (!st->This->Valid) {
+        st->This->Valid = true;
+        st->This->Token = 0;
+        st->This->TokenStart = st->Next->TokenEnd + 1;
+        st->This->TokenEnd = st->This->TokenStart;
+        st->This->Length = 0;
+        st->StartPointer = st->This->TokenStart;
+        return 0;
+    }
+    st->StartPointer = st->This->TokenStart;
+    CompactBytes(st, SIZE_MAX);
+    return st->This->Token;
+}
+
 }  // namespace
 
 extern "C" short ThisToken(short stream)
@@ -426,8 +541,9 @@ extern "C" char* ThisTokenText(short stream)
         lexerror = 7;
         return nullptr;
     }
-    if (st->This->Valid)
-        return st->This->Token == 0 ? nullptr : TextOf(st, st->This);
+    LEXTOKEN* rec = st->This;
+    if (rec->Valid)
+        return rec->Token == 0 ? nullptr : TextOf(st, rec);
     return ThisToken(stream) >= 1 ? TextOf(st, st->This) : nullptr;
 }
 
@@ -581,53 +697,32 @@ extern "C" short AdvanceToken(short stream)
     LEXSTREAM* st = LexStreamOf(stream);
     if (st == nullptr)
         return LexFail(7);
-    if (st->Kind >= kByCallStream) {
-        if (st->Kind == kBusyFunctionStream)
-            return LexFail(7);
-        lexerror = 7;
-        return 0;
-    }
-    if (!st->This->Valid || st->This->Token == 0)
-        return ScanThis(st);
-    const bool fileEnded = st->This->Token == -1 && st->Kind == kFileStream;
-    if (fileEnded) {
-        if (st->CurrentFile == 0)
-            return -1;
-        if (LexFileAt(st->CurrentFile)->Parent == 0) {
-            LexReleaseFile(st->CurrentFile);
-            st->CurrentFile = 0;
-            st->Source = nullptr;
-            ++st->LineSerial;
-            return -1;
+    LEXTOKEN* cur = st->This;
+    LEXTOKEN* next = st->Next;
+    // The common step: a pull stream stands on a token that matched, with
+    // nothing looked ahead, and scans with narrow dense rows. The token
+    // after it is scanned first, then the stream steps past the current
+    // token. Whatever the quick scan does not settle (a refill, which may
+    // fail and must then leave the stream as it was, an end of input, a
+    // position where no token matches) takes the general way, which scans
+    // the same position again.
+    if (st->Kind < kByCallStream && cur->Valid && cur->Token > 0 && !next->Valid && st->Table != nullptr &&
+        st->NarrowRows) {
+        short t = ScanNarrow(st, cur->TokenEnd + 1, next);
+        if (t > 0) {
+            CountLines(st, *cur);
+            st->SourceLag += cur->Length;
+            st->This = next;
+            st->Next = cur;
+            cur->Valid = false;
+            st->StartPointer = next->TokenStart;
+            // What CompactBytes does here: the current token starts at the
+            // consumption point.
+            CompactBefore(st, next->TokenStart);
+            return t;
         }
     }
-    // The look-ahead is scanned before anything moves, so that a failure
-    // leaves the stream as it was.
-    if (!st->Next->Valid && Scan(st, st->This->TokenEnd + 1, st->Next) == -3)
-        return -3;
-    if (fileEnded) {
-        size_t parent = LexFileAt(st->CurrentFile)->Parent;
-        LexReleaseFile(st->CurrentFile);
-        st->CurrentFile = parent;
-        st->Source = LexFileAt(parent);
-        st->LineNumber = st->Source->SavedLine;
-        ++st->LineSerial;
-    }
-    AccountLines(st, *st->This);
-    std::swap(st->This, st->Next);
-    st->Next->Valid = false;
-    if (!st->This->Valid) {
-        st->This->Valid = true;
-        st->This->Token = 0;
-        st->This->TokenStart = st->Next->TokenEnd + 1;
-        st->This->TokenEnd = st->This->TokenStart;
-        st->This->Length = 0;
-        st->StartPointer = st->This->TokenStart;
-        return 0;
-    }
-    st->StartPointer = st->This->TokenStart;
-    CompactBytes(st, SIZE_MAX);
-    return st->This->Token;
+    return AdvanceGeneral(st);
 }
 
 extern "C" short ThisChar(short stream)

@@ -10,11 +10,7 @@ namespace korvan::engine {
 
 namespace {
 
-// Streams are held by pointer so that a record stays in place for the
-// thread that scans it while others open and close streams. The pointers
-// sit in one array of every handle's slot, held atomically, since each call
-// looks its stream up without a lock: the lookup is one index.
-std::atomic<LEXSTREAM*> streams[kMaxHandles];
+// The free slots of lexStreams.
 LexFreeSlots freeStreams{false};
 // Source records; slot 0 is never used, so index 0 means none.
 LexSlotTable<LEXFILE> files{true};
@@ -84,7 +80,7 @@ short OpenStream(short object, unsigned kind, size_t source, LEXCHARFUNC callbac
     }
     LexUseObject(st->ObjectIndex);
     st->Slot = i;
-    streams[i].store(st, std::memory_order_release);
+    lexStreams[i].store(st, std::memory_order_release);
     return static_cast<short>(i + 1);
 }
 
@@ -259,13 +255,6 @@ bool ReserveSource(LEXFILE* r, size_t needed)
 
 }  // namespace
 
-LEXSTREAM* LexStreamOf(short handle)
-{
-    if (handle < 1)
-        return nullptr;
-    return streams[handle - 1].load(std::memory_order_acquire);
-}
-
 LEXFILE* LexFileAt(size_t index)
 {
     return files.Known(index);
@@ -302,11 +291,12 @@ bool LexRefill(LEXSTREAM* st)
         lexerror = 7;
         return false;
     }
+    LexSyncSource(st);
     // Room for what this refill can add, an end marker included, before
     // anything is read: a failure then changes nothing.
     if (st->BytesSize - st->EndPointer < kMinRoom) {
         size_t size = st->BytesSize == 0 ? kFirstBlock : std::max(st->BytesSize * 2, st->EndPointer + kMinRoom);
-        auto* grown = static_cast<unsigned char*>(reallocate(st->Bytes, size));
+        auto* grown = static_cast<unsigned char*>(reallocate(st->Bytes, size + kBytesSlack));
         if (grown == nullptr) {
             lexerror = 1;
             return false;
@@ -454,6 +444,7 @@ extern "C" short LexPushFile(short stream, const char* filename)
     LEXSTREAM* st = LexStreamOf(stream);
     if (st == nullptr || st->Kind != kFileStream || filename == nullptr || filename[0] == '\0')
         return LexFail(7);
+    LexSyncSource(st);
     // The characters buffered after the current token go back to the
     // enclosing file and are read again once the nested file has ended.
     // When the scan had already met the enclosing file's end, the last of
@@ -497,6 +488,10 @@ extern "C" short LexPushFile(short stream, const char* filename)
     st->EndPointer -= giveBack;
     LexDropMarks(st, st->EndPointer);
     st->Next->Valid = false;
+    // A current position where no token matches gives its character back
+    // too: nothing is scanned there any more.
+    if (st->This->Valid && st->This->Token == 0)
+        st->This->Valid = false;
     st->LineStart = st->Base + st->EndPointer;
     ++st->LineSerial;
     return 0;
@@ -532,7 +527,7 @@ extern "C" short LexCloseStream(short stream)
     {
         std::lock_guard<std::mutex> hold(tableLock);
         LexReleaseObject(st->ObjectIndex);
-        streams[st->Slot].store(nullptr, std::memory_order_release);
+        lexStreams[st->Slot].store(nullptr, std::memory_order_release);
         freeStreams.Give(st->Slot);
     }
     FreeMem(st->Chars);
@@ -550,6 +545,7 @@ extern "C" short LexSubmitString(short stream, const char* text, short mode)
     LEXSTREAM* st = LexStreamOf(stream);
     if (st == nullptr || st->Kind != kStringStream)
         return LexFail(7);
+    LexSyncSource(st);
     LEXFILE* r = files.Known(st->CurrentFile);
     if (text != nullptr) {
         size_t length = std::strlen(text);

@@ -84,21 +84,43 @@ TEST(BasicTable, PushModeAnchorsAndRecovery)
     LexCloseStream(s);
 }
 
-TEST(BasicTable, PointerDumpOfAFreshStream)
+// What ReportPointerPositions writes for stream s.
+std::string PointerDump(short s)
 {
     TempDir dir;
     setenv("RECORD", dir.path().c_str(), 1);
     RecordReset();
-    short s = LexInputString(Basic(), kSample);
     ReportPointerPositions(s);
     RecordReset();
     unsetenv("RECORD");
+    return ReadFile(dir / "record");
+}
+
+TEST(BasicTable, PointerDumpAfterTokensShowsWhatTheyConsumed)
+{
+    // The source's consumption point stands before the current token, where
+    // the tokens stepped past end, however it is kept between the calls.
+    short s = LexInputString(Basic(), kSample);
+    ThisToken(s);
+    for (int k = 0; k < 4; ++k)
+        AdvanceToken(s);
+    ASSERT_STREQ(ThisTokenText(s), "=");
+    const std::string record = PointerDump(s);
+    EXPECT_NE(record.find("fptr->StartPointer=14\n"), std::string::npos) << record;
+    EXPECT_NE(record.find("fptr->Buffer==   1   t o "), std::string::npos) << record;
+    LexCloseStream(s);
+}
+
+TEST(BasicTable, PointerDumpOfAFreshStream)
+{
+    short s = LexInputString(Basic(), kSample);
+    const std::string record = PointerDump(s);
     std::string bytes;
     for (int k = 0; k < 60; ++k) {
         unsigned char c = static_cast<unsigned char>(kSample[k]);
         bytes += c >= 32 && c < 127 ? std::string(1, static_cast<char>(c)) + " " : "<" + std::to_string(c) + "> ";
     }
-    EXPECT_EQ(ReadFile(dir / "record"),
+    EXPECT_EQ(record,
               "lptr->StartPointer=0\nlptr->EndPointer=0\nlptr->LinePointer=0\n"
               "fptr->StartPointer=0\nfptr->EndPointer=79\nfptr->CurPointer=0\nfptr->LinePointer=0\n"
               "fptr->Buffer=" + bytes + "\n");

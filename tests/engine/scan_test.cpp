@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KORVAN.H"
@@ -40,7 +41,9 @@ std::ostream& operator<<(std::ostream& os, const Span& s)
 // Every token of a stream through the classic calls, with ThisTokenLength
 // for the text and LexLineInfo for the position; a 0 is stepped over with
 // AdvanceChar. The tokens in `skip` are left out, as LexScan leaves them.
-std::vector<Span> Classic(short s, const std::vector<short>& skip = {})
+// With lookAhead, NextToken scans the token after each one before
+// AdvanceToken steps to it.
+std::vector<Span> Classic(short s, const std::vector<short>& skip = {}, bool lookAhead = false)
 {
     std::vector<Span> out;
     for (short t = ThisToken(s); t != -1;) {
@@ -57,6 +60,8 @@ std::vector<Span> Classic(short s, const std::vector<short>& skip = {})
         }
         if (std::find(skip.begin(), skip.end(), t) == skip.end())
             out.push_back({t, std::string(ThisTokenText(s), ThisTokenLength(s)), line, column});
+        if (lookAhead)
+            NextToken(s);
         t = AdvanceToken(s);
     }
     return out;
@@ -99,6 +104,18 @@ const std::vector<std::string> kInputs = {
     std::string(300, 'x') + " " + std::string(5000, 'y') + "\n\n" + std::string(70, ' ') + "z",
 };
 
+// A file stream on dir/outer.txt (which starts with an identifier) with
+// dir/inner.txt pushed after AdvanceToken has given each of `steps`.
+short OpenAndPush(const TempDir& dir, const std::vector<short>& steps)
+{
+    short s = LexInputFile(Small(), (dir / "outer.txt").c_str());
+    EXPECT_EQ(ThisToken(s), T_IDENT);
+    for (short expected : steps)
+        EXPECT_EQ(AdvanceToken(s), expected);
+    EXPECT_EQ(LexPushFile(s, (dir / "inner.txt").c_str()), 0);
+    return s;
+}
+
 }  // namespace
 
 TEST(LexScan, SameTokensTextsAndPositionsAsTheClassicCallsOnEverySource)
@@ -134,6 +151,39 @@ TEST(LexScan, SameTokensTextsAndPositionsAsTheClassicCallsOnEverySource)
         ASSERT_EQ(LexSkipTokens(s, skip.data(), 2), 0);
         EXPECT_EQ(Scanned(s), classicSkipped) << "skipped: " << input.substr(0, 40);
         LexCloseStream(s);
+    }
+}
+
+TEST(ClassicCalls, StepWithoutLookAheadAgreesWithTheStepToALookedAheadToken)
+{
+    // AdvanceToken takes a quick way when nothing is looked ahead and falls
+    // back to the general one at buffer ends, refills, end markers, anchors
+    // and characters no token starts with; a look-ahead always takes the
+    // general way. Both give the same tokens, texts and positions on every
+    // source, many refills included.
+    std::vector<std::string> inputs = kInputs;
+    std::string many;
+    for (int k = 0; k < 3000; ++k)
+        many += k % 7 == 0 ? "#include ab;\n" : "ab 12 ...=\t";
+    inputs.push_back(many);
+    TempDir dir;
+    for (const std::string& input : inputs) {
+        WriteFile(dir / "in.txt", input);
+        Pieces reader{input}, lookedAhead{input};
+        const std::vector<std::function<short(Pieces&)>> opens = {
+            [&](Pieces&) { return LexInputBuffer(Small(), input.data(), input.size()); },
+            [&](Pieces&) { return LexInputFile(Small(), (dir / "in.txt").c_str()); },
+            [&](Pieces& r) { return LexInputReader(Small(), Pieces::Read, &r); },
+        };
+        for (size_t k = 0; k < opens.size(); ++k) {
+            reader = lookedAhead = Pieces{input};
+            short s = opens[k](reader);
+            const std::vector<Span> quick = Classic(s);
+            LexCloseStream(s);
+            s = opens[k](lookedAhead);
+            EXPECT_EQ(Classic(s, {}, true), quick) << "source " << k << ": " << input.substr(0, 40);
+            LexCloseStream(s);
+        }
     }
 }
 
@@ -202,12 +252,7 @@ TEST(LexScan, NestedFileEndsOnceThenTheOuterFileGoesOn)
     WriteFile(dir / "inner.txt", "X\nY");
     // Both ways push the inner file after the first token and read on to
     // the outer file's end: the classic calls, then LexScan.
-    auto open = [&] {
-        short s = LexInputFile(Small(), (dir / "outer.txt").c_str());
-        EXPECT_EQ(ThisToken(s), T_IDENT);
-        EXPECT_EQ(LexPushFile(s, (dir / "inner.txt").c_str()), 0);
-        return s;
-    };
+    auto open = [&] { return OpenAndPush(dir, {}); };
     std::vector<Span> classic, scanned;
     short s = open();
     for (short t = ThisToken(s);; t = AdvanceToken(s)) {
@@ -234,6 +279,36 @@ TEST(LexScan, NestedFileEndsOnceThenTheOuterFileGoesOn)
     // start: LexLineInfo gives it column -1, LexScan column 0.
     EXPECT_EQ(scanned[0], (Span{T_IDENT, "A", 1, 0}));
     EXPECT_EQ(std::vector<Span>(scanned.begin() + 1, scanned.end()), std::vector<Span>(classic.begin() + 1, classic.end()));
+}
+
+TEST(LexScan, FilePushedWhereNoTokenMatchesComesBeforeThatCharacter)
+{
+    // The character no token starts with goes back to the outer file with
+    // the rest: the nested file's tokens come first, then that character,
+    // for LexScan and for the classic calls alike.
+    TempDir dir;
+    WriteFile(dir / "outer.txt", "a,b");
+    WriteFile(dir / "inner.txt", "X");
+    auto open = [&] { return OpenAndPush(dir, {0}); };
+    short s = open();
+    std::vector<std::pair<short, std::string>> scanned;
+    LEXSPAN span;
+    for (int k = 0; k < 5; ++k) {
+        short t = LexScan(s, &span);
+        scanned.emplace_back(t, std::string(span.Text, span.Length));
+    }
+    const std::vector<std::pair<short, std::string>> expected = {
+        {T_IDENT, "X"}, {-1, ""}, {0, ","}, {T_IDENT, "b"}, {-1, ""}};
+    EXPECT_EQ(scanned, expected);
+    LexCloseStream(s);
+
+    s = open();
+    EXPECT_EQ(ThisToken(s), T_IDENT);
+    EXPECT_STREQ(ThisTokenText(s), "X");
+    EXPECT_EQ(AdvanceToken(s), -1);
+    EXPECT_EQ(AdvanceToken(s), 0);
+    EXPECT_EQ(ThisChar(s), ',');
+    LexCloseStream(s);
 }
 
 TEST(LexScan, ReaderErrorsFailTheCallAndLeaveTheStreamToRetry)

@@ -55,6 +55,24 @@ struct LexDense {
     LexRun run;     // the pull scan's form of the same rows
 };
 
+// The rows BuildToken's common step runs on (push_rows.cpp): bytes fall into
+// classes, and a state is an offset (its run index shifted left by `shift`),
+// so a step is next = step[offset + byteClass[b]]: 0 no transition, -1 a
+// target the general step must decide (an anchored state, or one beyond the
+// rows). A state accepts plainly (no anchor) when its offset is at least
+// acceptFrom. Run index 0 is no state.
+struct LexPushRows {
+    const int32_t* step;
+    const unsigned char* byteClass;  // 256 entries
+    const short* token;     // by run index: the state's token (0 none)
+    const LexState* state;  // by run index: the table's state number
+    const int32_t* offset;  // by table state (1 .. states): its offset
+    size_t states;
+    int32_t acceptFrom;
+    int32_t firstOff;       // the start state's offset
+    unsigned shift;
+};
+
 // One slot of the object table.
 struct LEXOBJSLOT {
     LEXOBJECT* Object;
@@ -64,6 +82,8 @@ struct LEXOBJSLOT {
     unsigned Owned : 1; // the engine allocated the object's memory
     size_t Streams;     // open streams scanned with this object; it cannot be freed while any are
     LexDense Dense;
+    LexPushRows* PushRows;  // null when the table has none (too large, or no memory)
+    bool PushBuilt;
 };
 
 // Enters a table that has been checked as an object: its handle, or -3
@@ -120,6 +140,29 @@ struct LexDenseView {
 
 struct LEXFILE;
 
+// Push mode's common step in BuildToken. While `step` is not null, every
+// character the stream holds has been scanned through the push rows: `off`
+// is the offset of the state reached, `bestOff` that of the accepting state
+// whose token would be reported (0: none), at BestEnd; BuildState and
+// BestToken are then stale, and the general step brings them up to date
+// before it runs. `text` is the look-ahead record's text buffer (never
+// valid in push mode), which holds the low bytes of the held characters as
+// they come: at the token's end the records are exchanged, and the text
+// needs no copy. Both records' text buffers have room for CharsSize + 1.
+// The common step stores a character only there: Chars holds the codes
+// below `from`, and StartPointer is behind while characters from `from` on
+// are held; LexSyncPush brings both up to date.
+struct LexPushFast {
+    const int32_t* step;
+    const unsigned char* byteClass;
+    char* text;
+    int32_t acceptFrom;
+    int32_t off;
+    int32_t bestOff;
+    size_t from;
+    const LexPushRows* rows;
+};
+
 // One input stream: the characters the scanner reads and the bookkeeping of
 // both scanning modes. Pull streams hold their input as bytes in Bytes, with
 // the places where an input ended (end markers, which are no byte) listed
@@ -159,11 +202,14 @@ struct LEXSTREAM {
     bool LineDone;
     size_t Uid;             // tells streams apart for LexLineInfo's cached line text
     unsigned char Kind;
-    unsigned AtLineStart : 1;   // push mode: the next token starts a line
-    unsigned AnchorPending : 1; // push mode: a right-anchored state waits for its next character
+    bool AtLineStart;           // push mode: the next token starts a line
+    bool AnchorPending;         // push mode: a right-anchored state waits for its next character
     short BestToken;            // push mode scan state between calls
     size_t BestEnd;
     LexState BuildState;
+    LexState BestState;         // push mode: the state BestToken was taken from
+    LexPushFast Push;
+    const LexPushRows* PushRows; // push mode: the object's push rows, looked up with Table
     long LineNumber;            // newlines consumed in the current file
     // The object that scans the stream and its dense rows, remembered by the
     // first scan; null once LexChangeTable gives the stream another object,
@@ -245,6 +291,18 @@ inline void LexDropMarks(LEXSTREAM* st, size_t from)
 
 // Slot tables whose index + 1 is a handle hold at most this many slots.
 constexpr size_t kMaxHandles = 32767;
+
+// The stream record of every handle's slot (handle - 1), null for a free
+// one (streams.cpp keeps it). A call on a hot path finds its stream here
+// with one index: the table covers every 16-bit value of handle - 1, so no
+// handle needs a range test (the slots from kMaxHandles on stay null).
+inline std::atomic<LEXSTREAM*> lexStreams[65536];
+
+// The stream of a handle by that one index; null when the handle is not valid.
+inline LEXSTREAM* LexStreamAt(short handle)
+{
+    return lexStreams[static_cast<unsigned short>(handle - 1)].load(std::memory_order_acquire);
+}
 
 // The free slots of a table of kCapacity slots: a bitmap of the slots in
 // use, with a summary bit per full word, finds the lowest free slot in a few
@@ -373,6 +431,17 @@ bool LexReserveText(LEXTOKEN* token, size_t size);
 bool LexDenseFor(size_t index, const LEXOBJECT* object, LexDenseView* view);
 // Frees the rows of an object slot that is being freed (tableLock held).
 void LexDenseForget(LEXOBJSLOT* slot);
+
+// The push rows for the object in slot `index`, built at their first use:
+// *rows is null for a table too large for them (the push scan then takes
+// the general step). False when the memory for them is not there. Takes
+// tableLock.
+bool LexPushRowsFor(size_t index, const LEXOBJECT* object, const LexPushRows** rows);
+// Frees the push rows of an object slot that is being freed (tableLock held).
+void LexPushRowsForget(LEXOBJSLOT* slot);
+// Brings a by-call stream's Chars and StartPointer up to date with what
+// BuildToken's common step has scanned, for a call that reads them.
+void LexSyncPush(LEXSTREAM* st);
 
 // Counts a stream that starts or stops using object slot `index`
 // (tableLock held).

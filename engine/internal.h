@@ -140,26 +140,32 @@ struct LexDenseView {
 
 struct LEXFILE;
 
-// Push mode's common step in BuildToken. While `step` is not null, every
-// character the stream holds has been scanned through the push rows: `off`
-// is the offset of the state reached, `bestOff` that of the accepting state
-// whose token would be reported (0: none), at BestEnd; BuildState and
-// BestToken are then stale, and the general step brings them up to date
-// before it runs. `text` is the look-ahead record's text buffer (never
-// valid in push mode), which holds the low bytes of the held characters as
-// they come: at the token's end the records are exchanged, and the text
-// needs no copy. Both records' text buffers have room for CharsSize + 1.
-// The common step stores a character only there: Chars holds the codes
-// below `from`, and StartPointer is behind while characters from `from` on
-// are held; LexSyncPush brings both up to date.
+// Push mode's common step in BuildToken. While the stream is not idle
+// (LexPushIdle), every character it holds has been scanned through the
+// push rows: `off` is the offset of the state reached, `bestOff` that of
+// the accepting state whose token would be reported (0: none), at BestEnd;
+// BuildState and BestToken are then stale, and the general step brings
+// them up to date before it runs. An idle stream's step and classes send
+// every byte to the general step. `text` is the look-ahead record's text
+// buffer (never valid in push mode), which holds the low bytes of the held
+// characters as they come: at the token's end the records are exchanged,
+// and the text needs no copy. Both records' text buffers have room for
+// CharsSize + 1. The common step stores a character only there: Chars
+// holds the codes below `from`, and StartPointer is behind while
+// characters from `from` on are held; LexSyncPush brings both up to date.
+// `from` is 0 right after a token's end: the one character held is
+// scanned, but not yet consumed as the next character would consume it.
 struct LexPushFast {
     const int32_t* step;
     const unsigned char* byteClass;
     char* text;
-    int32_t acceptFrom;
-    int32_t off;
-    int32_t bestOff;
+    ptrdiff_t acceptFrom;
+    ptrdiff_t off;
+    ptrdiff_t bestOff;
     size_t from;
+    const short* token;  // the rows' tokens, shift and start state, for the token's end
+    unsigned shift;
+    ptrdiff_t firstOff;
     const LexPushRows* rows;
 };
 
@@ -442,6 +448,9 @@ void LexPushRowsForget(LEXOBJSLOT* slot);
 // Brings a by-call stream's Chars and StartPointer up to date with what
 // BuildToken's common step has scanned, for a call that reads them.
 void LexSyncPush(LEXSTREAM* st);
+// Leaves a by-call stream's scan state to the general step (a new stream,
+// or one whose table changes); its Chars must be up to date.
+void LexPushIdle(LEXSTREAM* st);
 
 // Counts a stream that starts or stops using object slot `index`
 // (tableLock held).

@@ -172,7 +172,7 @@ extern "C" short LexChangeTable(short stream, short object)
         st->BestEnd = 0;
         st->BuildState = 0;
         st->AnchorPending = 0;
-        st->Push.step = nullptr;  // its offsets are the old table's
+        LexPushIdle(st);  // its offsets are the old table's
     }
     return static_cast<short>(previous + 1);
 }

@@ -388,6 +388,11 @@ KORVAN_INLINE bool Skipped(const LEXSTREAM* st, short token)
     return t / 8 < st->SkipBytes && (st->Skip[t / 8] >> (t % 8) & 1) != 0;
 }
 
+// The step and classes of an idle push stream: every byte falls in class 0,
+// whose one entry leaves it to the general step.
+constexpr int32_t kIdleStep[1] = {-1};
+constexpr unsigned char kIdleClasses[256] = {};
+
 // The push scan's state while one BuildToken call works on it: read from the
 // stream when the call starts and kept in the stream when it returns, except
 // after a failed text growth, which so leaves the stream as the call found it.
@@ -419,7 +424,7 @@ void SettlePush(LEXSTREAM* st)
     st->BestState = rows.state[f.bestOff >> rows.shift];
     st->BestToken = rows.token[f.bestOff >> rows.shift];
     st->AnchorPending = 0;
-    f.step = nullptr;
+    LexPushIdle(st);
 }
 
 // Hands the scan to the common step when every held character is scanned,
@@ -435,6 +440,9 @@ void StartCommonStep(LEXSTREAM* st, LexState state)
     for (size_t k = 0; k < st->EndPointer; ++k)
         f.text[k] = static_cast<char>(st->Chars[k]);
     f.rows = rows;
+    f.token = rows->token;
+    f.shift = rows->shift;
+    f.firstOff = rows->firstOff;
     f.byteClass = rows->byteClass;
     f.acceptFrom = rows->acceptFrom;
     f.off = rows->offset[state];
@@ -482,8 +490,7 @@ short BuildGeneral(LEXSTREAM* st, short ch);
     const size_t end = st->EndPointer;
     if (f.bestOff == 0 || st->BestEnd + 1 != end)
         return BuildGeneral(st, ch);
-    const LexPushRows& rows = *f.rows;
-    const short token = rows.token[f.bestOff >> rows.shift];
+    const short token = f.token[f.bestOff >> f.shift];
     // The text the common step wrote becomes the current token's.
     char* text = f.text;
     text[end] = '\0';
@@ -493,19 +500,19 @@ short BuildGeneral(LEXSTREAM* st, short ch);
     // The character is held as the first of the next token, scanned at once
     // when the start state takes a plain step on it: the general step would
     // come to the same state and best token when the next character arrives.
-    st->Chars[0] = ch;
     st->EndPointer = 1;
     st->StartPointer = 0;
     st->BestEnd = 0;
-    f.from = 1;
-    const int32_t next = f.step[rows.firstOff + f.byteClass[static_cast<unsigned char>(ch)]];
+    const ptrdiff_t next = f.step[f.firstOff + f.byteClass[static_cast<unsigned char>(ch)]];
     if (next > 0) {
         f.text = st->Next->Text;
         f.text[0] = static_cast<char>(ch);
+        f.from = 0;
         f.off = next;
         f.bestOff = next >= f.acceptFrom ? next : 0;
     } else {
-        f.step = nullptr;
+        st->Chars[0] = ch;
+        LexPushIdle(st);
         st->BestToken = 0;
         st->BuildState = 0;
         st->AnchorPending = 0;
@@ -518,7 +525,7 @@ short BuildGeneral(LEXSTREAM* st, short ch);
 // state, a token that must give characters back, a full buffer.
 short BuildGeneral(LEXSTREAM* st, short ch)
 {
-    if (st->Push.step != nullptr)
+    if (st->Push.step != kIdleStep)
         SettlePush(st);
     if (st->EndPointer == 0)
         st->AtLineStart = 1;
@@ -630,15 +637,23 @@ short BuildGeneral(LEXSTREAM* st, short ch)
 
 }  // namespace
 
+void LexPushIdle(LEXSTREAM* st)
+{
+    st->Push.step = kIdleStep;
+    st->Push.byteClass = kIdleClasses;
+    st->Push.off = 0;
+}
+
 void LexSyncPush(LEXSTREAM* st)
 {
     LexPushFast& f = st->Push;
-    if (f.step == nullptr || st->EndPointer == f.from)
+    if (f.step == kIdleStep || st->EndPointer == f.from)
         return;
     // The common step takes bytes only: their codes are the text's bytes.
     for (size_t k = f.from; k < st->EndPointer; ++k)
         st->Chars[k] = static_cast<unsigned char>(f.text[k]);
-    st->StartPointer = st->EndPointer;
+    if (f.from != 0 || st->EndPointer != 1)
+        st->StartPointer = st->EndPointer;
     f.from = st->EndPointer;
 }
 
@@ -909,8 +924,8 @@ extern "C" short BuildToken(short stream, short ch)
     // anchor, with room to hold it. One class, one index, the accept test by
     // offset, the byte stored in the text; the token goes on.
     LexPushFast& f = st->Push;
-    if (f.step != nullptr && static_cast<unsigned short>(ch) < 256) {
-        const int32_t next = f.step[f.off + f.byteClass[ch]];
+    if (static_cast<unsigned short>(ch) < 256) {
+        const ptrdiff_t next = f.step[f.off + f.byteClass[ch]];
         const size_t end = st->EndPointer;
         if (next > 0 && end < st->CharsSize) {
             f.text[end] = static_cast<char>(ch);

@@ -446,7 +446,10 @@ extern "C" short LexInputByCall(short object)
     LexInitIfNeeded();
     if (!ObjectValid(object))
         return LexFail(7);
-    return OpenStream(object, kByCallStream, 0, nullptr);
+    short handle = OpenStream(object, kByCallStream, 0, nullptr);
+    if (handle > 0)
+        LexPushIdle(LexStreamOf(handle));
+    return handle;
 }
 
 extern "C" short LexPushFile(short stream, const char* filename)

@@ -79,29 +79,41 @@ static void PushToken(short stream, short t, const Options *o, Tally *tally)
     }
 }
 
-/* Push mode: every byte handed to BuildToken, then -1 until the engine
- * answers -1 itself (each -1 call flushes one held token). */
+/* Push mode: the file read a block at a time, as flex reads it, every
+ * byte handed to BuildToken, then -1 until the engine answers -1 itself
+ * (each -1 call flushes one held token). */
 static int Push(short object, const Options *o, Tally *tally)
 {
-    size_t length;
-    char *text = ReadWhole(o->input, &length);
-    const unsigned char *at = (const unsigned char *)text, *end = at + length;
+    static unsigned char block[65536];
+    FILE *input = fopen(o->input, "rb");
     short stream = LexInputByCall(object);
     short t = 0;
+    size_t got;
+    if (input == NULL) {
+        perror(o->input);
+        exit(2);
+    }
     if (stream < 0)
         return Fail("cannot open the input");
-    for (; at != end; ++at) {
-        t = BuildToken(stream, *at);
-        if (t > 0)
-            PushToken(stream, t, o, tally);
-        else if (t < 0)
-            break;
+    while (t >= 0 && (got = fread(block, 1, sizeof block, input)) > 0) {
+        const unsigned char *at = block, *end = block + got;
+        for (; at != end; ++at) {
+            t = BuildToken(stream, *at);
+            if (t > 0)
+                PushToken(stream, t, o, tally);
+            else if (t < 0)
+                break;
+        }
     }
+    if (ferror(input)) {
+        perror(o->input);
+        exit(2);
+    }
+    fclose(input);
     if (t >= 0)
         while ((t = BuildToken(stream, -1)) > 0)
             PushToken(stream, t, o, tally);
     LexCloseStream(stream);
-    free(text);
     return t == -1 ? 0 : Fail("no token matches");
 }
 

@@ -216,6 +216,10 @@ struct LEXSTREAM {
     LexState BestState;         // push mode: the state BestToken was taken from
     LexPushFast Push;
     const LexPushRows* PushRows; // push mode: the object's push rows, looked up with Table
+    // Push mode: the leading held characters whose low bytes the look-ahead
+    // record's text holds already (while the common step runs, all of them),
+    // so that the common step resumes without copying them again.
+    size_t PushTextHeld;
     long LineNumber;            // newlines consumed in the current file
     // The object that scans the stream and its dense rows, remembered by the
     // first scan; null once LexChangeTable gives the stream another object,

@@ -437,7 +437,7 @@ void StartCommonStep(LEXSTREAM* st, LexState state)
         return;
     LexPushFast& f = st->Push;
     f.text = st->Next->Text;
-    for (size_t k = 0; k < st->EndPointer; ++k)
+    for (size_t k = std::min(st->PushTextHeld, st->EndPointer); k < st->EndPointer; ++k)
         f.text[k] = static_cast<char>(st->Chars[k]);
     f.rows = rows;
     f.token = rows->token;
@@ -512,6 +512,7 @@ short BuildGeneral(LEXSTREAM* st, short ch);
         f.bestOff = next >= f.acceptFrom ? next : 0;
     } else {
         st->Chars[0] = ch;
+        st->PushTextHeld = 0;
         LexPushIdle(st);
         st->BestToken = 0;
         st->BuildState = 0;
@@ -529,12 +530,15 @@ short BuildGeneral(LEXSTREAM* st, short ch)
         SettlePush(st);
     if (st->EndPointer == 0)
         st->AtLineStart = 1;
+    // Chars grows by half again (at least 128 characters), so that a long
+    // token is not moved once per 128 characters.
     if (st->EndPointer >= st->CharsSize) {
-        auto* grown = static_cast<short*>(reallocate(st->Chars, (st->CharsSize + 128) * sizeof(short)));
+        size_t size = st->CharsSize + std::max<size_t>(128, st->CharsSize / 2);
+        auto* grown = static_cast<short*>(reallocate(st->Chars, size * sizeof(short)));
         if (grown == nullptr)
             return LexFail(1);
         st->Chars = grown;
-        st->CharsSize += 128;
+        st->CharsSize = size;
     }
     // Both token records' texts can take whatever Chars holds, so that the
     // common step may write into one of them and report from it.
@@ -629,6 +633,7 @@ short BuildGeneral(LEXSTREAM* st, short ch)
     st->BuildState = 0;
     st->AnchorPending = 0;
     st->AtLineStart = chars[n - 1] == '\n';
+    st->PushTextHeld = 0;
     std::memmove(chars, chars + n, (end - n) * sizeof(short));
     st->EndPointer = end - n;
     st->StartPointer = 0;
@@ -647,7 +652,10 @@ void LexPushIdle(LEXSTREAM* st)
 void LexSyncPush(LEXSTREAM* st)
 {
     LexPushFast& f = st->Push;
-    if (f.step == kIdleStep || st->EndPointer == f.from)
+    if (f.step == kIdleStep)
+        return;
+    st->PushTextHeld = st->EndPointer;
+    if (st->EndPointer == f.from)
         return;
     // The common step takes bytes only: their codes are the text's bytes.
     for (size_t k = f.from; k < st->EndPointer; ++k)

@@ -302,16 +302,16 @@ inline void LexDropMarks(LEXSTREAM* st, size_t from)
 // Slot tables whose index + 1 is a handle hold at most this many slots.
 constexpr size_t kMaxHandles = 32767;
 
-// The stream record of every handle's slot (handle - 1), null for a free
-// one (streams.cpp keeps it). A call on a hot path finds its stream here
-// with one index: the table covers every 16-bit value of handle - 1, so no
-// handle needs a range test (the slots from kMaxHandles on stay null).
+// The stream record of every handle, null for a free one (streams.cpp keeps
+// them, slot s at entry s + 1). A call on a hot path finds its stream here
+// with one index: the table covers every 16-bit value of the handle, so no
+// handle needs a range test (entry 0 and those past kMaxHandles stay null).
 inline std::atomic<LEXSTREAM*> lexStreams[65536];
 
 // The stream of a handle by that one index; null when the handle is not valid.
 inline LEXSTREAM* LexStreamAt(short handle)
 {
-    return lexStreams[static_cast<unsigned short>(handle - 1)].load(std::memory_order_acquire);
+    return lexStreams[static_cast<unsigned short>(handle)].load(std::memory_order_acquire);
 }
 
 // The free slots of a table of kCapacity slots: a bitmap of the slots in

@@ -487,10 +487,12 @@ short BuildGeneral(LEXSTREAM* st, short ch);
 [[gnu::noinline]] short EndCommonStep(LEXSTREAM* st, short ch)
 {
     LexPushFast& f = st->Push;
-    const size_t end = st->EndPointer;
-    if (f.bestOff == 0 || st->BestEnd + 1 != end)
+    // The state reached accepts plainly: then it is the best, at the last
+    // character held.
+    if (f.off < f.acceptFrom)
         return BuildGeneral(st, ch);
-    const short token = f.token[f.bestOff >> f.shift];
+    const size_t end = st->EndPointer;
+    const short token = f.token[f.off >> f.shift];
     // The text the common step wrote becomes the current token's.
     char* text = f.text;
     text[end] = '\0';

@@ -14,7 +14,7 @@ namespace {
 // thread that scans it while others open and close streams. The pointers
 // sit in one array of every handle's slot, held atomically, since each call
 // looks its stream up without a lock: the lookup is one index.
-auto& streams = lexStreams;
+std::atomic<LEXSTREAM*>* const streams = lexStreams + 1;
 LexFreeSlots freeStreams{false};
 // Source records; slot 0 is never used, so index 0 means none.
 LexSlotTable<LEXFILE> files{true};

@@ -146,15 +146,17 @@ struct LEXFILE;
 // the accepting state whose token would be reported (0: none), at BestEnd;
 // BuildState and BestToken are then stale, and the general step brings
 // them up to date before it runs. An idle stream's step and classes send
-// every byte to the general step. `text` is the look-ahead record's text
-// buffer (never valid in push mode), which holds the low bytes of the held
-// characters as they come: at the token's end the records are exchanged,
-// and the text needs no copy. Both records' text buffers have room for
-// CharsSize + 1. The common step stores a character only there: Chars
-// holds the codes below `from`, and StartPointer is behind while
-// characters from `from` on are held; LexSyncPush brings both up to date.
-// `from` is 0 right after a token's end: the one character held is
-// scanned, but not yet consumed as the next character would consume it.
+// every byte to the general step.
+// `text` is the look-ahead record's text buffer (never valid in push mode),
+// which holds the low bytes of the held characters as they come: at the
+// token's end the two records exchange their text buffers, and the text
+// needs no copy (push mode never exchanges the records themselves: This is
+// Tokens[0]). Both records' text buffers have room for CharsSize + 1.
+// The common step stores a character only there: Chars holds the codes
+// below `from`, and StartPointer is behind while characters from `from` on
+// are held; LexSyncPush brings both up to date. `from` is 0 right after a
+// token's end: the one character held is scanned, but not yet consumed as
+// the next character would consume it.
 struct LexPushFast {
     const int32_t* step;
     const unsigned char* byteClass;

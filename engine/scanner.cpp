@@ -493,12 +493,17 @@ short BuildGeneral(LEXSTREAM* st, short ch);
         return BuildGeneral(st, ch);
     const size_t end = st->EndPointer;
     const short token = f.token[f.off >> f.shift];
-    // The text the common step wrote becomes the current token's.
+    // The text the common step wrote becomes the current token's: the two
+    // records exchange their text buffers (push mode never exchanges the
+    // records themselves, so This stays Tokens[0]).
     char* text = f.text;
     text[end] = '\0';
     st->AtLineStart = text[end - 1] == '\n';
-    std::swap(st->This, st->Next);
-    st->Next->Valid = false;
+    LEXTOKEN& rec = st->Tokens[0];
+    LEXTOKEN& look = st->Tokens[1];
+    look.Text = rec.Text;
+    rec.Text = text;
+    std::swap(rec.TextSize, look.TextSize);
     // The character is held as the first of the next token, scanned at once
     // when the start state takes a plain step on it: the general step would
     // come to the same state and best token when the next character arrives.
@@ -507,7 +512,7 @@ short BuildGeneral(LEXSTREAM* st, short ch);
     st->BestEnd = 0;
     const ptrdiff_t next = f.step[f.firstOff + f.byteClass[static_cast<unsigned char>(ch)]];
     if (next > 0) {
-        f.text = st->Next->Text;
+        f.text = look.Text;
         f.text[0] = static_cast<char>(ch);
         f.from = 0;
         f.off = next;
@@ -520,7 +525,12 @@ short BuildGeneral(LEXSTREAM* st, short ch);
         st->BuildState = 0;
         st->AnchorPending = 0;
     }
-    return ReportPushToken(st, end, token);
+    rec.Token = token;
+    rec.TokenEnd = end - 1;
+    rec.Length = end;
+    rec.TextReady = true;
+    rec.Valid = true;  // TokenStart is 0 in push mode from the first token on
+    return token;
 }
 
 // BuildToken for every case the common step leaves: the first call, a held
@@ -940,7 +950,7 @@ extern "C" short BuildToken(short stream, short ch)
         if (next > 0 && end < st->CharsSize) {
             f.text[end] = static_cast<char>(ch);
             st->EndPointer = end + 1;
-            st->This->Valid = false;
+            st->Tokens[0].Valid = false;  // This, in push mode
             f.off = next;
             if (next >= f.acceptFrom) {
                 f.bestOff = next;

@@ -484,7 +484,7 @@ short BuildGeneral(LEXSTREAM* st, short ch);
 // ends right before it (no characters to read again) the token is reported
 // here and the character starts the next one through the rows; anything
 // else goes to the general step.
-[[gnu::noinline]] short EndCommonStep(LEXSTREAM* st, short ch)
+KORVAN_INLINE short EndCommonStep(LEXSTREAM* st, short ch)
 {
     LexPushFast& f = st->Push;
     // The state reached accepts plainly: then it is the best, at the last

@@ -58,9 +58,10 @@ struct LexDense {
 // The rows BuildToken's common step runs on (push_rows.cpp): bytes fall into
 // classes, and a state is an offset (its run index shifted left by `shift`),
 // so a step is next = step[offset + byteClass[b]]: 0 no transition, -1 a
-// target the general step must decide (an anchored state, or one beyond the
-// rows). A state accepts plainly (no anchor) when its offset is at least
-// acceptFrom. Run index 0 is no state.
+// target the general step must decide (an accepting state with anchors or
+// a token beyond the 16-bit result, or one beyond the rows). A state
+// accepts plainly when its offset is at least acceptFrom. Run index 0 is
+// no state.
 struct LexPushRows {
     const int32_t* step;
     const unsigned char* byteClass;  // 256 entries

@@ -87,11 +87,13 @@ LexPushRows* Build(const LEXOBJECT* object, size_t states)
         int32_t* row = step + offset[s];
         for (size_t c = 0; c < width; ++c) {
             LexState target = c < classes ? (*representative[c])[s - 1] : 0;
-            // An anchored target (its node decides) and one beyond the rows
-            // go to the general step.
+            // A target whose node decides whether it accepts (anchors, or
+            // a token beyond the 16-bit result) and one beyond the rows go
+            // to the general step.
             if (target <= 0)
                 row[c] = 0;
-            else if (static_cast<size_t>(target) > states || nodes[target].left || nodes[target].right)
+            else if (static_cast<size_t>(target) > states ||
+                     (nodes[target].token != 0 && !PlainAccept(nodes[target])))
                 row[c] = -1;
             else
                 row[c] = offset[target];

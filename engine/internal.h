@@ -57,14 +57,15 @@ struct LexDense {
 
 // The rows BuildToken's common step runs on (push_rows.cpp): bytes fall into
 // classes, and a state is an offset (its run index shifted left by `shift`),
-// so a step is next = step[offset + byteClass[b]]: 0 no transition, -1 a
-// target the general step must decide (an accepting state with anchors or
-// a token beyond the 16-bit result, or one beyond the rows). A state
+// so a step is next = step[offset + byteClass[code]]: 0 no transition, -1
+// a code that is no byte or a target the general step must decide (an
+// accepting state with anchors or a token beyond the 16-bit result, or one
+// beyond the rows). A state
 // accepts plainly when its offset is at least acceptFrom. Run index 0 is
 // no state.
 struct LexPushRows {
     const int32_t* step;
-    const unsigned char* byteClass;  // 256 entries
+    const unsigned char* byteClass;  // by 16-bit character code: 65536 entries
     const short* token;     // by run index: the state's token (0 none)
     const LexState* state;  // by run index: the table's state number
     const int32_t* offset;  // by table state (1 .. states): its offset

@@ -19,10 +19,17 @@ bool PlainAccept(const LexNodeView& node)
     return node.token != 0 && !node.left && !node.right && node.token <= 32767;
 }
 
-// Builds the rows of a table of `states` states into one block; null when
-// the memory is not there.
-LexPushRows* Build(const LEXOBJECT* object, size_t states)
+// The byte classes of push rows: one entry per 16-bit character code, so
+// that the common step needs no range test; codes that are no byte fall in
+// a class of their own whose every step goes to the general step.
+constexpr size_t kCodes = 65536;
+
+// Builds the rows of a table of `states` states into one block, in *built;
+// null there for a table whose bytes leave no class free for the codes that
+// are no byte. False when the memory is not there.
+bool Build(const LEXOBJECT* object, size_t states, LexPushRows** built)
 {
+    *built = nullptr;
     // Each byte's column (its target from every state); bytes with the same
     // column share a class. Sorted by column, equal columns stand together.
     std::vector<std::vector<LexState>> column(256, std::vector<LexState>(states));
@@ -41,8 +48,11 @@ LexPushRows* Build(const LEXOBJECT* object, size_t states)
         byteClass[order[k]] = static_cast<unsigned char>(representative.size() - 1);
     }
     const size_t classes = representative.size();
+    if (classes > 255)
+        return true;
+    const size_t noByte = classes;  // the class of the codes that are no byte
     unsigned shift = 0;
-    while ((size_t{1} << shift) < classes)
+    while ((size_t{1} << shift) <= noByte)
         ++shift;
     const size_t width = size_t{1} << shift;
     std::vector<LexNodeView> nodes(states + 1);
@@ -51,10 +61,10 @@ LexPushRows* Build(const LEXOBJECT* object, size_t states)
 
     const size_t count = states + 1;  // run index 0 is no state
     const size_t bytes = sizeof(LexPushRows) + count * width * sizeof(int32_t) + count * sizeof(int32_t) +
-                         count * sizeof(LexState) + count * sizeof(short) + 256;
+                         count * sizeof(LexState) + count * sizeof(short) + kCodes;
     auto* block = static_cast<unsigned char*>(allocate(bytes));
     if (block == nullptr)
-        return nullptr;
+        return false;
     auto* rows = reinterpret_cast<LexPushRows*>(block);
     auto* step = reinterpret_cast<int32_t*>(block + sizeof(LexPushRows));
     auto* offset = step + count * width;
@@ -62,6 +72,7 @@ LexPushRows* Build(const LEXOBJECT* object, size_t states)
     auto* token = reinterpret_cast<short*>(state + count);
     auto* classes8 = reinterpret_cast<unsigned char*>(token + count);
     std::memcpy(classes8, byteClass, 256);
+    std::memset(classes8 + 256, static_cast<int>(noByte), kCodes - 256);
 
     // Run indices: the states that are not plain accepting ones first, so
     // that a state accepts plainly when its offset is at least acceptFrom.
@@ -87,10 +98,12 @@ LexPushRows* Build(const LEXOBJECT* object, size_t states)
         int32_t* row = step + offset[s];
         for (size_t c = 0; c < width; ++c) {
             LexState target = c < classes ? (*representative[c])[s - 1] : 0;
-            // A target whose node decides whether it accepts (anchors, or
-            // a token beyond the 16-bit result) and one beyond the rows go
-            // to the general step.
-            if (target <= 0)
+            // A code that is no byte, a target whose node decides whether
+            // it accepts (anchors, or a token beyond the 16-bit result) and
+            // one beyond the rows go to the general step.
+            if (c == noByte)
+                row[c] = -1;
+            else if (target <= 0)
                 row[c] = 0;
             else if (static_cast<size_t>(target) > states ||
                      (nodes[target].token != 0 && !PlainAccept(nodes[target])))
@@ -101,7 +114,8 @@ LexPushRows* Build(const LEXOBJECT* object, size_t states)
     }
     *rows = LexPushRows{step, classes8, token, state, offset, states, acceptFrom,
                         offset[object->FirstLex], shift};
-    return rows;
+    *built = rows;
+    return true;
 }
 
 }  // namespace
@@ -123,12 +137,13 @@ bool LexPushRowsFor(size_t index, const LEXOBJECT* object, const LexPushRows** r
     size_t states = LexStatesForRows(object, kMaxRowStates);
     LexPushRows* built = nullptr;
     if (states != 0 && static_cast<size_t>(object->FirstLex) <= states) {
+        bool done;
         try {
-            built = Build(object, states);
+            done = Build(object, states, &built);
         } catch (const std::bad_alloc&) {
-            built = nullptr;
+            done = false;
         }
-        if (built == nullptr)
+        if (!done)
             return false;
     }
     std::lock_guard<std::mutex> hold(tableLock);

@@ -388,10 +388,11 @@ KORVAN_INLINE bool Skipped(const LEXSTREAM* st, short token)
     return t / 8 < st->SkipBytes && (st->Skip[t / 8] >> (t % 8) & 1) != 0;
 }
 
-// The step and classes of an idle push stream: every byte falls in class 0,
-// whose one entry leaves it to the general step.
+// The step and classes of an idle push stream: every code falls in class 0,
+// whose one entry leaves it to the general step. (The classes are never
+// written; zero-filled at start, they take no space in the program.)
 constexpr int32_t kIdleStep[1] = {-1};
-constexpr unsigned char kIdleClasses[256] = {};
+unsigned char idleClasses[65536];
 
 // The push scan's state while one BuildToken call works on it: read from the
 // stream when the call starts and kept in the stream when it returns, except
@@ -510,7 +511,7 @@ KORVAN_INLINE short EndCommonStep(LEXSTREAM* st, short ch)
     st->EndPointer = 1;
     st->StartPointer = 0;
     st->BestEnd = 0;
-    const ptrdiff_t next = f.step[f.firstOff + f.byteClass[static_cast<unsigned char>(ch)]];
+    const ptrdiff_t next = f.step[f.firstOff + f.byteClass[static_cast<unsigned short>(ch)]];
     if (next > 0) {
         f.text = look.Text;
         f.text[0] = static_cast<char>(ch);
@@ -657,7 +658,7 @@ short BuildGeneral(LEXSTREAM* st, short ch)
 void LexPushIdle(LEXSTREAM* st)
 {
     st->Push.step = kIdleStep;
-    st->Push.byteClass = kIdleClasses;
+    st->Push.byteClass = idleClasses;
     st->Push.off = 0;
 }
 
@@ -944,23 +945,22 @@ extern "C" short BuildToken(short stream, short ch)
     // anchor, with room to hold it. One class, one index, the accept test by
     // offset, the byte stored in the text; the token goes on.
     LexPushFast& f = st->Push;
-    if (static_cast<unsigned short>(ch) < 256) {
-        const ptrdiff_t next = f.step[f.off + f.byteClass[ch]];
-        const size_t end = st->EndPointer;
-        if (next > 0 && end < st->CharsSize) {
-            f.text[end] = static_cast<char>(ch);
-            st->EndPointer = end + 1;
-            st->Tokens[0].Valid = false;  // This, in push mode
-            f.off = next;
-            if (next >= f.acceptFrom) {
-                f.bestOff = next;
-                st->BestEnd = end;
-            }
-            return 0;
+    const ptrdiff_t next = f.step[f.off + f.byteClass[static_cast<unsigned short>(ch)]];
+    const size_t end = st->EndPointer;
+    if (next > 0 && end < st->CharsSize) {
+        f.text[end] = static_cast<char>(ch);
+        st->EndPointer = end + 1;
+        st->Tokens[0].Valid = false;  // This, in push mode
+        f.off = next;
+        if (next >= f.acceptFrom) {
+            f.bestOff = next;
+            st->BestEnd = end;
         }
-        if (next == 0)
-            return EndCommonStep(st, ch);
+        return 0;
     }
+    // A byte the token cannot take (a code that is no byte never gives 0).
+    if (next == 0)
+        return EndCommonStep(st, ch);
     return BuildGeneral(st, ch);
 }
 

@@ -204,6 +204,16 @@ TEST(GeneratedTables, PushModeAnswersBetweenCharactersAsItsCharactersLeftIt)
     }
     RecordReset();
     unsetenv("RECORD");
+    // A code that is no byte is no letter, whatever its low byte: it ends
+    // the identifier, and then no token starts with it.
+    short s = LexInputByCall(Small());
+    EXPECT_EQ(BuildToken(s, 'A'), 0);
+    EXPECT_EQ(BuildToken(s, 'B'), 0);
+    EXPECT_EQ(BuildToken(s, 'C' + 256), T_IDENT);
+    EXPECT_STREQ(ThisTokenText(s), "AB");
+    EXPECT_EQ(BuildToken(s, ' '), -3);
+    EXPECT_EQ(lexerror, -2);
+    LexCloseStream(s);
 }
 
 TEST(GeneratedTables, CApplicationScansStringsNestedFilesAndFunctions)

@@ -55,6 +55,26 @@ struct LexDense {
     LexRun run;     // the pull scan's form of the same rows
 };
 
+// The rows BuildToken's common step runs on (push_rows.cpp): bytes fall into
+// classes, and a state is an offset (its run index shifted left by `shift`),
+// so a step is next = step[offset + byteClass[code]]: 0 no transition, -1
+// a code that is no byte or a target the general step must decide (an
+// accepting state with anchors or a token beyond the 16-bit result, or one
+// beyond the rows). A state
+// accepts plainly when its offset is at least acceptFrom. Run index 0 is
+// no state.
+struct LexPushRows {
+    const int32_t* step;
+    const unsigned char* byteClass;  // by 16-bit character code: 65536 entries
+    const short* token;     // by run index: the state's token (0 none)
+    const LexState* state;  // by run index: the table's state number
+    const int32_t* offset;  // by table state (1 .. states): its offset
+    size_t states;
+    int32_t acceptFrom;
+    int32_t firstOff;       // the start state's offset
+    unsigned shift;
+};
+
 // One slot of the object table.
 struct LEXOBJSLOT {
     LEXOBJECT* Object;
@@ -64,6 +84,8 @@ struct LEXOBJSLOT {
     unsigned Owned : 1; // the engine allocated the object's memory
     size_t Streams;     // open streams scanned with this object; it cannot be freed while any are
     LexDense Dense;
+    LexPushRows* PushRows;  // null when the table has none (too large, or no memory)
+    bool PushBuilt;
 };
 
 // Enters a table that has been checked as an object: its handle, or -3
@@ -125,6 +147,37 @@ struct LEXFILE;
 // token ends.
 constexpr size_t kBytesSlack = 16;
 
+// Push mode's common step in BuildToken. While the stream is not idle
+// (LexPushIdle), every character it holds has been scanned through the
+// push rows: `off` is the offset of the state reached, `bestOff` that of
+// the accepting state whose token would be reported (0: none), at BestEnd;
+// BuildState and BestToken are then stale, and the general step brings
+// them up to date before it runs. An idle stream's step and classes send
+// every byte to the general step.
+// `text` is the look-ahead record's text buffer (never valid in push mode),
+// which holds the low bytes of the held characters as they come: at the
+// token's end the two records exchange their text buffers, and the text
+// needs no copy (push mode never exchanges the records themselves: This is
+// Tokens[0]). Both records' text buffers have room for CharsSize + 1.
+// The common step stores a character only there: Chars holds the codes
+// below `from`, and StartPointer is behind while characters from `from` on
+// are held; LexSyncPush brings both up to date. `from` is 0 right after a
+// token's end: the one character held is scanned, but not yet consumed as
+// the next character would consume it.
+struct LexPushFast {
+    const int32_t* step;
+    const unsigned char* byteClass;
+    char* text;
+    ptrdiff_t acceptFrom;
+    ptrdiff_t off;
+    ptrdiff_t bestOff;
+    size_t from;
+    const short* token;  // the rows' tokens, shift and start state, for the token's end
+    unsigned shift;
+    ptrdiff_t firstOff;
+    const LexPushRows* rows;
+};
+
 // One input stream: the characters the scanner reads and the bookkeeping of
 // both scanning modes. Pull streams hold their input as bytes in Bytes, with
 // the places where an input ended (end markers, which are no byte) listed
@@ -164,11 +217,18 @@ struct LEXSTREAM {
     bool LineDone;
     size_t Uid;             // tells streams apart for LexLineInfo's cached line text
     unsigned char Kind;
-    unsigned AtLineStart : 1;   // push mode: the next token starts a line
-    unsigned AnchorPending : 1; // push mode: a right-anchored state waits for its next character
+    bool AtLineStart;           // push mode: the next token starts a line
+    bool AnchorPending;         // push mode: a right-anchored state waits for its next character
     short BestToken;            // push mode scan state between calls
     size_t BestEnd;
     LexState BuildState;
+    LexState BestState;         // push mode: the state BestToken was taken from
+    LexPushFast Push;
+    const LexPushRows* PushRows; // push mode: the object's push rows, looked up with Table
+    // Push mode: the leading held characters whose low bytes the look-ahead
+    // record's text holds already (while the common step runs, all of them),
+    // so that the common step resumes without copying them again.
+    size_t PushTextHeld;
     long LineNumber;            // newlines consumed in the current file
     // The object that scans the stream and its dense rows, remembered by the
     // first scan; null once LexChangeTable gives the stream another object,
@@ -275,17 +335,16 @@ inline void LexDropMarks(LEXSTREAM* st, size_t from)
 // Slot tables whose index + 1 is a handle hold at most this many slots.
 constexpr size_t kMaxHandles = 32767;
 
-// Every stream handle's record, by handle - 1; null for a handle not in
-// use. Held by pointer so that a record stays in place for the thread that
-// scans it while others open and close streams, and atomically, since every
-// call looks its stream up without a lock. Written by streams.cpp only.
-inline std::atomic<LEXSTREAM*> lexStreams[kMaxHandles];
+// The stream record of every handle, null for a free one (streams.cpp keeps
+// them, slot s at entry s + 1). A call on a hot path finds its stream here
+// with one index: the table covers every 16-bit value of the handle, so no
+// handle needs a range test (entry 0 and those past kMaxHandles stay null).
+inline std::atomic<LEXSTREAM*> lexStreams[65536];
 
-// The stream named by a handle, or null when the handle is not valid: one
-// index, inline, since every scanning call starts with it.
+// The stream of a handle by that one index; null when the handle is not valid.
 inline LEXSTREAM* LexStreamOf(short handle)
 {
-    return handle >= 1 ? lexStreams[handle - 1].load(std::memory_order_acquire) : nullptr;
+    return lexStreams[static_cast<unsigned short>(handle)].load(std::memory_order_acquire);
 }
 
 // The free slots of a table of kCapacity slots: a bitmap of the slots in
@@ -413,6 +472,20 @@ bool LexReserveText(LEXTOKEN* token, size_t size);
 bool LexDenseFor(size_t index, const LEXOBJECT* object, LexDenseView* view);
 // Frees the rows of an object slot that is being freed (tableLock held).
 void LexDenseForget(LEXOBJSLOT* slot);
+
+// The push rows for the object in slot `index`, built at their first use:
+// *rows is null for a table too large for them (the push scan then takes
+// the general step). False when the memory for them is not there. Takes
+// tableLock.
+bool LexPushRowsFor(size_t index, const LEXOBJECT* object, const LexPushRows** rows);
+// Frees the push rows of an object slot that is being freed (tableLock held).
+void LexPushRowsForget(LEXOBJSLOT* slot);
+// Brings a by-call stream's Chars and StartPointer up to date with what
+// BuildToken's common step has scanned, for a call that reads them.
+void LexSyncPush(LEXSTREAM* st);
+// Leaves a by-call stream's scan state to the general step (a new stream,
+// or one whose table changes); its Chars must be up to date.
+void LexPushIdle(LEXSTREAM* st);
 
 // Counts a stream that starts or stops using object slot `index`
 // (tableLock held).

@@ -159,6 +159,8 @@ extern "C" LEXLINEINFO* LexLineInfo(short stream)
         lexerror = 7;
         return nullptr;
     }
+    if (st->Kind == kByCallStream)
+        LexSyncPush(st);
     LEXLINEINFO& info = line.info;
     info.Kind = static_cast<short>(st->Kind);
     info.Depth = 0;
@@ -206,6 +208,8 @@ extern "C" void ReportPointerPositions(short stream)
         return;
     }
     LexSyncSource(st);
+    if (st->Kind == kByCallStream)
+        LexSyncPush(st);
     // A log that cannot be opened skips the report (lexerror 3) instead of
     // ending the program.
     if (!RecordAvailable()) {

@@ -144,6 +144,7 @@ extern "C" short LexFreeObject(short handle)
     if (slot->Owned)
         LexReleaseLoaded(slot);
     LexDenseForget(slot);
+    LexPushRowsForget(slot);
     *slot = LEXOBJSLOT{};
     objects.Give(static_cast<size_t>(handle - 1));
     return 0;
@@ -165,11 +166,13 @@ extern "C" short LexChangeTable(short stream, short object)
         // A token half built with the old table is built again from its
         // first held character with the new one: the state reached so far
         // names a state of the old table.
+        LexSyncPush(st);
         st->StartPointer = 0;
         st->BestToken = 0;
         st->BestEnd = 0;
         st->BuildState = 0;
         st->AnchorPending = 0;
+        LexPushIdle(st);  // its offsets are the old table's
     }
     return static_cast<short>(previous + 1);
 }

@@ -449,12 +449,19 @@ KORVAN_INLINE bool Skipped(const LEXSTREAM* st, short token)
     return t / 8 < st->SkipBytes && (st->Skip[t / 8] >> (t % 8) & 1) != 0;
 }
 
+// The step and classes of an idle push stream: every code falls in class 0,
+// whose one entry leaves it to the general step. (The classes are never
+// written; zero-filled at start, they take no space in the program.)
+constexpr int32_t kIdleStep[1] = {-1};
+unsigned char idleClasses[65536];
+
 // The push scan's state while one BuildToken call works on it: read from the
 // stream when the call starts and kept in the stream when it returns, except
 // after a failed text growth, which so leaves the stream as the call found it.
 struct PushScan {
     size_t start, bestEnd;
     short bestToken;
+    LexState bestState;
     bool anchorPending;
 };
 
@@ -463,6 +470,7 @@ void KeepPushScan(LEXSTREAM* st, const PushScan& scan)
     st->StartPointer = scan.start;
     st->BestEnd = scan.bestEnd;
     st->BestToken = scan.bestToken;
+    st->BestState = scan.bestState;
     st->AnchorPending = scan.anchorPending;
 }
 
@@ -520,7 +528,270 @@ void KeepPushScan(LEXSTREAM* st, const PushScan& scan)
     return st->This->Token;
 }
 
+// Leaves the common step: the scan state it kept as offsets goes back into
+// the stream's fields, every held character scanned.
+void SettlePush(LEXSTREAM* st)
+{
+    LexSyncPush(st);
+    LexPushFast& f = st->Push;
+    const LexPushRows& rows = *f.rows;
+    st->StartPointer = st->EndPointer;
+    st->BuildState = rows.state[f.off >> rows.shift];
+    st->BestState = rows.state[f.bestOff >> rows.shift];
+    st->BestToken = rows.token[f.bestOff >> rows.shift];
+    st->AnchorPending = 0;
+    LexPushIdle(st);
+}
+
+// Hands the scan to the common step when every held character is scanned,
+// no anchor waits and the push rows cover the states it stands on.
+void StartCommonStep(LEXSTREAM* st, LexState state)
+{
+    const LexPushRows* rows = st->PushRows;
+    if (rows == nullptr || static_cast<size_t>(state) > rows->states ||
+        (st->BestToken != 0 && static_cast<size_t>(st->BestState) > rows->states))
+        return;
+    LexPushFast& f = st->Push;
+    f.text = st->Next->Text;
+    for (size_t k = std::min(st->PushTextHeld, st->EndPointer); k < st->EndPointer; ++k)
+        f.text[k] = static_cast<char>(st->Chars[k]);
+    f.rows = rows;
+    f.token = rows->token;
+    f.shift = rows->shift;
+    f.firstOff = rows->firstOff;
+    f.byteClass = rows->byteClass;
+    f.acceptFrom = rows->acceptFrom;
+    f.off = rows->offset[state];
+    f.bestOff = st->BestToken != 0 ? rows->offset[st->BestState] : 0;
+    f.from = st->EndPointer;
+    f.step = rows->step;
+}
+
+// The terminated text of a push token: the low bytes of the first n held
+// characters; false when the text buffer cannot grow.
+bool PushText(LEXSTREAM* st, size_t n)
+{
+    if (n >= st->This->TextSize && !LexReserveText(st->This, n + 1))
+        return false;
+    char* text = st->This->Text;
+    const short* chars = st->Chars;
+    for (size_t k = 0; k < n; ++k)
+        text[k] = static_cast<char>(chars[k]);
+    text[n] = '\0';
+    return true;
+}
+
+// Makes the first n held characters the reported token, its text in place.
+short ReportPushToken(LEXSTREAM* st, size_t n, short token)
+{
+    LEXTOKEN* rec = st->This;
+    rec->Token = token;
+    rec->TokenStart = 0;
+    rec->TokenEnd = n - 1;
+    rec->Length = n;
+    rec->TextReady = true;
+    rec->Valid = true;
+    return token;
+}
+
+short BuildGeneral(LEXSTREAM* st, short ch);
+
+// The common step met a character the token cannot take. When the token
+// ends right before it (no characters to read again) the token is reported
+// here and the character starts the next one through the rows; anything
+// else goes to the general step.
+KORVAN_INLINE short EndCommonStep(LEXSTREAM* st, short ch)
+{
+    LexPushFast& f = st->Push;
+    // The state reached accepts plainly: then it is the best, at the last
+    // character held.
+    if (f.off < f.acceptFrom)
+        return BuildGeneral(st, ch);
+    const size_t end = st->EndPointer;
+    const short token = f.token[f.off >> f.shift];
+    // The text the common step wrote becomes the current token's: the two
+    // records exchange their text buffers (push mode never exchanges the
+    // records themselves, so This stays Tokens[0]).
+    char* text = f.text;
+    text[end] = '\0';
+    st->AtLineStart = text[end - 1] == '\n';
+    LEXTOKEN& rec = st->Tokens[0];
+    LEXTOKEN& look = st->Tokens[1];
+    look.Text = rec.Text;
+    rec.Text = text;
+    std::swap(rec.TextSize, look.TextSize);
+    // The character is held as the first of the next token, scanned at once
+    // when the start state takes a plain step on it: the general step would
+    // come to the same state and best token when the next character arrives.
+    st->EndPointer = 1;
+    st->StartPointer = 0;
+    st->BestEnd = 0;
+    const ptrdiff_t next = f.step[f.firstOff + f.byteClass[static_cast<unsigned short>(ch)]];
+    if (next > 0) {
+        f.text = look.Text;
+        f.text[0] = static_cast<char>(ch);
+        f.from = 0;
+        f.off = next;
+        f.bestOff = next >= f.acceptFrom ? next : 0;
+    } else {
+        st->Chars[0] = ch;
+        st->PushTextHeld = 0;
+        LexPushIdle(st);
+        st->BestToken = 0;
+        st->BuildState = 0;
+        st->AnchorPending = 0;
+    }
+    rec.Token = token;
+    rec.TokenEnd = end - 1;
+    rec.Length = end;
+    rec.TextReady = true;
+    rec.Valid = true;  // TokenStart is 0 in push mode from the first token on
+    return token;
+}
+
+// BuildToken for every case the common step leaves: the first call, a held
+// character not yet scanned, an end, a code that is no byte, an anchored
+// state, a token that must give characters back, a full buffer.
+short BuildGeneral(LEXSTREAM* st, short ch)
+{
+    if (st->Push.step != kIdleStep)
+        SettlePush(st);
+    if (st->EndPointer == 0)
+        st->AtLineStart = 1;
+    // Chars grows by half again (at least 128 characters), so that a long
+    // token is not moved once per 128 characters.
+    if (st->EndPointer >= st->CharsSize) {
+        size_t size = st->CharsSize + std::max<size_t>(128, st->CharsSize / 2);
+        auto* grown = static_cast<short*>(reallocate(st->Chars, size * sizeof(short)));
+        if (grown == nullptr)
+            return LexFail(1);
+        st->Chars = grown;
+        st->CharsSize = size;
+    }
+    // Both token records' texts can take whatever Chars holds, so that the
+    // common step may write into one of them and report from it.
+    if (!LexReserveText(st->This, st->CharsSize + 1) || !LexReserveText(st->Next, st->CharsSize + 1))
+        return LexFail(1);
+    const bool fresh = st->Table == nullptr;
+    const LEXOBJECT* object = TablesOf(st);
+    if (object == nullptr)
+        return LexFail(1);
+    if (fresh && !LexPushRowsFor(st->ObjectIndex, object, &st->PushRows)) {
+        st->Table = nullptr;  // the next call looks both up again
+        return LexFail(1);
+    }
+    const LexDenseView& dense = st->TableRows;
+    short* chars = st->Chars;
+    size_t end = st->EndPointer;
+    chars[end++] = ch;
+    st->EndPointer = end;
+    PushScan scan{st->StartPointer, st->BestEnd, st->BestToken, st->BestState, st->AnchorPending != 0};
+    LexState state = st->BuildState != 0 ? st->BuildState : LexState{object->FirstLex};
+    if (scan.anchorPending) {
+        if (IsLineEnd(ch)) {
+            scan.bestToken = static_cast<short>(LexNodeOf(object, state).token);
+            scan.bestState = state;
+            scan.bestEnd = scan.start - 1;
+        }
+        scan.anchorPending = false;
+    }
+    short d = 0;
+    for (;;) {
+        if (scan.start == end) {
+            KeepPushScan(st, scan);
+            st->This->Valid = false;
+            st->BuildState = state;
+            StartCommonStep(st, state);
+            return 0;
+        }
+        d = chars[scan.start];
+        // The rows answer for a byte from a state they cover; anything else
+        // is the lookup's.
+        LexState next = static_cast<size_t>(state) <= dense.states && static_cast<unsigned short>(d) < 256
+                         ? dense.rows[static_cast<size_t>(state) * 256 + static_cast<unsigned short>(d)]
+                         : LexStep(object, dense, state, d);
+        if (next == 0)
+            break;
+        state = next;
+        ++scan.start;
+        // The dense rows' token entry settles the plain states; a state they
+        // do not cover (a table changed under a waiting scan) or an anchored
+        // one is decided by its node.
+        short accept = static_cast<size_t>(state) <= dense.states ? dense.accept[state] : -1;
+        if (accept == 0)
+            continue;
+        if (accept < 0) {
+            const LexNodeView node = LexNodeOf(object, state);
+            if (node.token == 0 || (node.left && !st->AtLineStart))
+                continue;
+            if (node.right) {
+                if (scan.start >= end) {
+                    scan.anchorPending = true;
+                    KeepPushScan(st, scan);
+                    st->BuildState = state;
+                    st->This->Valid = false;
+                    return 0;
+                }
+                if (!IsLineEnd(chars[scan.start]))
+                    continue;
+            }
+            accept = static_cast<short>(node.token);
+        }
+        scan.bestToken = accept;
+        scan.bestState = state;
+        scan.bestEnd = scan.start - 1;
+    }
+    if (scan.bestToken == 0) {
+        KeepPushScan(st, scan);
+        if (d == -1 && scan.start == 0)
+            return -1;
+        // Keep the scan where it stopped, so every further call meets the
+        // same characters again.
+        st->BuildState = state;
+        return LexFail(-2);
+    }
+    size_t n = scan.bestEnd + 1;
+    if (!PushText(st, n)) {
+        // Only the appended character is taken back: nothing else was kept.
+        --st->EndPointer;
+        return LexFail(1);
+    }
+    st->BestToken = 0;
+    st->BestEnd = 0;
+    st->BuildState = 0;
+    st->AnchorPending = 0;
+    st->AtLineStart = chars[n - 1] == '\n';
+    st->PushTextHeld = 0;
+    std::memmove(chars, chars + n, (end - n) * sizeof(short));
+    st->EndPointer = end - n;
+    st->StartPointer = 0;
+    return ReportPushToken(st, n, scan.bestToken);
+}
+
 }  // namespace
+
+void LexPushIdle(LEXSTREAM* st)
+{
+    st->Push.step = kIdleStep;
+    st->Push.byteClass = idleClasses;
+    st->Push.off = 0;
+}
+
+void LexSyncPush(LEXSTREAM* st)
+{
+    LexPushFast& f = st->Push;
+    if (f.step == kIdleStep)
+        return;
+    st->PushTextHeld = st->EndPointer;
+    if (st->EndPointer == f.from)
+        return;
+    // The common step takes bytes only: their codes are the text's bytes.
+    for (size_t k = f.from; k < st->EndPointer; ++k)
+        st->Chars[k] = static_cast<unsigned char>(f.text[k]);
+    if (f.from != 0 || st->EndPointer != 1)
+        st->StartPointer = st->EndPointer;
+    f.from = st->EndPointer;
+}
 
 extern "C" short ThisToken(short stream)
 {
@@ -761,135 +1032,31 @@ extern "C" short AdvanceChar(short stream)
 
 extern "C" short BuildToken(short stream, short ch)
 {
+    // The handle's record by one index, and the kind test.
     LEXSTREAM* st = LexStreamOf(stream);
     if (st == nullptr || st->Kind != kByCallStream)
         return LexFail(7);
-    if (st->EndPointer == 0)
-        st->AtLineStart = 1;
-    if (st->EndPointer >= st->CharsSize) {
-        auto* grown = static_cast<short*>(reallocate(st->Chars, (st->CharsSize + 128) * sizeof(short)));
-        if (grown == nullptr)
-            return LexFail(1);
-        st->Chars = grown;
-        st->CharsSize += 128;
-    }
-    const LEXOBJECT* object = TablesOf(st);
-    if (object == nullptr)
-        return LexFail(1);
-    const LexDenseView& dense = st->TableRows;
-    short* chars = st->Chars;
-    size_t end = st->EndPointer;
-    // The common call: every held character is scanned already and this one
-    // takes a plain step (no anchor waits, the target needs no node): one
-    // index, and the token goes on.
-    if (!st->AnchorPending && st->StartPointer == end && static_cast<unsigned short>(ch) < 256) {
-        size_t from = st->BuildState != 0 ? static_cast<size_t>(st->BuildState) : object->FirstLex;
-        if (from <= dense.states) {
-            short next = dense.rows[from * 256 + static_cast<size_t>(ch)];
-            short accept = next > 0 && static_cast<size_t>(next) <= dense.states ? dense.accept[next] : -1;
-            if (accept >= 0) {
-                chars[end] = ch;
-                st->EndPointer = st->StartPointer = end + 1;
-                if (accept > 0) {
-                    st->BestToken = accept;
-                    st->BestEnd = end;
-                }
-                st->BuildState = next;
-                st->This->Valid = false;
-                return 0;
-            }
+    // The common step: a byte that continues the token from a state with no
+    // anchor, with room to hold it. One class, one index, the accept test by
+    // offset, the byte stored in the text; the token goes on.
+    LexPushFast& f = st->Push;
+    const ptrdiff_t next = f.step[f.off + f.byteClass[static_cast<unsigned short>(ch)]];
+    const size_t end = st->EndPointer;
+    if (next > 0 && end < st->CharsSize) {
+        f.text[end] = static_cast<char>(ch);
+        st->EndPointer = end + 1;
+        st->Tokens[0].Valid = false;  // This, in push mode
+        f.off = next;
+        if (next >= f.acceptFrom) {
+            f.bestOff = next;
+            st->BestEnd = end;
         }
+        return 0;
     }
-    chars[end++] = ch;
-    st->EndPointer = end;
-    PushScan scan{st->StartPointer, st->BestEnd, st->BestToken, st->AnchorPending != 0};
-    LexState state = st->BuildState != 0 ? st->BuildState : LexState{object->FirstLex};
-    if (scan.anchorPending) {
-        if (IsLineEnd(ch)) {
-            scan.bestToken = static_cast<short>(LexNodeOf(object, state).token);
-            scan.bestEnd = scan.start - 1;
-        }
-        scan.anchorPending = false;
-    }
-    short d = 0;
-    for (;;) {
-        if (scan.start == end) {
-            KeepPushScan(st, scan);
-            st->This->Valid = false;
-            st->BuildState = state;
-            return 0;
-        }
-        d = chars[scan.start];
-        // The rows answer for a byte from a state they cover; anything else
-        // is the lookup's.
-        LexState next = static_cast<size_t>(state) <= dense.states && static_cast<unsigned short>(d) < 256
-                         ? dense.rows[static_cast<size_t>(state) * 256 + static_cast<unsigned short>(d)]
-                         : LexStep(object, dense, state, d);
-        if (next == 0)
-            break;
-        state = next;
-        ++scan.start;
-        // The dense rows' token entry settles the plain states; a state they
-        // do not cover (a table changed under a waiting scan) or an anchored
-        // one is decided by its node.
-        short accept = static_cast<size_t>(state) <= dense.states ? dense.accept[state] : -1;
-        if (accept == 0)
-            continue;
-        if (accept < 0) {
-            const LexNodeView node = LexNodeOf(object, state);
-            if (node.token == 0 || (node.left && !st->AtLineStart))
-                continue;
-            if (node.right) {
-                if (scan.start >= end) {
-                    scan.anchorPending = true;
-                    KeepPushScan(st, scan);
-                    st->BuildState = state;
-                    st->This->Valid = false;
-                    return 0;
-                }
-                if (!IsLineEnd(chars[scan.start]))
-                    continue;
-            }
-            accept = static_cast<short>(node.token);
-        }
-        scan.bestToken = accept;
-        scan.bestEnd = scan.start - 1;
-    }
-    if (scan.bestToken == 0) {
-        KeepPushScan(st, scan);
-        if (d == -1 && scan.start == 0)
-            return -1;
-        // Keep the scan where it stopped, so every further call meets the
-        // same characters again.
-        st->BuildState = state;
-        return LexFail(-2);
-    }
-    size_t n = scan.bestEnd + 1;
-    if (!LexReserveText(st->This, n + 1)) {
-        // Only the appended character is taken back: nothing else was kept.
-        --st->EndPointer;
-        return LexFail(1);
-    }
-    char* text = st->This->Text;  // apart from the record, as in the pull scan
-    for (size_t k = 0; k < n; ++k)
-        text[k] = static_cast<char>(chars[k]);
-    text[n] = '\0';
-    short result = scan.bestToken;
-    st->BestToken = 0;
-    st->BestEnd = 0;
-    st->BuildState = 0;
-    st->AnchorPending = 0;
-    st->AtLineStart = chars[n - 1] == '\n';
-    std::memmove(chars, chars + n, (end - n) * sizeof(short));
-    st->EndPointer = end - n;
-    st->StartPointer = 0;
-    st->This->Token = result;
-    st->This->TokenStart = 0;
-    st->This->TokenEnd = n - 1;
-    st->This->Length = n;
-    st->This->TextReady = true;
-    st->This->Valid = true;
-    return result;
+    // A byte the token cannot take (a code that is no byte never gives 0).
+    if (next == 0)
+        return EndCommonStep(st, ch);
+    return BuildGeneral(st, ch);
 }
 
 }  // namespace korvan::engine

@@ -10,7 +10,11 @@ namespace korvan::engine {
 
 namespace {
 
-// The free slots of lexStreams.
+// Streams are held by pointer so that a record stays in place for the
+// thread that scans it while others open and close streams. The pointers
+// sit in one array of every handle's slot, held atomically, since each call
+// looks its stream up without a lock: the lookup is one index.
+std::atomic<LEXSTREAM*>* const streams = lexStreams + 1;
 LexFreeSlots freeStreams{false};
 // Source records; slot 0 is never used, so index 0 means none.
 LexSlotTable<LEXFILE> files{true};
@@ -80,7 +84,7 @@ short OpenStream(short object, unsigned kind, size_t source, LEXCHARFUNC callbac
     }
     LexUseObject(st->ObjectIndex);
     st->Slot = i;
-    lexStreams[i].store(st, std::memory_order_release);
+    streams[i].store(st, std::memory_order_release);
     return static_cast<short>(i + 1);
 }
 
@@ -436,7 +440,10 @@ extern "C" short LexInputByCall(short object)
     LexInitIfNeeded();
     if (!ObjectValid(object))
         return LexFail(7);
-    return OpenStream(object, kByCallStream, 0, nullptr);
+    short handle = OpenStream(object, kByCallStream, 0, nullptr);
+    if (handle > 0)
+        LexPushIdle(LexStreamOf(handle));
+    return handle;
 }
 
 extern "C" short LexPushFile(short stream, const char* filename)
@@ -527,7 +534,7 @@ extern "C" short LexCloseStream(short stream)
     {
         std::lock_guard<std::mutex> hold(tableLock);
         LexReleaseObject(st->ObjectIndex);
-        lexStreams[st->Slot].store(nullptr, std::memory_order_release);
+        streams[st->Slot].store(nullptr, std::memory_order_release);
         freeStreams.Give(st->Slot);
     }
     FreeMem(st->Chars);

@@ -70,33 +70,51 @@ static int PullString(short object, const Options *o, Tally *tally)
     return OverWholeFile(object, o, tally, 0, Pull);
 }
 
-/* Push mode: every byte handed to BuildToken, then -1 until the engine
- * answers -1 itself (each -1 call flushes one held token). */
+/* A token BuildToken reported: tallied unless skipped. */
+static void PushToken(short stream, short t, const Options *o, Tally *tally)
+{
+    if (!Skipped(t, o)) {
+        const char *token = ThisTokenText(stream);
+        TallyAdd(tally, t, token, strlen(token));
+    }
+}
+
+/* Push mode: the file read a block at a time, as flex reads it, every
+ * byte handed to BuildToken, then -1 until the engine answers -1 itself
+ * (each -1 call flushes one held token). */
 static int Push(short object, const Options *o, Tally *tally)
 {
-    size_t i, length;
-    char *text = ReadWhole(o->input, &length);
+    static unsigned char block[65536];
+    FILE *input = fopen(o->input, "rb");
     short stream = LexInputByCall(object);
-    short t;
+    short t = 0;
+    size_t got;
+    if (input == NULL) {
+        perror(o->input);
+        exit(2);
+    }
     if (stream < 0)
         return Fail("cannot open the input");
-    for (i = 0; i <= length; ++i) {
-        short ch = i < length ? (short)(unsigned char)text[i] : -1;
-        do {
-            t = BuildToken(stream, ch);
-            if (t > 0 && !Skipped(t, o)) {
-                const char *token = ThisTokenText(stream);
-                TallyAdd(tally, t, token, strlen(token));
-            }
-        } while (ch == -1 && t > 0);
-        if (t < 0 && !(ch == -1 && t == -1)) {
-            free(text);
-            return Fail("no token matches");
+    while (t >= 0 && (got = fread(block, 1, sizeof block, input)) > 0) {
+        const unsigned char *at = block, *end = block + got;
+        for (; at != end; ++at) {
+            t = BuildToken(stream, *at);
+            if (t > 0)
+                PushToken(stream, t, o, tally);
+            else if (t < 0)
+                break;
         }
     }
+    if (ferror(input)) {
+        perror(o->input);
+        exit(2);
+    }
+    fclose(input);
+    if (t >= 0)
+        while ((t = BuildToken(stream, -1)) > 0)
+            PushToken(stream, t, o, tally);
     LexCloseStream(stream);
-    free(text);
-    return 0;
+    return t == -1 ? 0 : Fail("no token matches");
 }
 
 /* LexScan: one call per token, the text pointing into the engine's buffer;

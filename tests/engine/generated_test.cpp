@@ -3,6 +3,7 @@
 // application that scans a string, nested files and a function stream.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "SMALLtab.h"
 #include "run.h"
 #include "tokenlist.h"
+#include "utility.h"
+using korvan::RecordReset;
 
 namespace {
 
@@ -113,6 +116,104 @@ TEST(GeneratedTables, PullAndPushAgree)
         EXPECT_EQ(std::vector<Tok>(pulled.begin(), pulled.begin() + static_cast<long>(pushed.size())), pushed);
         EXPECT_EQ(pulled[pushed.size()].token, 0) << input;
     }
+}
+
+// Push mode scans a token through one rows step per character and reports
+// it from the text it stored on the way; whatever is asked between two
+// characters must see the stream as the characters left it, and a table
+// change must restart the token from its first held character.
+TEST(GeneratedTables, PushModeAnswersBetweenCharactersAsItsCharactersLeftIt)
+{
+    static short other = LexSetObject(&SMALLObject);  // the same table, another object
+    const std::vector<std::string> inputs = {
+        "step STEPS Ste\n",
+        "a...b....c..d.\n",                 // back-up after "." and ".."
+        "#include x;\n#\n;\n  #INCLUDEX;",  // both anchors, at line starts and not
+        std::string("\0\xFF a\0\n\xFF;", 8),
+        std::string(300, 'q') + std::string(200, ' ') + "==" + std::string(129, '9') + "\n",
+        "x ===",                            // no token matches the last "="
+    };
+    enum Between { kNothing, kLineInfoAndPointers, kTableChange };
+    TempDir dir;
+    setenv("RECORD", dir.path().c_str(), 1);
+    for (const std::string& input : inputs) {
+        std::vector<Tok> reference;
+        for (Between between : {kNothing, kLineInfoAndPointers, kTableChange}) {
+            RecordReset();
+            short s = LexInputByCall(Small());
+            short current = Small();
+            size_t pushed = 0;
+            std::vector<Tok> got;
+            std::string held;        // characters pushed and not yet reported
+            std::string pointers;    // the pointer dump each call should leave
+            for (unsigned char c : input) {
+                short r = BuildToken(s, static_cast<short>(c));
+                held += static_cast<char>(c);
+                if (r > 0) {
+                    got.push_back({r, CurrentText(s, r, T_NUL)});
+                    held.erase(0, got.back().text.size());
+                }
+                if (r < 0) {
+                    got.push_back({r, std::to_string(lexerror)});
+                    break;
+                }
+                if (between == kLineInfoAndPointers) {
+                    // The line information needs the end of its line held.
+                    bool lineHeld = held.find('\n') != std::string::npos;
+                    EXPECT_EQ(LexLineInfo(s) != nullptr, lineHeld) << input << " after " << got.size() << " tokens";
+                    ReportPointerPositions(s);
+                    size_t start = r > 0 ? 0 : held.size();
+                    pointers += "lptr->StartPointer=" + std::to_string(start) + "\nlptr->EndPointer=" +
+                                std::to_string(held.size()) + "\nlptr->LinePointer=0\n";
+                } else if (between == kTableChange && ++pushed % 3 == 0) {
+                    // Every third character, so that the characters between
+                    // take the common step.
+                    short next = current == Small() ? other : Small();
+                    EXPECT_EQ(LexChangeTable(s, next), current);
+                    current = next;
+                }
+            }
+            for (short r = 1; r > 0 && (got.empty() || got.back().token >= 0);) {
+                r = BuildToken(s, -1);
+                got.push_back({r, r > 0 ? CurrentText(s, r, T_NUL) : std::to_string(lexerror)});
+            }
+            if (got.back().token == -1)
+                got.pop_back();
+            LexCloseStream(s);
+            if (between == kNothing)
+                reference = got;
+            else
+                EXPECT_EQ(got, reference) << '"' << input << "\" between " << between;
+            if (between == kLineInfoAndPointers) {
+                EXPECT_EQ(ReadFile(dir / "record"), pointers) << '"' << input << '"';
+            }
+        }
+        // And the tokens are the pull scan's, up to where none matches.
+        Feed::StartBytes(input);
+        short pull = LexInputFunction(Small(), Feed::Next);
+        std::vector<Tok> pulled = Pull(pull, T_NUL);
+        LexCloseStream(pull);
+        if (!reference.empty() && reference.back().token == -3) {
+            EXPECT_EQ(reference.back(), (Tok{-3, "-2"}));
+            reference.pop_back();
+            ASSERT_LT(reference.size(), pulled.size());
+            EXPECT_EQ(pulled[reference.size()].token, 0);
+            pulled.resize(reference.size());
+        }
+        EXPECT_EQ(reference, pulled) << '"' << input << '"';
+    }
+    RecordReset();
+    unsetenv("RECORD");
+    // A code that is no byte is no letter, whatever its low byte: it ends
+    // the identifier, and then no token starts with it.
+    short s = LexInputByCall(Small());
+    EXPECT_EQ(BuildToken(s, 'A'), 0);
+    EXPECT_EQ(BuildToken(s, 'B'), 0);
+    EXPECT_EQ(BuildToken(s, 'C' + 256), T_IDENT);
+    EXPECT_STREQ(ThisTokenText(s), "AB");
+    EXPECT_EQ(BuildToken(s, ' '), -3);
+    EXPECT_EQ(lexerror, -2);
+    LexCloseStream(s);
 }
 
 TEST(GeneratedTables, CApplicationScansStringsNestedFilesAndFunctions)

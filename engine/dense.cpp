@@ -107,7 +107,7 @@ bool BuildRun(LexDense& d)
                 row[c] = static_cast<size_t>(target) > states || d.accept[target] < 0 ? -1 : offset[target];
         }
     }
-    d.run = LexRun{step, classOf, token, state, offset, acceptFrom, shift};
+    d.run = LexRun{step, classOf, token, state, offset, acceptFrom, shift, 0};
     return true;
 }
 
@@ -141,6 +141,9 @@ bool Build(LexDense& d, const LEXOBJECT* object)
         d = LexDense{nullptr, nullptr, 0, false, {}};
         return false;
     }
+    const size_t first = object->FirstLex;
+    if (first >= 1 && first <= states && d.accept[first] == 0)
+        d.run.startOffset = d.run.offset[first];
     return true;
 }
 

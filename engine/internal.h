@@ -42,6 +42,9 @@ struct LexRun {
     const int32_t* offset; // by table state (1 .. states): its offset
     int32_t acceptFrom;
     unsigned shift;
+    // The start state's offset when LexScan's run may start tokens there
+    // (the start state accepts nothing by itself); 0 when it may not.
+    int32_t startOffset;
 };
 
 // The dense rows of an object's table, built at its first scan: row s,
@@ -175,6 +178,16 @@ struct LEXSTREAM {
     // t, SkipBytes bytes of it; null when none are skipped.
     unsigned char* Skip;
     size_t SkipBytes;
+    // LexScan's note of where the next newline is, so that the tokens it
+    // returns cost no search for one: positions counted like LineStart, and
+    // valid while LineSerial is NewlineSerial - 1 (every call that changes
+    // buffered bytes, rather than appending, starts a new line serial). No
+    // newline lies in [NewlineFrom, NewlineAt), and none in [NewlineFrom,
+    // NewlineTo) when NewlineAt is SIZE_MAX.
+    size_t NewlineSerial;
+    size_t NewlineFrom;
+    size_t NewlineAt;
+    size_t NewlineTo;
 };
 
 // One source of a file or string stream: the raw bytes kept from the start

@@ -262,6 +262,19 @@ KORVAN_INLINE void ConsumeSource(LEXFILE* source, size_t length)
     }
 }
 
+// Moves a source's line start past the next newline it holds (to its end
+// when it holds none), for a newline the stream has consumed.
+KORVAN_INLINE void NextSourceLine(LEXFILE* source)
+{
+    // A source that has read nothing yet has no buffer at all.
+    size_t q = source->LinePointer;
+    const void* lineEnd = q < source->EndPointer ? std::memchr(source->Buffer + q, '\n', source->EndPointer - q) : nullptr;
+    source->LinePointer = lineEnd != nullptr
+                              ? static_cast<size_t>(static_cast<const unsigned char*>(lineEnd) - source->Buffer) + 1
+                              : source->EndPointer;
+    source->LineCut = SIZE_MAX;
+}
+
 // Counts the newlines of the token being left and moves the line starts of
 // the stream and of its source past them; the source's consumption point is
 // the caller's (AccountLines moves it at once, LexScan once per call). Only
@@ -276,17 +289,8 @@ KORVAN_INLINE void CountLines(LEXSTREAM* st, const LEXTOKEN& token)
         for (const unsigned char* nl = text; (nl = static_cast<const unsigned char*>(std::memchr(nl, '\n', length - static_cast<size_t>(nl - text)))) != nullptr; ++nl) {
             ++st->LineNumber;
             afterLastNewline = static_cast<size_t>(nl - text) + 1;
-            if (source != nullptr) {
-                // A source that has read nothing yet has no buffer at all.
-                size_t q = source->LinePointer;
-                const void* lineEnd = q < source->EndPointer
-                                          ? std::memchr(source->Buffer + q, '\n', source->EndPointer - q)
-                                          : nullptr;
-                source->LinePointer = lineEnd != nullptr
-                                          ? static_cast<size_t>(static_cast<const unsigned char*>(lineEnd) - source->Buffer) + 1
-                                          : source->EndPointer;
-                source->LineCut = SIZE_MAX;
-            }
+            if (source != nullptr)
+                NextSourceLine(source);
             if (afterLastNewline == length)
                 break;
         }
@@ -378,14 +382,245 @@ KORVAN_INLINE size_t ColumnOf(const LEXSTREAM* st, size_t at)
     return st->Base + at >= st->LineStart ? st->Base + at - st->LineStart : 0;
 }
 
-// Bytes of skipped tokens that LexScan consumes before it moves the
-// source's consumption point.
-constexpr size_t kSourceLag = 4096;
-
 KORVAN_INLINE bool Skipped(const LEXSTREAM* st, short token)
 {
-    size_t t = static_cast<size_t>(token);
+    size_t t = static_cast<unsigned short>(token);
     return t / 8 < st->SkipBytes && (st->Skip[t / 8] >> (t % 8) & 1) != 0;
+}
+
+// Counts the newlines among the bytes [from, to) that the stream has just
+// consumed and moves the line starts of the stream and of its source past
+// the last of them, as CountLines does token by token. `end` is where the
+// bytes of the stream's current source end in Bytes (its end marker, or
+// EndPointer): a source whose line start lines up with the stream's has its
+// line start moved in one step; otherwise it is walked newline by newline.
+void AccountRange(LEXSTREAM* st, size_t from, size_t to, size_t end)
+{
+    if (to <= from)
+        return;
+    const unsigned char* bytes = st->Bytes;
+    const auto* first = static_cast<const unsigned char*>(std::memchr(bytes + from, '\n', to - from));
+    if (first == nullptr)
+        return;
+    const auto* last = static_cast<const unsigned char*>(memrchr(first, '\n', static_cast<size_t>(bytes + to - first)));
+    long count = 1;
+    for (const unsigned char* nl = first; nl != last; ++count)
+        nl = static_cast<const unsigned char*>(std::memchr(nl + 1, '\n', static_cast<size_t>(last - nl)));
+    const size_t lineStart = static_cast<size_t>(last - bytes) + 1;
+    LEXFILE* source = st->Source;
+    if (source != nullptr) {
+        // Position x of Bytes is byte x + delta of the source (modulo the
+        // word size), when the source's bytes came in one piece up to `end`.
+        const size_t delta = source->CurPointer - end;
+        const size_t mapped = lineStart + delta;
+        if (source->LinePointer + st->Base == st->LineStart + delta && mapped - 1 < source->EndPointer &&
+            source->Buffer[mapped - 1] == '\n') {
+            source->LinePointer = mapped;
+        } else {
+            for (long k = 0; k < count; ++k)
+                NextSourceLine(source);
+        }
+        source->LineCut = SIZE_MAX;
+    }
+    st->LineNumber += count;
+    st->LineStart = st->Base + lineStart;
+    ++st->LineSerial;
+}
+
+// Whether Bytes [from, to) may hold a newline (false: it holds none), from
+// the stream's note of the next newline, which a search to the end of the
+// buffered bytes renews when it no longer answers: each byte is searched
+// about once per line, not once per token.
+[[gnu::noinline]] bool FindNewline(LEXSTREAM* st, size_t from, size_t to)
+{
+    const size_t base = st->Base;
+    size_t at = from;
+    if (st->NewlineSerial == st->LineSerial + 1 && st->NewlineFrom <= base + from && st->NewlineAt == SIZE_MAX &&
+        st->NewlineTo > base + from)
+        at = st->NewlineTo - base;  // the bytes before were searched already
+    const void* nl = at < st->EndPointer ? std::memchr(st->Bytes + at, '\n', st->EndPointer - at) : nullptr;
+    if (at == from)
+        st->NewlineFrom = base + from;
+    st->NewlineSerial = st->LineSerial + 1;
+    st->NewlineAt = nl != nullptr ? base + static_cast<size_t>(static_cast<const unsigned char*>(nl) - st->Bytes) : SIZE_MAX;
+    st->NewlineTo = base + st->EndPointer;
+    return st->NewlineAt < base + to;
+}
+
+KORVAN_INLINE bool MayHoldNewline(LEXSTREAM* st, size_t from, size_t to)
+{
+    const size_t base = st->Base;
+    if (st->NewlineSerial == st->LineSerial + 1 && st->NewlineFrom <= base + from) {
+        if (st->NewlineAt < base + to)
+            return true;
+        if (st->NewlineAt != SIZE_MAX || base + to <= st->NewlineTo)
+            return false;
+    }
+    return FindNewline(st, from, to);
+}
+
+// LexScan's run over the bytes already buffered: token after token from the
+// start state, a step being a byte's class and one index, with no test per
+// byte but the buffer's end. A token is settled here when its scan stops on
+// a byte with no transition in a state that accepts (or, after a state that
+// does not, an accepting one on the way back); everything else (the end of
+// the buffered bytes or an end marker, an anchored state, no match) stops
+// the run before that token, which the general scan then takes. Skipped
+// tokens cost the run and a bitmap test; their lines, the source's
+// consumption and compaction are settled once, for the token returned or
+// where the run stops. Returns the token returned with the span filled, or
+// 0 when the run stopped (the stream then stands at the token the general
+// scan takes, nothing scanned).
+KORVAN_INLINE short ScanRun(LEXSTREAM* st, LEXSPAN* span)
+{
+    const LexRun& run = st->TableRows.run;
+    const int32_t* const step = run.step;
+    const unsigned char* const byteClass = run.byteClass;
+    const unsigned char* const bytes = st->Bytes;
+    const size_t begin = st->StartPointer;
+    // The bytes of the current source up to its end marker, or all there are.
+    const size_t limit = st->MarkCount == 0 ? st->EndPointer : std::min(st->EndPointer, LexNextMark(st, begin));
+    size_t p = begin;
+    for (;;) {
+        // The walk: four steps to a test of the buffer's end. It stops at
+        // the first byte without a plain transition, i, with `off` the
+        // state before it.
+        intptr_t off = run.startOffset, next = 0;
+        size_t i = p;
+        for (;;) {
+            if (i + 4 <= limit) {
+                if ((next = step[off + byteClass[bytes[i]]]) <= 0)
+                    break;
+                off = next;
+                if ((next = step[off + byteClass[bytes[i + 1]]]) <= 0) {
+                    i += 1;
+                    break;
+                }
+                off = next;
+                if ((next = step[off + byteClass[bytes[i + 2]]]) <= 0) {
+                    i += 2;
+                    break;
+                }
+                off = next;
+                if ((next = step[off + byteClass[bytes[i + 3]]]) <= 0) {
+                    i += 3;
+                    break;
+                }
+                off = next;
+                i += 4;
+            } else {
+                if (i == limit || (next = step[off + byteClass[bytes[i]]]) <= 0)
+                    break;
+                off = next;
+                ++i;
+            }
+        }
+        if (i == limit || next < 0)
+            break;
+        if (off < run.acceptFrom) {
+            // The scan went on past the last accepting state: back to it
+            // (none, when it stopped at once, is for the general scan).
+            intptr_t o = run.startOffset, bestOff = 0;
+            size_t bestEnd = p;
+            for (size_t k = p; k < i; ++k) {
+                o = step[o + byteClass[bytes[k]]];
+                if (o >= run.acceptFrom) {
+                    bestOff = o;
+                    bestEnd = k + 1;
+                }
+            }
+            if (bestOff == 0)
+                break;
+            off = bestOff;
+            i = bestEnd;
+        }
+        const short t = run.token[off >> run.shift];
+        if (Skipped(st, t)) {
+            p = i;
+            continue;
+        }
+        // The token [p, i) is returned: the skipped bytes before it are
+        // accounted first, so its line and column are its own.
+        span->Token = t;
+        span->Length = i - p;
+        if (MayHoldNewline(st, begin, i)) {
+            AccountRange(st, begin, p, limit);
+            span->Line = static_cast<size_t>(st->LineNumber) + 1;
+            span->Column = ColumnOf(st, p);
+            AccountRange(st, p, i, limit);
+        } else {
+            span->Line = static_cast<size_t>(st->LineNumber) + 1;
+            span->Column = ColumnOf(st, p);
+        }
+        ConsumeSource(st->Source, i - begin);
+        st->StartPointer = i;
+        const size_t start = st->Base + p;
+        CompactBefore(st, p);
+        span->Text = reinterpret_cast<const char*>(st->Bytes + (start - st->Base));
+        return t;
+    }
+    if (MayHoldNewline(st, begin, p))
+        AccountRange(st, begin, p, limit);
+    ConsumeSource(st->Source, p - begin);
+    st->StartPointer = p;
+    CompactBefore(st, p);
+    return 0;
+}
+
+// LexScan for everything its run does not settle: the checks and their
+// failures, the first scan of a stream, a token the classic calls scanned,
+// and the tokens where the run stops, which the general scan takes one by
+// one until one is returned.
+[[gnu::noinline]] short ScanGeneral(short stream, LEXSPAN* span)
+{
+    LEXSTREAM* st = PullStream(stream);
+    if (st == nullptr || span == nullptr)
+        return LexFail(7);
+    for (;;) {
+        if (!st->This->Valid) {
+            const LEXOBJECT* object = TablesOf(st);
+            if (object == nullptr)
+                return LexFail(1);
+            if (st->TableRows.run.startOffset != 0) {
+                short t = ScanRun(st, span);
+                if (t > 0)
+                    return t;
+            }
+        }
+        short t = ScanThis(st);
+        if (t == -3)
+            return -3;
+        const LEXTOKEN* rec = st->This;
+        span->Token = t;
+        span->Line = static_cast<size_t>(st->LineNumber) + 1;
+        if (t == 0) {
+            // The one character no token starts with, stepped over as
+            // AdvanceChar does; the scan stopped on it, so it is buffered.
+            size_t at = st->StartPointer;
+            span->Column = ColumnOf(st, at);
+            span->Text = reinterpret_cast<const char*>(st->Bytes + at);
+            span->Length = 1;
+            st->StartPointer = at + 1;
+            st->This->Valid = false;
+            st->Next->Valid = false;
+            return 0;
+        }
+        span->Column = ColumnOf(st, rec->TokenStart);
+        if (t == -1) {
+            span->Text = "";
+            span->Length = 0;
+            StepPast(st, SIZE_MAX);
+            return -1;
+        }
+        // The token's bytes stay through the step past it (which may
+        // compact the buffer), until the next call.
+        size_t start = st->Base + rec->TokenStart;
+        span->Length = rec->Length;
+        StepPast(st, rec->TokenStart);
+        span->Text = reinterpret_cast<const char*>(st->Bytes + (start - st->Base));
+        if (!Skipped(st, t))
+            return t;
+    }
 }
 
 // The push scan's state while one BuildToken call works on it: read from the
@@ -487,93 +722,16 @@ extern "C" short LexSkipTokens(short stream, const short* tokens, short count)
 
 extern "C" short LexScan(short stream, LEXSPAN* span)
 {
-    LEXSTREAM* st = PullStream(stream);
-    if (st == nullptr || span == nullptr)
-        return LexFail(7);
-    if (!st->This->Valid) {
-        // Nothing scanned by the classic calls: the tokens are scanned into a
-        // record of this call's own and the stream steps past them at once.
-        // Positions where no token matches and the end go the general way.
-        const LEXOBJECT* object = TablesOf(st);
-        if (object == nullptr)
-            return LexFail(1);
-        // The source's consumption point moves when the call leaves this
-        // loop, or once the skipped tokens have consumed kSourceLag bytes:
-        // until then it only lags behind, which lets the source's compaction
-        // drop less, never more, and a long run of skipped tokens does not
-        // make the source keep it all. The span is filled for the token
-        // returned, not for the skipped ones. This->Valid stays false, so
-        // compaction need not look at the current token.
-        const LexDenseView& dense = st->TableRows;
-        size_t consumed = 0;
-        while (dense.states != 0) {
-            LEXTOKEN token;
-            short t = LexIsWide(object) ? ScanWith<true, true>(st, st->StartPointer, &token, object, dense)
-                                        : ScanWith<true, false>(st, st->StartPointer, &token, object, dense);
-            if (t <= 0) {
-                ConsumeSource(st->Source, consumed);
-                if (t == -3)
-                    return -3;
-                break;
-            }
-            const bool skipped = Skipped(st, t);
-            if (!skipped) {
-                span->Token = t;
-                span->Line = static_cast<size_t>(st->LineNumber) + 1;
-                span->Column = ColumnOf(st, token.TokenStart);
-                span->Length = token.Length;
-            }
-            CountLines(st, token);
-            consumed += token.Length;
-            st->StartPointer = token.TokenEnd + 1;
-            size_t start = st->Base + token.TokenStart;
-            CompactBefore(st, token.TokenStart);
-            if (!skipped) {
-                ConsumeSource(st->Source, consumed);
-                span->Text = reinterpret_cast<const char*>(st->Bytes + (start - st->Base));
-                return t;
-            }
-            if (consumed >= kSourceLag) {
-                ConsumeSource(st->Source, consumed);
-                consumed = 0;
-            }
-        }
-    }
-    for (;;) {
-        short t = ScanThis(st);
-        if (t == -3)
-            return -3;
-        const LEXTOKEN* rec = st->This;
-        span->Token = t;
-        span->Line = static_cast<size_t>(st->LineNumber) + 1;
-        if (t == 0) {
-            // The one character no token starts with, stepped over as
-            // AdvanceChar does; the scan stopped on it, so it is buffered.
-            size_t at = st->StartPointer;
-            span->Column = ColumnOf(st, at);
-            span->Text = reinterpret_cast<const char*>(st->Bytes + at);
-            span->Length = 1;
-            st->StartPointer = at + 1;
-            st->This->Valid = false;
-            st->Next->Valid = false;
-            return 0;
-        }
-        span->Column = ColumnOf(st, rec->TokenStart);
-        if (t == -1) {
-            span->Text = "";
-            span->Length = 0;
-            StepPast(st, SIZE_MAX);
-            return -1;
-        }
-        // The token's bytes stay through the step past it (which may
-        // compact the buffer), until the next call.
-        size_t start = st->Base + rec->TokenStart;
-        span->Length = rec->Length;
-        StepPast(st, rec->TokenStart);
-        span->Text = reinterpret_cast<const char*>(st->Bytes + (start - st->Base));
-        if (!Skipped(st, t))
+    // The common call: a stream scanned before, nothing scanned by the
+    // classic calls, a table the run can start in.
+    LEXSTREAM* st = LexStreamOf(stream);
+    if (st != nullptr && st->Kind < kByCallStream && span != nullptr && !st->This->Valid && st->Table != nullptr &&
+        st->TableRows.run.startOffset != 0) {
+        short t = ScanRun(st, span);
+        if (t > 0)
             return t;
     }
+    return ScanGeneral(stream, span);
 }
 
 extern "C" short AdvanceToken(short stream)

@@ -32,8 +32,13 @@ inline std::mutex tableLock;
 // is next = step[offset + byteClass[b]] and a state accepts when its offset
 // is at least acceptFrom. An offset is a run index shifted left by `shift`
 // (the class count rounded up to a power of two). A step of 0 is no
-// transition; -1 a target the loop leaves to the general step (an anchored
-// state). Run index 0 is no state.
+// transition; kRunGeneral a target the loop leaves to the general step (an
+// anchored state); below 0 otherwise, in a state that accepts, no
+// transition either: the token ends there, and the negated entry is the
+// first step of the next token from the start state on the same byte. Run
+// index 0 is no state.
+inline constexpr int32_t kRunGeneral = INT32_MIN;
+
 struct LexRun {
     const int32_t* step;
     const unsigned char* byteClass;  // 256 entries
@@ -45,6 +50,11 @@ struct LexRun {
     // The start state's offset when LexScan's run may start tokens there
     // (the start state accepts nothing by itself); 0 when it may not.
     int32_t startOffset;
+    // The states with a self-loop: offsets loopFrom .. loopFrom + loopSpan - 1,
+    // and for each 256 entries, 1 for a byte on which it steps to itself.
+    int32_t loopFrom;
+    int32_t loopSpan;
+    const unsigned char* loopKeep;
 };
 
 // The dense rows of an object's table, built at its first scan: row s,

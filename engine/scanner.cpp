@@ -93,7 +93,7 @@ KORVAN_INLINE short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOB
             if (bestOff != 0)
                 best = run.token[bestOff >> run.shift];
             state = run.state[off >> run.shift];
-            if (next == 0)
+            if (next <= 0 && next != kRunGeneral)
                 break;
             exactNewline = false;  // the general step does not track newlines
         }
@@ -459,6 +459,26 @@ KORVAN_INLINE bool MayHoldNewline(LEXSTREAM* st, size_t from, size_t to)
     return FindNewline(st, from, to);
 }
 
+// The first position from i on (below limit) whose byte does not keep a
+// looping state where it is (`keep`: its 256 entries of the run's loopKeep);
+// limit when all do. Four bytes to a test of the limit.
+KORVAN_INLINE size_t KeepState(const unsigned char* keep, const unsigned char* bytes, size_t i, size_t limit)
+{
+    for (; i + 4 <= limit; i += 4) {
+        if (keep[bytes[i]] == 0)
+            return i;
+        if (keep[bytes[i + 1]] == 0)
+            return i + 1;
+        if (keep[bytes[i + 2]] == 0)
+            return i + 2;
+        if (keep[bytes[i + 3]] == 0)
+            return i + 3;
+    }
+    while (i < limit && keep[bytes[i]] != 0)
+        ++i;
+    return i;
+}
+
 // LexScan's run over the bytes already buffered: token after token from the
 // start state, a step being a byte's class and one index, with no test per
 // byte but the buffer's end. A token is settled here when its scan stops on
@@ -481,41 +501,24 @@ KORVAN_INLINE short ScanRun(LEXSTREAM* st, LEXSPAN* span)
     // The bytes of the current source up to its end marker, or all there are.
     const size_t limit = st->MarkCount == 0 ? st->EndPointer : std::min(st->EndPointer, LexNextMark(st, begin));
     size_t p = begin;
+    intptr_t off = run.startOffset;
+    size_t i = p;
     for (;;) {
-        // The walk: four steps to a test of the buffer's end. It stops at
-        // the first byte without a plain transition, i, with `off` the
-        // state before it.
-        intptr_t off = run.startOffset, next = 0;
-        size_t i = p;
-        for (;;) {
-            if (i + 4 <= limit) {
-                if ((next = step[off + byteClass[bytes[i]]]) <= 0)
-                    break;
-                off = next;
-                if ((next = step[off + byteClass[bytes[i + 1]]]) <= 0) {
-                    i += 1;
-                    break;
-                }
-                off = next;
-                if ((next = step[off + byteClass[bytes[i + 2]]]) <= 0) {
-                    i += 2;
-                    break;
-                }
-                off = next;
-                if ((next = step[off + byteClass[bytes[i + 3]]]) <= 0) {
-                    i += 3;
-                    break;
-                }
-                off = next;
-                i += 4;
-            } else {
-                if (i == limit || (next = step[off + byteClass[bytes[i]]]) <= 0)
-                    break;
-                off = next;
-                ++i;
-            }
+        // The walk from state `off` at i: a step a byte, up to the first
+        // byte without a plain transition (i then), with `off` the state
+        // before it; in a state with a self-loop the bytes that keep it
+        // there are passed over without a step each.
+        intptr_t next = 0;
+        while (i < limit) {
+            next = step[off + byteClass[bytes[i]]];
+            if (next <= 0)
+                break;
+            off = next;
+            ++i;
+            if (static_cast<uintptr_t>(off - run.loopFrom) < static_cast<uintptr_t>(run.loopSpan))
+                i = KeepState(run.loopKeep + ((static_cast<size_t>(off - run.loopFrom) >> run.shift) << 8), bytes, i, limit);
         }
-        if (i == limit || next < 0)
+        if (i == limit || next == kRunGeneral)
             break;
         if (off < run.acceptFrom) {
             // The scan went on past the last accepting state: back to it
@@ -533,10 +536,19 @@ KORVAN_INLINE short ScanRun(LEXSTREAM* st, LEXSPAN* span)
                 break;
             off = bestOff;
             i = bestEnd;
+            next = 0;
         }
         const short t = run.token[off >> run.shift];
         if (Skipped(st, t)) {
+            // The next token starts at i; its first step is the entry's
+            // when the entry holds one.
             p = i;
+            if (next < 0) {
+                off = -next;
+                ++i;
+            } else {
+                off = run.startOffset;
+            }
             continue;
         }
         // The token [p, i) is returned: the skipped bytes before it are

@@ -29,11 +29,32 @@ short AcceptOf(const LexNodeView& node)
     return static_cast<short>(node.token);
 }
 
-// Frees both blocks of a built table.
+// Frees the blocks of a built table.
 void FreeRows(LexDense& d)
 {
     FreeMem(d.rows);
     FreeMem(const_cast<int32_t*>(d.run.step));
+    FreeMem(const_cast<unsigned char*>(d.comb.byteClass));
+}
+
+// LexScan's comb run for a wide table that gets no rows (more states than
+// kMaxDenseStates): its rows and comb are read in place, so the run needs
+// only the byte classes unpacked. False when their memory is not there.
+bool BuildComb(LexDense& d, const LEXOBJECT* object)
+{
+    const uint32_t* words = LexWideWords(object);
+    const uint32_t start = object->FirstLex;
+    if (start < 1 || start > words[wide::kStatesAt] || (wide::RowInfo(words, start) & 0xFFFFu) != 0)
+        return true;
+    auto* classes = static_cast<unsigned char*>(allocate(256));
+    if (classes == nullptr)
+        return false;
+    for (unsigned b = 0; b < 256; ++b) {
+        unsigned c = (!object->CaseSensitive && b >= 'a' && b <= 'z') ? b - 'a' + 'A' : b;
+        classes[b] = static_cast<unsigned char>(wide::ClassOf(words, c));
+    }
+    d.comb = LexComb{words + wide::kRowsAt, words + wide::CombAt(words[wide::kStatesAt]), classes, start};
+    return true;
 }
 
 // Builds the pull scan's form of the rows (LexRun) in one block; false when
@@ -160,12 +181,17 @@ bool BuildRun(LexDense& d, size_t first)
 // Builds the rows for one object; false when the memory is not there.
 bool Build(LexDense& d, const LEXOBJECT* object)
 {
-    d = LexDense{nullptr, nullptr, 0, true, {}};
+    d = LexDense{nullptr, nullptr, 0, true, {}, {}};
     // Every row up to the highest state gets filled, so that the rows answer
     // for any state number exactly as the lookup would.
     size_t states = LexStatesForRows(object, kMaxDenseStates);
-    if (states == 0)
+    if (states == 0) {
+        if (LexIsWide(object) && !BuildComb(d, object)) {
+            d.built = false;
+            return false;
+        }
         return true;
+    }
     // One block holds the rows and the accept entries.
     auto* rows = static_cast<short*>(allocate((states + 1) * 257 * sizeof(short)));
     if (rows == nullptr) {
@@ -184,7 +210,7 @@ bool Build(LexDense& d, const LEXOBJECT* object)
     d.states = states;
     if (!BuildRun(d, object->FirstLex)) {
         FreeMem(rows);
-        d = LexDense{nullptr, nullptr, 0, false, {}};
+        d = LexDense{nullptr, nullptr, 0, false, {}, {}};
         return false;
     }
     return true;
@@ -203,6 +229,7 @@ bool LexDenseFor(size_t index, const LEXOBJECT* object, LexDenseView* view)
         view->states = d.states;
         view->accept = d.accept;
         view->run = d.run;
+        view->comb = d.comb;
     };
     {
         std::lock_guard<std::mutex> hold(tableLock);

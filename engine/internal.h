@@ -57,6 +57,18 @@ struct LexRun {
     const unsigned char* loopKeep;
 };
 
+// A wide table without runtime rows as LexScan's comb run reads it in
+// place: each state's two row words (token and anchors, comb base) from
+// `rows` on, the comb's slots, and the class of every byte, case-folded for a
+// case-insensitive table. byteClass is null when there is no comb run (a
+// 16-bit table, rows built, or a start state that accepts by itself).
+struct LexComb {
+    const uint32_t* rows;
+    const uint32_t* slots;
+    const unsigned char* byteClass;  // 256 entries
+    uint32_t start;
+};
+
 // The dense rows of an object's table, built at its first scan: row s,
 // entry c is the next state from s on character c, for 1 <= s <= states
 // (0 when the table is read through its groups); accept as in LexDenseView.
@@ -66,6 +78,7 @@ struct LexDense {
     size_t states;
     bool built;
     LexRun run;     // the pull scan's form of the same rows
+    LexComb comb;   // a wide table's comb run, when it has no rows
 };
 
 // One slot of the object table.
@@ -129,6 +142,7 @@ struct LexDenseView {
     size_t states;
     const short* accept;
     LexRun run;  // valid when states is not 0
+    LexComb comb;
 };
 
 struct LEXFILE;

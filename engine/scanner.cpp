@@ -479,6 +479,50 @@ KORVAN_INLINE size_t KeepState(const unsigned char* keep, const unsigned char* b
     return i;
 }
 
+// The end of a LexScan run that returns token t at [p, i), the bytes from
+// `begin` (where the call started) to p having been skipped: the skipped
+// bytes are accounted first, so the token's line and column are its own;
+// then its own lines, the source's consumption, compaction and the span.
+KORVAN_INLINE short RunReturns(LEXSTREAM* st, LEXSPAN* span, short t, size_t begin, size_t p, size_t i, size_t limit)
+{
+    span->Token = t;
+    span->Length = i - p;
+    if (MayHoldNewline(st, begin, i)) {
+        AccountRange(st, begin, p, limit);
+        span->Line = static_cast<size_t>(st->LineNumber) + 1;
+        span->Column = ColumnOf(st, p);
+        AccountRange(st, p, i, limit);
+    } else {
+        span->Line = static_cast<size_t>(st->LineNumber) + 1;
+        span->Column = ColumnOf(st, p);
+    }
+    ConsumeSource(st->Source, i - begin);
+    st->StartPointer = i;
+    const size_t start = st->Base + p;
+    CompactBefore(st, p);
+    span->Text = reinterpret_cast<const char*>(st->Bytes + (start - st->Base));
+    return t;
+}
+
+// The end of a LexScan run that stops before the token at p for the general
+// scan, the bytes from `begin` to p skipped. Returns 0.
+KORVAN_INLINE short RunStops(LEXSTREAM* st, size_t begin, size_t p, size_t limit)
+{
+    if (MayHoldNewline(st, begin, p))
+        AccountRange(st, begin, p, limit);
+    ConsumeSource(st->Source, p - begin);
+    st->StartPointer = p;
+    CompactBefore(st, p);
+    return 0;
+}
+
+// Where a LexScan run may go: the bytes of the current source from the
+// stream's position up to its end marker, or all there are.
+KORVAN_INLINE size_t RunLimit(const LEXSTREAM* st)
+{
+    return st->MarkCount == 0 ? st->EndPointer : std::min(st->EndPointer, LexNextMark(st, st->StartPointer));
+}
+
 // LexScan's run over the bytes already buffered: token after token from the
 // start state, a step being a byte's class and one index, with no test per
 // byte but the buffer's end. A token is settled here when its scan stops on
@@ -498,8 +542,7 @@ KORVAN_INLINE short ScanRun(LEXSTREAM* st, LEXSPAN* span)
     const unsigned char* const byteClass = run.byteClass;
     const unsigned char* const bytes = st->Bytes;
     const size_t begin = st->StartPointer;
-    // The bytes of the current source up to its end marker, or all there are.
-    const size_t limit = st->MarkCount == 0 ? st->EndPointer : std::min(st->EndPointer, LexNextMark(st, begin));
+    const size_t limit = RunLimit(st);
     size_t p = begin;
     intptr_t off = run.startOffset;
     size_t i = p;
@@ -551,32 +594,73 @@ KORVAN_INLINE short ScanRun(LEXSTREAM* st, LEXSPAN* span)
             }
             continue;
         }
-        // The token [p, i) is returned: the skipped bytes before it are
-        // accounted first, so its line and column are its own.
-        span->Token = t;
-        span->Length = i - p;
-        if (MayHoldNewline(st, begin, i)) {
-            AccountRange(st, begin, p, limit);
-            span->Line = static_cast<size_t>(st->LineNumber) + 1;
-            span->Column = ColumnOf(st, p);
-            AccountRange(st, p, i, limit);
-        } else {
-            span->Line = static_cast<size_t>(st->LineNumber) + 1;
-            span->Column = ColumnOf(st, p);
-        }
-        ConsumeSource(st->Source, i - begin);
-        st->StartPointer = i;
-        const size_t start = st->Base + p;
-        CompactBefore(st, p);
-        span->Text = reinterpret_cast<const char*>(st->Bytes + (start - st->Base));
-        return t;
+        return RunReturns(st, span, t, begin, p, i, limit);
     }
-    if (MayHoldNewline(st, begin, p))
-        AccountRange(st, begin, p, limit);
-    ConsumeSource(st->Source, p - begin);
-    st->StartPointer = p;
-    CompactBefore(st, p);
-    return 0;
+    return RunStops(st, begin, p, limit);
+}
+
+// LexScan's run for a wide table without runtime rows, read in place: a
+// step is the state's comb base (in the same row as its token), the byte's
+// class and one slot. It settles what ScanRun settles; a state with an
+// anchor stops it, as does a token number beyond the 16-bit range.
+KORVAN_INLINE short ScanComb(LEXSTREAM* st, LEXSPAN* span)
+{
+    const LexComb& comb = st->TableRows.comb;
+    const uint32_t* const rows = comb.rows;
+    const uint32_t* const slots = comb.slots;
+    const unsigned char* const byteClass = comb.byteClass;
+    const unsigned char* const bytes = st->Bytes;
+    constexpr uint32_t kAnchors = wide::kLeftAnchor | wide::kRightAnchor;
+    const size_t begin = st->StartPointer;
+    const size_t limit = RunLimit(st);
+    // The next state from s on byte b, 0 for none.
+    auto target = [&](uint32_t s, unsigned char b) -> uint32_t {
+        uint32_t base = rows[2 * size_t{s} + 1], c = byteClass[b], slot = slots[base + c];
+        return base != 0 && (slot >> 24) == c ? slot & wide::kTargetMask : 0;
+    };
+    size_t p = begin;
+    for (;;) {
+        uint32_t s = comb.start;
+        size_t i = p;
+        bool anchored = false;
+        for (; i < limit; ++i) {
+            uint32_t next = target(s, bytes[i]);
+            if (next == 0)
+                break;
+            if ((rows[2 * size_t{next}] & kAnchors) != 0) {
+                anchored = true;
+                break;
+            }
+            s = next;
+        }
+        if (i == limit || anchored)
+            break;
+        uint32_t token = rows[2 * size_t{s}] & 0xFFFFu;
+        if (token == 0) {
+            // Back to the last accepting state on the way, if any.
+            uint32_t o = comb.start;
+            size_t bestEnd = p;
+            for (size_t k = p; k < i; ++k) {
+                o = target(o, bytes[k]);
+                if ((rows[2 * size_t{o}] & 0xFFFFu) != 0) {
+                    token = rows[2 * size_t{o}] & 0xFFFFu;
+                    bestEnd = k + 1;
+                }
+            }
+            if (token == 0)
+                break;
+            i = bestEnd;
+        }
+        if (token > 32767)
+            break;
+        const auto t = static_cast<short>(token);
+        if (Skipped(st, t)) {
+            p = i;
+            continue;
+        }
+        return RunReturns(st, span, t, begin, p, i, limit);
+    }
+    return RunStops(st, begin, p, limit);
 }
 
 // LexScan for everything its run does not settle: the checks and their
@@ -593,8 +677,8 @@ KORVAN_INLINE short ScanRun(LEXSTREAM* st, LEXSPAN* span)
             const LEXOBJECT* object = TablesOf(st);
             if (object == nullptr)
                 return LexFail(1);
-            if (st->TableRows.run.startOffset != 0) {
-                short t = ScanRun(st, span);
+            if (st->TableRows.run.startOffset != 0 || st->TableRows.comb.byteClass != nullptr) {
+                short t = st->TableRows.run.startOffset != 0 ? ScanRun(st, span) : ScanComb(st, span);
                 if (t > 0)
                     return t;
             }
@@ -735,13 +819,18 @@ extern "C" short LexSkipTokens(short stream, const short* tokens, short count)
 extern "C" short LexScan(short stream, LEXSPAN* span)
 {
     // The common call: a stream scanned before, nothing scanned by the
-    // classic calls, a table the run can start in.
+    // classic calls, a table one of the runs can start in.
     LEXSTREAM* st = LexStreamOf(stream);
-    if (st != nullptr && st->Kind < kByCallStream && span != nullptr && !st->This->Valid && st->Table != nullptr &&
-        st->TableRows.run.startOffset != 0) {
-        short t = ScanRun(st, span);
-        if (t > 0)
-            return t;
+    if (st != nullptr && st->Kind < kByCallStream && span != nullptr && !st->This->Valid && st->Table != nullptr) {
+        if (st->TableRows.run.startOffset != 0) {
+            short t = ScanRun(st, span);
+            if (t > 0)
+                return t;
+        } else if (st->TableRows.comb.byteClass != nullptr) {
+            short t = ScanComb(st, span);
+            if (t > 0)
+                return t;
+        }
     }
     return ScanGeneral(stream, span);
 }

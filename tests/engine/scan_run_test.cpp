@@ -1,13 +1,15 @@
-// LexScan's run over the buffered bytes, on a C token set: the tokens,
-// texts, lines, columns and line texts it gives are those of the classic
-// calls, over every source kind and across the places where the run hands a
-// token to the general scan (a buffer's end within a token, the end of
-// input, long comments and blanks, fall-backs to shorter tokens).
+// LexScan's runs over the buffered bytes, on a C token set and on a wide
+// table of 10,000 keywords: the tokens, texts, lines, columns and line texts
+// they give are those of the classic calls, over every source kind and
+// across the places where a run hands a token to the general scan (a
+// buffer's end within a token, the end of input, long comments and blanks,
+// fall-backs to shorter tokens, characters no token starts with).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "CLEXtab.h"
 #include "KORVAN.H"
 #include "run.h"
+#include "words.h"
 
 namespace {
 
@@ -53,13 +56,21 @@ std::vector<Step> Classic(short s, const std::vector<short>& skip)
 {
     std::vector<Step> out;
     for (short t = ThisToken(s); t != -1;) {
-        EXPECT_GT(t, 0) << "lexerror " << lexerror;
-        if (t <= 0)
+        EXPECT_GE(t, 0) << "lexerror " << lexerror;
+        if (t < 0)
             break;
         const LEXLINEINFO* info = LexLineInfo(s);
-        Step step{t, std::string(ThisTokenText(s), ThisTokenLength(s)), static_cast<size_t>(info->Line),
-                  static_cast<size_t>(info->Column), 0, 0, ""};
-        t = AdvanceToken(s);
+        Step step{t, "", static_cast<size_t>(info->Line), static_cast<size_t>(info->Column), 0, 0, ""};
+        if (t == 0) {
+            // No token starts here: LexScan gives the one character and steps
+            // over it, as AdvanceChar does.
+            step.text = std::string(1, static_cast<char>(ThisChar(s)));
+            AdvanceChar(s);
+            t = ThisToken(s);
+        } else {
+            step.text = std::string(ThisTokenText(s), ThisTokenLength(s));
+            t = AdvanceToken(s);
+        }
         if (In(skip, step.token))
             continue;
         info = LexLineInfo(s);
@@ -82,8 +93,8 @@ std::vector<Step> Scanned(short s, const std::vector<short>& skip, bool withInfo
     }
     LEXSPAN span;
     for (short t; (t = LexScan(s, &span)) != -1;) {
-        EXPECT_GT(t, 0) << "lexerror " << lexerror;
-        if (t <= 0)
+        EXPECT_GE(t, 0) << "lexerror " << lexerror;
+        if (t < 0)
             break;
         Step step{t, std::string(span.Text, span.Length), span.Line, span.Column, 0, 0, ""};
         if (withInfo) {
@@ -141,6 +152,29 @@ struct Pieces {
     }
 };
 
+// LexScan on a stream that `open` makes against the classic calls on
+// another one, with and without LexLineInfo after each returned token.
+void ExpectClassicSteps(const std::function<short()>& open, const std::vector<short>& skip, const std::string& what)
+{
+    short s = open();
+    ASSERT_GT(s, 0) << what;
+    const std::vector<Step> expected = Classic(s, skip);
+    LexCloseStream(s);
+    ASSERT_GT(expected.size(), 10000u) << what;
+    for (bool withInfo : {false, true}) {
+        // Without LexLineInfo the positions after each token are not asked
+        // for; the expected steps then carry none either.
+        std::vector<Step> want = expected;
+        if (!withInfo)
+            for (Step& w : want)
+                w.afterLine = w.afterColumn = 0, w.afterText.clear();
+        s = open();
+        EXPECT_EQ(Scanned(s, skip, withInfo), want)
+            << what << (skip.empty() ? ", all tokens" : ", skipped tokens") << (withInfo ? ", LexLineInfo after each" : "");
+        LexCloseStream(s);
+    }
+}
+
 }  // namespace
 
 TEST(LexScanRun, GivesTheClassicTokensLinesAndLineTextsOnEverySource)
@@ -150,7 +184,7 @@ TEST(LexScanRun, GivesTheClassicTokensLinesAndLineTextsOnEverySource)
     WriteFile(dir / "in.c", text);
     // Each source kind against the classic calls on the same kind: the line
     // texts of lines longer than a file keeps differ between kinds.
-    std::vector<Pieces> readers;
+    std::deque<Pieces> readers;  // one for every stream opened, in place while it is read
     const std::vector<std::pair<std::string, std::function<short()>>> sources = {
         {"buffer", [&] { return LexInputBuffer(C(), text.data(), text.size()); }},
         {"file", [&] { return LexInputFile(C(), (dir / "in.c").c_str()); }},
@@ -165,28 +199,41 @@ TEST(LexScanRun, GivesTheClassicTokensLinesAndLineTextsOnEverySource)
              return LexInputReader(C(), Pieces::Read, &readers.back());
          }},
     };
-    readers.reserve(2 * 3 * sources.size());
     const std::vector<std::vector<short>> skipSets = {{}, {WHITESPACE, LINECOMMENT, BLOCKCOMMENT}};
-    for (const auto& [name, open] : sources) {
-        for (const std::vector<short>& skip : skipSets) {
-            short s = open();
-            ASSERT_GT(s, 0);
-            const std::vector<Step> expected = Classic(s, skip);
-            LexCloseStream(s);
-            ASSERT_GT(expected.size(), 10000u);
-            for (bool withInfo : {false, true}) {
-                // Without LexLineInfo the positions after each token are not
-                // asked for; the expected steps then carry none either.
-                std::vector<Step> want = expected;
-                if (!withInfo)
-                    for (Step& w : want)
-                        w.afterLine = w.afterColumn = 0, w.afterText.clear();
-                s = open();
-                EXPECT_EQ(Scanned(s, skip, withInfo), want)
-                    << name << (skip.empty() ? ", all tokens" : ", skipped blanks and comments")
-                    << (withInfo ? ", LexLineInfo after each" : "");
-                LexCloseStream(s);
-            }
+    for (const auto& [name, open] : sources)
+        for (const std::vector<short>& skip : skipSets)
+            ExpectClassicSteps(open, skip, name);
+}
+
+TEST(LexScanRun, AWideTableGivesTheClassicTokensOverItsComb)
+{
+    // The keywords with their newlines, prefixes that fall back to a shorter
+    // keyword or to no token, and characters no keyword starts with.
+    std::string text;
+    uint32_t seed = 777;
+    const size_t words = sizeof kWords / sizeof kWords[0];
+    while (text.size() < 300000) {
+        seed = seed * 1103515245u + 12345u;
+        const std::string word = kWords[(seed >> 8) % words];
+        switch ((seed >> 4) % 8) {
+        case 0:
+            text += word.substr(0, word.size() - 1) + " ";
+            break;
+        case 1:
+            text += word + "q\n";
+            break;
+        default:
+            text += word + "\n";
         }
     }
+    const short object = LexLoadObject(WIDE_LLT);
+    ASSERT_GT(object, 0) << "lexerror " << lexerror;
+    const short newline = static_cast<short>(words + 1);
+    TempDir dir;
+    WriteFile(dir / "words.txt", text);
+    for (const std::vector<short>& skip : {std::vector<short>{}, std::vector<short>{newline}}) {
+        ExpectClassicSteps([&] { return LexInputBuffer(object, text.data(), text.size()); }, skip, "buffer");
+        ExpectClassicSteps([&] { return LexInputFile(object, (dir / "words.txt").c_str()); }, skip, "file");
+    }
+    EXPECT_EQ(LexFreeObject(object), 0);
 }

@@ -819,18 +819,14 @@ extern "C" short LexSkipTokens(short stream, const short* tokens, short count)
 extern "C" short LexScan(short stream, LEXSPAN* span)
 {
     // The common call: a stream scanned before, nothing scanned by the
-    // classic calls, a table one of the runs can start in.
+    // classic calls, a table the run can start in (the comb run of a wide
+    // table is ScanGeneral's).
     LEXSTREAM* st = LexStreamOf(stream);
-    if (st != nullptr && st->Kind < kByCallStream && span != nullptr && !st->This->Valid && st->Table != nullptr) {
-        if (st->TableRows.run.startOffset != 0) {
-            short t = ScanRun(st, span);
-            if (t > 0)
-                return t;
-        } else if (st->TableRows.comb.byteClass != nullptr) {
-            short t = ScanComb(st, span);
-            if (t > 0)
-                return t;
-        }
+    if (st != nullptr && st->Kind < kByCallStream && span != nullptr && !st->This->Valid && st->Table != nullptr &&
+        st->TableRows.run.startOffset != 0) {
+        short t = ScanRun(st, span);
+        if (t > 0)
+            return t;
     }
     return ScanGeneral(stream, span);
 }

@@ -29,16 +29,37 @@ short AcceptOf(const LexNodeView& node)
     return static_cast<short>(node.token);
 }
 
-// Frees both blocks of a built table.
+// Frees the blocks of a built table.
 void FreeRows(LexDense& d)
 {
     FreeMem(d.rows);
     FreeMem(const_cast<int32_t*>(d.run.step));
+    FreeMem(const_cast<unsigned char*>(d.comb.byteClass));
+}
+
+// LexScan's comb run for a wide table that gets no rows (more states than
+// kMaxDenseStates): its rows and comb are read in place, so the run needs
+// only the byte classes unpacked. False when their memory is not there.
+bool BuildComb(LexDense& d, const LEXOBJECT* object)
+{
+    const uint32_t* words = LexWideWords(object);
+    const uint32_t start = object->FirstLex;
+    if (start < 1 || start > words[wide::kStatesAt] || (wide::RowInfo(words, start) & 0xFFFFu) != 0)
+        return true;
+    auto* classes = static_cast<unsigned char*>(allocate(256));
+    if (classes == nullptr)
+        return false;
+    for (unsigned b = 0; b < 256; ++b) {
+        unsigned c = (!object->CaseSensitive && b >= 'a' && b <= 'z') ? b - 'a' + 'A' : b;
+        classes[b] = static_cast<unsigned char>(wide::ClassOf(words, c));
+    }
+    d.comb = LexComb{words + wide::kRowsAt, words + wide::CombAt(words[wide::kStatesAt]), classes, start};
+    return true;
 }
 
 // Builds the pull scan's form of the rows (LexRun) in one block; false when
 // the memory is not there.
-bool BuildRun(LexDense& d)
+bool BuildRun(LexDense& d, size_t first)
 {
     const size_t states = d.states;
     const short* rows = d.rows;
@@ -64,10 +85,29 @@ bool BuildRun(LexDense& d)
     while ((size_t{1} << shift) < classes)
         ++shift;
     const size_t width = size_t{1} << shift;
-    // Run indices: 0 for no state, then the states that do not accept
-    // unconditionally, then those that do.
+    // Run indices: 0 for no state, then four groups: the states that do not
+    // accept unconditionally and have no self-loop, those that have one,
+    // the accepting ones with a self-loop, and those without. So a state
+    // accepts when its offset is at least acceptFrom, and has a self-loop
+    // when its offset is in [loopFrom, loopFrom + loopSpan). A self-loop is
+    // a byte on which the state steps to itself; the run then takes the
+    // bytes that keep it there without a step each (loopKeep: 256 entries a
+    // looping state, 1 for a byte that keeps it).
     const size_t count = states + 1;
-    size_t bytes = count * width * sizeof(int32_t) + 256 + 2 * count * sizeof(short) + count * sizeof(int32_t);
+    unsigned char groupOf[kMaxDenseStates + 1];
+    size_t looping = 0;
+    for (size_t s = 1; s <= states; ++s) {
+        bool loops = false;
+        for (size_t b = 0; b < 256 && !loops; ++b)
+            loops = static_cast<size_t>(rows[s * 256 + b]) == s;
+        if (d.accept[s] > 0)
+            groupOf[s] = loops ? 2 : 3;
+        else
+            groupOf[s] = loops && d.accept[s] == 0 ? 1 : 0;
+        looping += groupOf[s] == 1 || groupOf[s] == 2 ? 1 : 0;
+    }
+    size_t bytes = count * width * sizeof(int32_t) + 256 + 2 * count * sizeof(short) + count * sizeof(int32_t) +
+                   looping * 256;
     auto* block = static_cast<unsigned char*>(allocate(bytes));
     if (block == nullptr)
         return false;
@@ -76,20 +116,30 @@ bool BuildRun(LexDense& d)
     auto* token = reinterpret_cast<short*>(reinterpret_cast<unsigned char*>(offset) + count * sizeof(int32_t));
     auto* state = token + count;
     auto* classOf = reinterpret_cast<unsigned char*>(state + count);
+    auto* keep = classOf + 256;
     std::memcpy(classOf, byteClass, 256);
     size_t next = 1;
     offset[0] = 0;
     token[0] = 0;
     state[0] = 0;
-    int32_t acceptFrom = 0;
-    for (int pass = 0; pass < 2; ++pass) {
+    int32_t acceptFrom = 0, loopFrom = 0, loopTo = 0;
+    for (int pass = 0; pass < 4; ++pass) {
         if (pass == 1)
+            loopFrom = static_cast<int32_t>(next << shift);
+        if (pass == 2)
             acceptFrom = static_cast<int32_t>(next << shift);
+        if (pass == 3)
+            loopTo = static_cast<int32_t>(next << shift);
         for (size_t s = 1; s <= states; ++s)
-            if ((d.accept[s] > 0) == (pass == 1)) {
+            if (groupOf[s] == pass) {
                 offset[s] = static_cast<int32_t>(next << shift);
                 token[next] = d.accept[s] > 0 ? d.accept[s] : 0;
                 state[next] = static_cast<short>(s);
+                if (pass == 1 || pass == 2) {
+                    unsigned char* k = keep + ((static_cast<size_t>(offset[s] - loopFrom) >> shift) << 8);
+                    for (size_t b = 0; b < 256; ++b)
+                        k[b] = static_cast<size_t>(rows[s * 256 + b]) == s ? 1 : 0;
+                }
                 ++next;
             }
     }
@@ -104,22 +154,44 @@ bool BuildRun(LexDense& d)
             if (target <= 0)
                 row[c] = 0;
             else
-                row[c] = static_cast<size_t>(target) > states || d.accept[target] < 0 ? -1 : offset[target];
+                row[c] = static_cast<size_t>(target) > states || d.accept[target] < 0 ? kRunGeneral : offset[target];
         }
     }
-    d.run = LexRun{step, classOf, token, state, offset, acceptFrom, shift};
+    // Where a state that accepts unconditionally has no transition, its
+    // token ends there and the next one starts with that byte: the entry
+    // holds the negated first step of the next token, when that is a plain
+    // step from a start state that accepts nothing by itself.
+    int32_t startOffset = 0;
+    if (first >= 1 && first <= states && d.accept[first] == 0) {
+        startOffset = offset[first];
+        const int32_t* startRow = step + startOffset;
+        for (size_t s = 1; s <= states; ++s) {
+            if (offset[s] < acceptFrom)
+                continue;
+            int32_t* row = step + offset[s];
+            for (size_t c = 0; c < classes; ++c)
+                if (row[c] == 0 && startRow[c] > 0)
+                    row[c] = -startRow[c];
+        }
+    }
+    d.run = LexRun{step, classOf, token, state, offset, acceptFrom, shift, startOffset, loopFrom, loopTo - loopFrom, keep};
     return true;
 }
 
 // Builds the rows for one object; false when the memory is not there.
 bool Build(LexDense& d, const LEXOBJECT* object)
 {
-    d = LexDense{nullptr, nullptr, 0, true, {}};
+    d = LexDense{nullptr, nullptr, 0, true, {}, {}};
     // Every row up to the highest state gets filled, so that the rows answer
     // for any state number exactly as the lookup would.
     size_t states = LexStatesForRows(object, kMaxDenseStates);
-    if (states == 0)
+    if (states == 0) {
+        if (LexIsWide(object) && !BuildComb(d, object)) {
+            d.built = false;
+            return false;
+        }
         return true;
+    }
     // One block holds the rows and the accept entries.
     auto* rows = static_cast<short*>(allocate((states + 1) * 257 * sizeof(short)));
     if (rows == nullptr) {
@@ -136,9 +208,9 @@ bool Build(LexDense& d, const LEXOBJECT* object)
     d.rows = rows;
     d.accept = accept;
     d.states = states;
-    if (!BuildRun(d)) {
+    if (!BuildRun(d, object->FirstLex)) {
         FreeMem(rows);
-        d = LexDense{nullptr, nullptr, 0, false, {}};
+        d = LexDense{nullptr, nullptr, 0, false, {}, {}};
         return false;
     }
     return true;
@@ -157,6 +229,7 @@ bool LexDenseFor(size_t index, const LEXOBJECT* object, LexDenseView* view)
         view->states = d.states;
         view->accept = d.accept;
         view->run = d.run;
+        view->comb = d.comb;
     };
     {
         std::lock_guard<std::mutex> hold(tableLock);

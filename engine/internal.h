@@ -32,8 +32,13 @@ inline std::mutex tableLock;
 // is next = step[offset + byteClass[b]] and a state accepts when its offset
 // is at least acceptFrom. An offset is a run index shifted left by `shift`
 // (the class count rounded up to a power of two). A step of 0 is no
-// transition; -1 a target the loop leaves to the general step (an anchored
-// state). Run index 0 is no state.
+// transition; kRunGeneral a target the loop leaves to the general step (an
+// anchored state); below 0 otherwise, in a state that accepts, no
+// transition either: the token ends there, and the negated entry is the
+// first step of the next token from the start state on the same byte. Run
+// index 0 is no state.
+inline constexpr int32_t kRunGeneral = INT32_MIN;
+
 struct LexRun {
     const int32_t* step;
     const unsigned char* byteClass;  // 256 entries
@@ -42,6 +47,26 @@ struct LexRun {
     const int32_t* offset; // by table state (1 .. states): its offset
     int32_t acceptFrom;
     unsigned shift;
+    // The start state's offset when LexScan's run may start tokens there
+    // (the start state accepts nothing by itself); 0 when it may not.
+    int32_t startOffset;
+    // The states with a self-loop: offsets loopFrom .. loopFrom + loopSpan - 1,
+    // and for each 256 entries, 1 for a byte on which it steps to itself.
+    int32_t loopFrom;
+    int32_t loopSpan;
+    const unsigned char* loopKeep;
+};
+
+// A wide table without runtime rows as LexScan's comb run reads it in
+// place: each state's two row words (token and anchors, comb base) from
+// `rows` on, the comb's slots, and the class of every byte, case-folded for a
+// case-insensitive table. byteClass is null when there is no comb run (a
+// 16-bit table, rows built, or a start state that accepts by itself).
+struct LexComb {
+    const uint32_t* rows;
+    const uint32_t* slots;
+    const unsigned char* byteClass;  // 256 entries
+    uint32_t start;
 };
 
 // The dense rows of an object's table, built at its first scan: row s,
@@ -53,6 +78,7 @@ struct LexDense {
     size_t states;
     bool built;
     LexRun run;     // the pull scan's form of the same rows
+    LexComb comb;   // a wide table's comb run, when it has no rows
 };
 
 // The rows BuildToken's common step runs on (push_rows.cpp): bytes fall into
@@ -138,6 +164,7 @@ struct LexDenseView {
     size_t states;
     const short* accept;
     LexRun run;  // valid when states is not 0
+    LexComb comb;
 };
 
 struct LEXFILE;
@@ -247,6 +274,16 @@ struct LEXSTREAM {
     // moves that point or changes the source, so the source sees what it
     // would have seen token by token.
     size_t SourceLag;
+    // LexScan's note of where the next newline is, so that the tokens it
+    // returns cost no search for one: positions counted like LineStart, and
+    // valid while LineSerial is NewlineSerial - 1 (every call that changes
+    // buffered bytes, rather than appending, starts a new line serial). No
+    // newline lies in [NewlineFrom, NewlineAt), and none in [NewlineFrom,
+    // NewlineTo) when NewlineAt is SIZE_MAX.
+    size_t NewlineSerial;
+    size_t NewlineFrom;
+    size_t NewlineAt;
+    size_t NewlineTo;
 };
 
 // One source of a file or string stream: the raw bytes kept from the start

@@ -101,7 +101,7 @@ KORVAN_INLINE short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOB
             if (bestOff != 0)
                 best = run.token[bestOff >> run.shift];
             state = run.state[off >> run.shift];
-            if (next == 0)
+            if (next <= 0 && next != kRunGeneral)
                 break;
             exactNewline = false;  // the general step does not track newlines
         }
@@ -295,6 +295,19 @@ KORVAN_INLINE void ConsumeSource(LEXFILE* source, size_t length)
     }
 }
 
+// Moves a source's line start past the next newline it holds (to its end
+// when it holds none), for a newline the stream has consumed.
+KORVAN_INLINE void NextSourceLine(LEXFILE* source)
+{
+    // A source that has read nothing yet has no buffer at all.
+    size_t q = source->LinePointer;
+    const void* lineEnd = q < source->EndPointer ? std::memchr(source->Buffer + q, '\n', source->EndPointer - q) : nullptr;
+    source->LinePointer = lineEnd != nullptr
+                              ? static_cast<size_t>(static_cast<const unsigned char*>(lineEnd) - source->Buffer) + 1
+                              : source->EndPointer;
+    source->LineCut = SIZE_MAX;
+}
+
 // Counts the newlines of a token being left that holds one and moves the
 // line starts of the stream and of its source past them. Out of line: most
 // tokens hold none.
@@ -321,20 +334,10 @@ KORVAN_INLINE void ConsumeSource(LEXFILE* source, size_t length)
         }
     }
     st->LineNumber += static_cast<long>(newlines);
-    if (LEXFILE* source = st->Source; source != nullptr && newlines != 0) {
-        // The source's line start moves past as many newlines of its own.
-        for (size_t k = 0; k < newlines; ++k) {
-            // A source that has read nothing yet has no buffer at all.
-            size_t q = source->LinePointer;
-            const void* lineEnd = q < source->EndPointer
-                                      ? std::memchr(source->Buffer + q, '\n', source->EndPointer - q)
-                                      : nullptr;
-            source->LinePointer = lineEnd != nullptr
-                                      ? static_cast<size_t>(static_cast<const unsigned char*>(lineEnd) - source->Buffer) + 1
-                                      : source->EndPointer;
-        }
-        source->LineCut = SIZE_MAX;
-    }
+    // The source's line start moves past as many newlines of its own.
+    if (LEXFILE* source = st->Source; source != nullptr)
+        for (size_t k = 0; k < newlines; ++k)
+            NextSourceLine(source);
     st->LineStart = st->Base + token.TokenStart + afterLastNewline;
     ++st->LineSerial;
 }
@@ -439,13 +442,9 @@ KORVAN_INLINE size_t ColumnOf(const LEXSTREAM* st, size_t at)
     return st->Base + at >= st->LineStart ? st->Base + at - st->LineStart : 0;
 }
 
-// Bytes of skipped tokens that LexScan consumes before it moves the
-// source's consumption point.
-constexpr size_t kSourceLag = 4096;
-
 KORVAN_INLINE bool Skipped(const LEXSTREAM* st, short token)
 {
-    size_t t = static_cast<size_t>(token);
+    size_t t = static_cast<unsigned short>(token);
     return t / 8 < st->SkipBytes && (st->Skip[t / 8] >> (t % 8) & 1) != 0;
 }
 
@@ -454,6 +453,351 @@ KORVAN_INLINE bool Skipped(const LEXSTREAM* st, short token)
 // written; zero-filled at start, they take no space in the program.)
 constexpr int32_t kIdleStep[1] = {-1};
 unsigned char idleClasses[65536];
+
+// Counts the newlines among the bytes [from, to) that the stream has just
+// consumed and moves the line starts of the stream and of its source past
+// the last of them, as CountLines does token by token. `end` is where the
+// bytes of the stream's current source end in Bytes (its end marker, or
+// EndPointer): a source whose line start lines up with the stream's has its
+// line start moved in one step; otherwise it is walked newline by newline.
+void AccountRange(LEXSTREAM* st, size_t from, size_t to, size_t end)
+{
+    if (to <= from)
+        return;
+    const unsigned char* bytes = st->Bytes;
+    const auto* first = static_cast<const unsigned char*>(std::memchr(bytes + from, '\n', to - from));
+    if (first == nullptr)
+        return;
+    const auto* last = static_cast<const unsigned char*>(memrchr(first, '\n', static_cast<size_t>(bytes + to - first)));
+    long count = 1;
+    for (const unsigned char* nl = first; nl != last; ++count)
+        nl = static_cast<const unsigned char*>(std::memchr(nl + 1, '\n', static_cast<size_t>(last - nl)));
+    const size_t lineStart = static_cast<size_t>(last - bytes) + 1;
+    LEXFILE* source = st->Source;
+    if (source != nullptr) {
+        // Position x of Bytes is byte x + delta of the source (modulo the
+        // word size), when the source's bytes came in one piece up to `end`.
+        const size_t delta = source->CurPointer - end;
+        const size_t mapped = lineStart + delta;
+        if (source->LinePointer + st->Base == st->LineStart + delta && mapped - 1 < source->EndPointer &&
+            source->Buffer[mapped - 1] == '\n') {
+            source->LinePointer = mapped;
+        } else {
+            for (long k = 0; k < count; ++k)
+                NextSourceLine(source);
+        }
+        source->LineCut = SIZE_MAX;
+    }
+    st->LineNumber += count;
+    st->LineStart = st->Base + lineStart;
+    ++st->LineSerial;
+}
+
+// Whether Bytes [from, to) may hold a newline (false: it holds none), from
+// the stream's note of the next newline, which a search to the end of the
+// buffered bytes renews when it no longer answers: each byte is searched
+// about once per line, not once per token.
+[[gnu::noinline]] bool FindNewline(LEXSTREAM* st, size_t from, size_t to)
+{
+    const size_t base = st->Base;
+    size_t at = from;
+    if (st->NewlineSerial == st->LineSerial + 1 && st->NewlineFrom <= base + from && st->NewlineAt == SIZE_MAX &&
+        st->NewlineTo > base + from)
+        at = st->NewlineTo - base;  // the bytes before were searched already
+    const void* nl = at < st->EndPointer ? std::memchr(st->Bytes + at, '\n', st->EndPointer - at) : nullptr;
+    if (at == from)
+        st->NewlineFrom = base + from;
+    st->NewlineSerial = st->LineSerial + 1;
+    st->NewlineAt = nl != nullptr ? base + static_cast<size_t>(static_cast<const unsigned char*>(nl) - st->Bytes) : SIZE_MAX;
+    st->NewlineTo = base + st->EndPointer;
+    return st->NewlineAt < base + to;
+}
+
+KORVAN_INLINE bool MayHoldNewline(LEXSTREAM* st, size_t from, size_t to)
+{
+    const size_t base = st->Base;
+    if (st->NewlineSerial == st->LineSerial + 1 && st->NewlineFrom <= base + from) {
+        if (st->NewlineAt < base + to)
+            return true;
+        if (st->NewlineAt != SIZE_MAX || base + to <= st->NewlineTo)
+            return false;
+    }
+    return FindNewline(st, from, to);
+}
+
+// The first position from i on (below limit) whose byte does not keep a
+// looping state where it is (`keep`: its 256 entries of the run's loopKeep);
+// limit when all do. Four bytes to a test of the limit.
+KORVAN_INLINE size_t KeepState(const unsigned char* keep, const unsigned char* bytes, size_t i, size_t limit)
+{
+    for (; i + 4 <= limit; i += 4) {
+        if (keep[bytes[i]] == 0)
+            return i;
+        if (keep[bytes[i + 1]] == 0)
+            return i + 1;
+        if (keep[bytes[i + 2]] == 0)
+            return i + 2;
+        if (keep[bytes[i + 3]] == 0)
+            return i + 3;
+    }
+    while (i < limit && keep[bytes[i]] != 0)
+        ++i;
+    return i;
+}
+
+// The end of a LexScan run that returns token t at [p, i), the bytes from
+// `begin` (where the call started) to p having been skipped: the skipped
+// bytes are accounted first, so the token's line and column are its own;
+// then its own lines, the source's consumption, compaction and the span.
+KORVAN_INLINE short RunReturns(LEXSTREAM* st, LEXSPAN* span, short t, size_t begin, size_t p, size_t i, size_t limit)
+{
+    span->Token = t;
+    span->Length = i - p;
+    if (MayHoldNewline(st, begin, i)) {
+        AccountRange(st, begin, p, limit);
+        span->Line = static_cast<size_t>(st->LineNumber) + 1;
+        span->Column = ColumnOf(st, p);
+        AccountRange(st, p, i, limit);
+    } else {
+        span->Line = static_cast<size_t>(st->LineNumber) + 1;
+        span->Column = ColumnOf(st, p);
+    }
+    ConsumeSource(st->Source, i - begin);
+    st->StartPointer = i;
+    const size_t start = st->Base + p;
+    CompactBefore(st, p);
+    span->Text = reinterpret_cast<const char*>(st->Bytes + (start - st->Base));
+    return t;
+}
+
+// The end of a LexScan run that stops before the token at p for the general
+// scan, the bytes from `begin` to p skipped. Returns 0.
+KORVAN_INLINE short RunStops(LEXSTREAM* st, size_t begin, size_t p, size_t limit)
+{
+    if (MayHoldNewline(st, begin, p))
+        AccountRange(st, begin, p, limit);
+    ConsumeSource(st->Source, p - begin);
+    st->StartPointer = p;
+    CompactBefore(st, p);
+    return 0;
+}
+
+// Where a LexScan run may go: the bytes of the current source from the
+// stream's position up to its end marker, or all there are.
+KORVAN_INLINE size_t RunLimit(const LEXSTREAM* st)
+{
+    return st->MarkCount == 0 ? st->EndPointer : std::min(st->EndPointer, LexNextMark(st, st->StartPointer));
+}
+
+// LexScan's run over the bytes already buffered: token after token from the
+// start state, a step being a byte's class and one index, with no test per
+// byte but the buffer's end. A token is settled here when its scan stops on
+// a byte with no transition in a state that accepts (or, after a state that
+// does not, an accepting one on the way back); everything else (the end of
+// the buffered bytes or an end marker, an anchored state, no match) stops
+// the run before that token, which the general scan then takes. Skipped
+// tokens cost the run and a bitmap test; their lines, the source's
+// consumption and compaction are settled once, for the token returned or
+// where the run stops. Returns the token returned with the span filled, or
+// 0 when the run stopped (the stream then stands at the token the general
+// scan takes, nothing scanned).
+KORVAN_INLINE short ScanRun(LEXSTREAM* st, LEXSPAN* span)
+{
+    // What the classic calls consumed reaches the source first: the run
+    // moves the source's consumption point itself.
+    LexSyncSource(st);
+    const LexRun& run = st->TableRows.run;
+    const int32_t* const step = run.step;
+    const unsigned char* const byteClass = run.byteClass;
+    const unsigned char* const bytes = st->Bytes;
+    const size_t begin = st->StartPointer;
+    const size_t limit = RunLimit(st);
+    size_t p = begin;
+    intptr_t off = run.startOffset;
+    size_t i = p;
+    for (;;) {
+        // The walk from state `off` at i: a step a byte, up to the first
+        // byte without a plain transition (i then), with `off` the state
+        // before it; in a state with a self-loop the bytes that keep it
+        // there are passed over without a step each.
+        intptr_t next = 0;
+        while (i < limit) {
+            next = step[off + byteClass[bytes[i]]];
+            if (next <= 0)
+                break;
+            off = next;
+            ++i;
+            if (static_cast<uintptr_t>(off - run.loopFrom) < static_cast<uintptr_t>(run.loopSpan))
+                i = KeepState(run.loopKeep + ((static_cast<size_t>(off - run.loopFrom) >> run.shift) << 8), bytes, i, limit);
+        }
+        if (i == limit || next == kRunGeneral)
+            break;
+        if (off < run.acceptFrom) {
+            // The scan went on past the last accepting state: back to it
+            // (none, when it stopped at once, is for the general scan).
+            intptr_t o = run.startOffset, bestOff = 0;
+            size_t bestEnd = p;
+            for (size_t k = p; k < i; ++k) {
+                o = step[o + byteClass[bytes[k]]];
+                if (o >= run.acceptFrom) {
+                    bestOff = o;
+                    bestEnd = k + 1;
+                }
+            }
+            if (bestOff == 0)
+                break;
+            off = bestOff;
+            i = bestEnd;
+            next = 0;
+        }
+        const short t = run.token[off >> run.shift];
+        if (Skipped(st, t)) {
+            // The next token starts at i; its first step is the entry's
+            // when the entry holds one.
+            p = i;
+            if (next < 0) {
+                off = -next;
+                ++i;
+            } else {
+                off = run.startOffset;
+            }
+            continue;
+        }
+        return RunReturns(st, span, t, begin, p, i, limit);
+    }
+    return RunStops(st, begin, p, limit);
+}
+
+// LexScan's run for a wide table without runtime rows, read in place: a
+// step is the state's comb base (in the same row as its token), the byte's
+// class and one slot. It settles what ScanRun settles; a state with an
+// anchor stops it, as does a token number beyond the 16-bit range.
+KORVAN_INLINE short ScanComb(LEXSTREAM* st, LEXSPAN* span)
+{
+    // What the classic calls consumed reaches the source first: the run
+    // moves the source's consumption point itself.
+    LexSyncSource(st);
+    const LexComb& comb = st->TableRows.comb;
+    const uint32_t* const rows = comb.rows;
+    const uint32_t* const slots = comb.slots;
+    const unsigned char* const byteClass = comb.byteClass;
+    const unsigned char* const bytes = st->Bytes;
+    constexpr uint32_t kAnchors = wide::kLeftAnchor | wide::kRightAnchor;
+    const size_t begin = st->StartPointer;
+    const size_t limit = RunLimit(st);
+    // The next state from s on byte b, 0 for none.
+    auto target = [&](uint32_t s, unsigned char b) -> uint32_t {
+        uint32_t base = rows[2 * size_t{s} + 1], c = byteClass[b], slot = slots[base + c];
+        return base != 0 && (slot >> 24) == c ? slot & wide::kTargetMask : 0;
+    };
+    size_t p = begin;
+    for (;;) {
+        uint32_t s = comb.start;
+        size_t i = p;
+        bool anchored = false;
+        for (; i < limit; ++i) {
+            uint32_t next = target(s, bytes[i]);
+            if (next == 0)
+                break;
+            if ((rows[2 * size_t{next}] & kAnchors) != 0) {
+                anchored = true;
+                break;
+            }
+            s = next;
+        }
+        if (i == limit || anchored)
+            break;
+        uint32_t token = rows[2 * size_t{s}] & 0xFFFFu;
+        if (token == 0) {
+            // Back to the last accepting state on the way, if any.
+            uint32_t o = comb.start;
+            size_t bestEnd = p;
+            for (size_t k = p; k < i; ++k) {
+                o = target(o, bytes[k]);
+                if ((rows[2 * size_t{o}] & 0xFFFFu) != 0) {
+                    token = rows[2 * size_t{o}] & 0xFFFFu;
+                    bestEnd = k + 1;
+                }
+            }
+            if (token == 0)
+                break;
+            i = bestEnd;
+        }
+        if (token > 32767)
+            break;
+        const auto t = static_cast<short>(token);
+        if (Skipped(st, t)) {
+            p = i;
+            continue;
+        }
+        return RunReturns(st, span, t, begin, p, i, limit);
+    }
+    return RunStops(st, begin, p, limit);
+}
+
+// LexScan for everything its run does not settle: the checks and their
+// failures, the first scan of a stream, a token the classic calls scanned,
+// and the tokens where the run stops, which the general scan takes one by
+// one until one is returned.
+[[gnu::noinline]] short ScanGeneral(short stream, LEXSPAN* span)
+{
+    LEXSTREAM* st = PullStream(stream);
+    if (st == nullptr || span == nullptr)
+        return LexFail(7);
+    for (;;) {
+        if (st->This->Valid && st->This->Token == 0) {
+            // A "no token here" of the classic calls is scanned again: the
+            // same bytes give it again, but a file pushed since may have
+            // given its character back to the enclosing file, and what
+            // stands here now is the nested file's.
+            st->This->Valid = false;
+            st->Next->Valid = false;
+        }
+        if (!st->This->Valid) {
+            const LEXOBJECT* object = TablesOf(st);
+            if (object == nullptr)
+                return LexFail(1);
+            if (st->TableRows.run.startOffset != 0 || st->TableRows.comb.byteClass != nullptr) {
+                short t = st->TableRows.run.startOffset != 0 ? ScanRun(st, span) : ScanComb(st, span);
+                if (t > 0)
+                    return t;
+            }
+        }
+        short t = ScanThis(st);
+        if (t == -3)
+            return -3;
+        const LEXTOKEN* rec = st->This;
+        span->Token = t;
+        span->Line = static_cast<size_t>(st->LineNumber) + 1;
+        if (t == 0) {
+            // The one character no token starts with, stepped over as
+            // AdvanceChar does; the scan stopped on it, so it is buffered.
+            size_t at = st->StartPointer;
+            span->Column = ColumnOf(st, at);
+            span->Text = reinterpret_cast<const char*>(st->Bytes + at);
+            span->Length = 1;
+            st->StartPointer = at + 1;
+            st->This->Valid = false;
+            st->Next->Valid = false;
+            return 0;
+        }
+        span->Column = ColumnOf(st, rec->TokenStart);
+        if (t == -1) {
+            span->Text = "";
+            span->Length = 0;
+            StepPast(st, SIZE_MAX);
+            return -1;
+        }
+        // The token's bytes stay through the step past it (which may
+        // compact the buffer), until the next call.
+        size_t start = st->Base + rec->TokenStart;
+        span->Length = rec->Length;
+        StepPast(st, rec->TokenStart);
+        span->Text = reinterpret_cast<const char*>(st->Bytes + (start - st->Base));
+        if (!Skipped(st, t))
+            return t;
+    }
+}
 
 // The push scan's state while one BuildToken call works on it: read from the
 // stream when the call starts and kept in the stream when it returns, except
@@ -874,93 +1218,17 @@ extern "C" short LexSkipTokens(short stream, const short* tokens, short count)
 
 extern "C" short LexScan(short stream, LEXSPAN* span)
 {
-    LEXSTREAM* st = PullStream(stream);
-    if (st == nullptr || span == nullptr)
-        return LexFail(7);
-    if (!st->This->Valid) {
-        // Nothing scanned by the classic calls: the tokens are scanned into a
-        // record of this call's own and the stream steps past them at once.
-        // Positions where no token matches and the end go the general way.
-        const LEXOBJECT* object = TablesOf(st);
-        if (object == nullptr)
-            return LexFail(1);
-        // The source's consumption point moves when the call leaves this
-        // loop, or once the skipped tokens have consumed kSourceLag bytes:
-        // until then it only lags behind, which lets the source's compaction
-        // drop less, never more, and a long run of skipped tokens does not
-        // make the source keep it all. The span is filled for the token
-        // returned, not for the skipped ones. This->Valid stays false, so
-        // compaction need not look at the current token.
-        const LexDenseView& dense = st->TableRows;
-        size_t consumed = 0;
-        while (dense.states != 0) {
-            LEXTOKEN token;
-            short t = LexIsWide(object) ? ScanWith<true, true>(st, st->StartPointer, &token, object, dense)
-                                        : ScanWith<true, false>(st, st->StartPointer, &token, object, dense);
-            if (t <= 0) {
-                ConsumeSource(st->Source, consumed);
-                if (t == -3)
-                    return -3;
-                break;
-            }
-            const bool skipped = Skipped(st, t);
-            if (!skipped) {
-                span->Token = t;
-                span->Line = static_cast<size_t>(st->LineNumber) + 1;
-                span->Column = ColumnOf(st, token.TokenStart);
-                span->Length = token.Length;
-            }
-            CountLines(st, token);
-            consumed += token.Length;
-            st->StartPointer = token.TokenEnd + 1;
-            size_t start = st->Base + token.TokenStart;
-            CompactBefore(st, token.TokenStart);
-            if (!skipped) {
-                ConsumeSource(st->Source, consumed);
-                span->Text = reinterpret_cast<const char*>(st->Bytes + (start - st->Base));
-                return t;
-            }
-            if (consumed >= kSourceLag) {
-                ConsumeSource(st->Source, consumed);
-                consumed = 0;
-            }
-        }
-    }
-    for (;;) {
-        short t = ScanThis(st);
-        if (t == -3)
-            return -3;
-        const LEXTOKEN* rec = st->This;
-        span->Token = t;
-        span->Line = static_cast<size_t>(st->LineNumber) + 1;
-        if (t == 0) {
-            // The one character no token starts with, stepped over as
-            // AdvanceChar does; the scan stopped on it, so it is buffered.
-            size_t at = st->StartPointer;
-            span->Column = ColumnOf(st, at);
-            span->Text = reinterpret_cast<const char*>(st->Bytes + at);
-            span->Length = 1;
-            st->StartPointer = at + 1;
-            st->This->Valid = false;
-            st->Next->Valid = false;
-            return 0;
-        }
-        span->Column = ColumnOf(st, rec->TokenStart);
-        if (t == -1) {
-            span->Text = "";
-            span->Length = 0;
-            StepPast(st, SIZE_MAX);
-            return -1;
-        }
-        // The token's bytes stay through the step past it (which may
-        // compact the buffer), until the next call.
-        size_t start = st->Base + rec->TokenStart;
-        span->Length = rec->Length;
-        StepPast(st, rec->TokenStart);
-        span->Text = reinterpret_cast<const char*>(st->Bytes + (start - st->Base));
-        if (!Skipped(st, t))
+    // The common call: a stream scanned before, nothing scanned by the
+    // classic calls, a table the run can start in (the comb run of a wide
+    // table is ScanGeneral's).
+    LEXSTREAM* st = LexStreamOf(stream);
+    if (st != nullptr && st->Kind < kByCallStream && span != nullptr && !st->This->Valid && st->Table != nullptr &&
+        st->TableRows.run.startOffset != 0) {
+        short t = ScanRun(st, span);
+        if (t > 0)
             return t;
     }
+    return ScanGeneral(stream, span);
 }
 
 extern "C" short AdvanceToken(short stream)

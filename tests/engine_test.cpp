@@ -348,7 +348,7 @@ TEST(EngineScan, UnfinishedTailBeforeAResumingEndIsNotSkipped)
 
 TEST(EngineScan, FastPathsAgreeWithTheLookupInEveryEncoding)
 {
-    const LexDenseView none{nullptr, 0, nullptr, {}};
+    const LexDenseView none{nullptr, 0, nullptr, {}, {}};
     for (Encoding e : {Encoding::Normal, Encoding::Pairs, Encoding::Ranges})
         for (bool sensitive : {false, true}) {
             HandTable t(SmallLexer(), sensitive, e);

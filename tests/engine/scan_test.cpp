@@ -311,6 +311,30 @@ TEST(LexScan, FilePushedWhereNoTokenMatchesComesBeforeThatCharacter)
     LexCloseStream(s);
 }
 
+TEST(LexScan, ANoMatchThatAPushedFileGaveBackIsScannedAgain)
+{
+    TempDir dir;
+    WriteFile(dir / "outer.txt", "A =");
+    WriteFile(dir / "inner.txt", "X");
+    short s = LexInputFile(Small(), (dir / "outer.txt").c_str());
+    LEXSPAN span;
+    // AdvanceToken comes to "=", where no token starts; the push gives the
+    // "=" back to the outer file, and the nested file's text stands there.
+    EXPECT_EQ(ThisToken(s), T_IDENT);
+    EXPECT_EQ(AdvanceToken(s), T_BLANK);
+    EXPECT_EQ(AdvanceToken(s), 0);
+    ASSERT_EQ(LexPushFile(s, (dir / "inner.txt").c_str()), 0);
+    std::vector<Span> scanned;
+    for (short t = 0; t != -1 || LexLineInfo(s)->Depth != 0;) {
+        t = LexScan(s, &span);
+        ASSERT_GE(t, -1) << "lexerror " << lexerror;
+        scanned.push_back({t, std::string(span.Text, span.Length), span.Line, span.Column});
+    }
+    LexCloseStream(s);
+    const std::vector<Span> expected = {{T_IDENT, "X", 1, 0}, {-1, "", 1, 1}, {0, "=", 1, 2}, {-1, "", 1, 3}};
+    EXPECT_EQ(scanned, expected);
+}
+
 TEST(LexScan, ReaderErrorsFailTheCallAndLeaveTheStreamToRetry)
 {
     struct Flaky {

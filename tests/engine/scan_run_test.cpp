@@ -1,0 +1,239 @@
+// LexScan's runs over the buffered bytes, on a C token set and on a wide
+// table of 10,000 keywords: the tokens, texts, lines, columns and line texts
+// they give are those of the classic calls, over every source kind and
+// across the places where a run hands a token to the general scan (a
+// buffer's end within a token, the end of input, long comments and blanks,
+// fall-backs to shorter tokens, characters no token starts with).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "CLEXdef.h"
+#include "CLEXtab.h"
+#include "KORVAN.H"
+#include "run.h"
+#include "words.h"
+
+namespace {
+
+short C()
+{
+    static short handle = LexSetObject(&CLEXObject);
+    return handle;
+}
+
+// A returned token and where the stream stands after it, as LexLineInfo
+// tells it (the line text shows the source's line start).
+struct Step {
+    short token;
+    std::string text;
+    size_t line, column;
+    long afterLine, afterColumn;
+    std::string afterText;
+    bool operator==(const Step&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Step& s)
+{
+    return os << s.token << " '" << s.text.substr(0, 30) << "' @" << s.line << ":" << s.column << " then "
+              << s.afterLine << ":" << s.afterColumn << " '" << s.afterText.substr(0, 30) << "'";
+}
+
+bool In(const std::vector<short>& set, short t)
+{
+    return std::find(set.begin(), set.end(), t) != set.end();
+}
+
+// Every token through the classic calls; for each one not in `skip`, its
+// text and position, and LexLineInfo once the stream has advanced past it.
+std::vector<Step> Classic(short s, const std::vector<short>& skip)
+{
+    std::vector<Step> out;
+    for (short t = ThisToken(s); t != -1;) {
+        EXPECT_GE(t, 0) << "lexerror " << lexerror;
+        if (t < 0)
+            break;
+        const LEXLINEINFO* info = LexLineInfo(s);
+        Step step{t, "", static_cast<size_t>(info->Line), static_cast<size_t>(info->Column), 0, 0, ""};
+        if (t == 0) {
+            // No token starts here: LexScan gives the one character and steps
+            // over it, as AdvanceChar does.
+            step.text = std::string(1, static_cast<char>(ThisChar(s)));
+            AdvanceChar(s);
+            t = ThisToken(s);
+        } else {
+            step.text = std::string(ThisTokenText(s), ThisTokenLength(s));
+            t = AdvanceToken(s);
+        }
+        if (In(skip, step.token))
+            continue;
+        info = LexLineInfo(s);
+        step.afterLine = info->Line;
+        step.afterColumn = info->Column;
+        step.afterText = info->LineText;
+        out.push_back(step);
+    }
+    return out;
+}
+
+// The same through LexScan, with LexLineInfo after every returned token when
+// `withInfo` (it reads ahead to the line's end, so the buffer's ends fall
+// elsewhere), else filled from the next token's span.
+std::vector<Step> Scanned(short s, const std::vector<short>& skip, bool withInfo)
+{
+    std::vector<Step> out;
+    if (!skip.empty()) {
+        EXPECT_EQ(LexSkipTokens(s, skip.data(), static_cast<short>(skip.size())), 0);
+    }
+    LEXSPAN span;
+    for (short t; (t = LexScan(s, &span)) != -1;) {
+        EXPECT_GE(t, 0) << "lexerror " << lexerror;
+        if (t < 0)
+            break;
+        Step step{t, std::string(span.Text, span.Length), span.Line, span.Column, 0, 0, ""};
+        if (withInfo) {
+            const LEXLINEINFO* info = LexLineInfo(s);
+            step.afterLine = info->Line;
+            step.afterColumn = info->Column;
+            step.afterText = info->LineText;
+        }
+        out.push_back(step);
+    }
+    return out;
+}
+
+// A C-like text of about `bytes` bytes, the same every time: every token
+// kind, CR LF and tab line ends, blank runs and comments longer than a
+// refill moves, tokens that fall back to shorter ones ("1e", ".."), and
+// characters no token but OTHER takes.
+std::string Text(size_t bytes)
+{
+    const std::vector<std::string> pieces = {
+        "int", " ", "\n", "\r\n", "\t", "    ", "x1", "foo_bar", "return", "/* c */", "/* two\nlines */",
+        "// to the end\n", "\"s\\n\\\"q\"", "'c'", "u8\"w\"", "1e", "1e+5", "0x1Fu", "3.25f", ".5", "...", "..",
+        ".", "@", "`", "\x80\xff", "==", ">>=", "->", "{", "}", ";", "(", ")", "a", "b", "if", "\"open",
+        "\n#include <x.h>\n",
+    };
+    const std::vector<std::string> longPieces = {
+        "/*" + std::string(40000, '*') + "x\n*/",  // longer than the window's first blocks
+        std::string(20000, ' '),
+        std::string(17000, 'q'),  // one identifier across refills
+    };
+    std::string text;
+    uint32_t seed = 12345;
+    for (size_t next = 0, k = 0; text.size() < bytes;) {
+        if (text.size() >= next) {
+            text += longPieces[k++ % longPieces.size()];
+            next = text.size() + 100000;
+        }
+        seed = seed * 1103515245u + 12345u;
+        text += pieces[(seed >> 16) % pieces.size()];
+    }
+    return text;
+}
+
+// A reader over a text that hands out at most `block` bytes a call.
+struct Pieces {
+    const std::string* text;
+    size_t at = 0, block = 1;
+    static long Read(void* context, char* buffer, size_t size)
+    {
+        auto* p = static_cast<Pieces*>(context);
+        size_t n = std::min({size, p->block, p->text->size() - p->at});
+        std::memcpy(buffer, p->text->data() + p->at, n);
+        p->at += n;
+        return static_cast<long>(n);
+    }
+};
+
+// LexScan on a stream that `open` makes against the classic calls on
+// another one, with and without LexLineInfo after each returned token.
+void ExpectClassicSteps(const std::function<short()>& open, const std::vector<short>& skip, const std::string& what)
+{
+    short s = open();
+    ASSERT_GT(s, 0) << what;
+    const std::vector<Step> expected = Classic(s, skip);
+    LexCloseStream(s);
+    ASSERT_GT(expected.size(), 10000u) << what;
+    for (bool withInfo : {false, true}) {
+        // Without LexLineInfo the positions after each token are not asked
+        // for; the expected steps then carry none either.
+        std::vector<Step> want = expected;
+        if (!withInfo)
+            for (Step& w : want)
+                w.afterLine = w.afterColumn = 0, w.afterText.clear();
+        s = open();
+        EXPECT_EQ(Scanned(s, skip, withInfo), want)
+            << what << (skip.empty() ? ", all tokens" : ", skipped tokens") << (withInfo ? ", LexLineInfo after each" : "");
+        LexCloseStream(s);
+    }
+}
+
+}  // namespace
+
+TEST(LexScanRun, GivesTheClassicTokensLinesAndLineTextsOnEverySource)
+{
+    const std::string text = Text(400000) + "x = 1; /* end */";  // no newline at the end
+    TempDir dir;
+    WriteFile(dir / "in.c", text);
+    // Each source kind against the classic calls on the same kind: the line
+    // texts of lines longer than a file keeps differ between kinds.
+    std::deque<Pieces> readers;  // one for every stream opened, in place while it is read
+    const std::vector<std::pair<std::string, std::function<short()>>> sources = {
+        {"buffer", [&] { return LexInputBuffer(C(), text.data(), text.size()); }},
+        {"file", [&] { return LexInputFile(C(), (dir / "in.c").c_str()); }},
+        {"reader of 7-byte blocks",
+         [&] {
+             readers.push_back({&text, 0, 7});
+             return LexInputReader(C(), Pieces::Read, &readers.back());
+         }},
+        {"reader of 5000-byte blocks",
+         [&] {
+             readers.push_back({&text, 0, 5000});
+             return LexInputReader(C(), Pieces::Read, &readers.back());
+         }},
+    };
+    const std::vector<std::vector<short>> skipSets = {{}, {WHITESPACE, LINECOMMENT, BLOCKCOMMENT}};
+    for (const auto& [name, open] : sources)
+        for (const std::vector<short>& skip : skipSets)
+            ExpectClassicSteps(open, skip, name);
+}
+
+TEST(LexScanRun, AWideTableGivesTheClassicTokensOverItsComb)
+{
+    // The keywords with their newlines, prefixes that fall back to a shorter
+    // keyword or to no token, and characters no keyword starts with.
+    std::string text;
+    uint32_t seed = 777;
+    const size_t words = sizeof kWords / sizeof kWords[0];
+    while (text.size() < 300000) {
+        seed = seed * 1103515245u + 12345u;
+        const std::string word = kWords[(seed >> 8) % words];
+        switch ((seed >> 4) % 8) {
+        case 0:
+            text += word.substr(0, word.size() - 1) + " ";
+            break;
+        case 1:
+            text += word + "q\n";
+            break;
+        default:
+            text += word + "\n";
+        }
+    }
+    const short object = LexLoadObject(WIDE_LLT);
+    ASSERT_GT(object, 0) << "lexerror " << lexerror;
+    const short newline = static_cast<short>(words + 1);
+    TempDir dir;
+    WriteFile(dir / "words.txt", text);
+    for (const std::vector<short>& skip : {std::vector<short>{}, std::vector<short>{newline}}) {
+        ExpectClassicSteps([&] { return LexInputBuffer(object, text.data(), text.size()); }, skip, "buffer");
+        ExpectClassicSteps([&] { return LexInputFile(object, (dir / "words.txt").c_str()); }, skip, "file");
+    }
+    EXPECT_EQ(LexFreeObject(object), 0);
+}

@@ -174,7 +174,8 @@ bool BuildRun(LexDense& d, size_t first)
                     row[c] = -startRow[c];
         }
     }
-    d.run = LexRun{step, classOf, token, state, offset, acceptFrom, shift, startOffset, loopFrom, loopTo - loopFrom, keep};
+    d.run = LexRun{step, classOf, token, state, offset, acceptFrom, shift, startOffset, loopFrom,
+                   static_cast<uintptr_t>(loopTo - loopFrom), keep};
     return true;
 }
 

@@ -52,8 +52,10 @@ struct LexRun {
     int32_t startOffset;
     // The states with a self-loop: offsets loopFrom .. loopFrom + loopSpan - 1,
     // and for each 256 entries, 1 for a byte on which it steps to itself.
-    int32_t loopFrom;
-    int32_t loopSpan;
+    // (Full words, so the walk's test per step reads them without a
+    // widening load.)
+    intptr_t loopFrom;
+    uintptr_t loopSpan;
     const unsigned char* loopKeep;
 };
 

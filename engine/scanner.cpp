@@ -627,7 +627,7 @@ KORVAN_INLINE short ScanRun(LEXSTREAM* st, LEXSPAN* span)
                 break;
             off = next;
             ++i;
-            if (static_cast<uintptr_t>(off - run.loopFrom) < static_cast<uintptr_t>(run.loopSpan))
+            if (static_cast<uintptr_t>(off - run.loopFrom) < run.loopSpan)
                 i = KeepState(run.loopKeep + ((static_cast<size_t>(off - run.loopFrom) >> run.shift) << 8), bytes, i, limit);
         }
         if (i == limit || next == kRunGeneral)

@@ -285,16 +285,6 @@ KORVAN_INLINE char* TextOf(LEXSTREAM* st, LEXTOKEN* rec)
     return CopyText(st, rec);
 }
 
-// Moves a source's consumption point past `length` more consumed bytes, no
-// further than the bytes it holds (an end marker is no byte of it).
-KORVAN_INLINE void ConsumeSource(LEXFILE* source, size_t length)
-{
-    if (source != nullptr) {
-        size_t room = source->EndPointer - source->StartPointer;
-        source->StartPointer += length < room ? length : room;
-    }
-}
-
 // Moves a source's line start past the next newline it holds (to its end
 // when it holds none), for a newline the stream has consumed.
 KORVAN_INLINE void NextSourceLine(LEXFILE* source)
@@ -548,7 +538,8 @@ KORVAN_INLINE size_t KeepState(const unsigned char* keep, const unsigned char* b
 // The end of a LexScan run that returns token t at [p, i), the bytes from
 // `begin` (where the call started) to p having been skipped: the skipped
 // bytes are accounted first, so the token's line and column are its own;
-// then its own lines, the source's consumption, compaction and the span.
+// then its own lines, the source's consumption (settled with the classic
+// calls' at the next refill), compaction and the span.
 KORVAN_INLINE short RunReturns(LEXSTREAM* st, LEXSPAN* span, short t, size_t begin, size_t p, size_t i, size_t limit)
 {
     span->Token = t;
@@ -562,7 +553,7 @@ KORVAN_INLINE short RunReturns(LEXSTREAM* st, LEXSPAN* span, short t, size_t beg
         span->Line = static_cast<size_t>(st->LineNumber) + 1;
         span->Column = ColumnOf(st, p);
     }
-    ConsumeSource(st->Source, i - begin);
+    st->SourceLag += i - begin;
     st->StartPointer = i;
     const size_t start = st->Base + p;
     CompactBefore(st, p);
@@ -576,7 +567,7 @@ KORVAN_INLINE short RunStops(LEXSTREAM* st, size_t begin, size_t p, size_t limit
 {
     if (MayHoldNewline(st, begin, p))
         AccountRange(st, begin, p, limit);
-    ConsumeSource(st->Source, p - begin);
+    st->SourceLag += p - begin;
     st->StartPointer = p;
     CompactBefore(st, p);
     return 0;
@@ -603,9 +594,6 @@ KORVAN_INLINE size_t RunLimit(const LEXSTREAM* st)
 // scan takes, nothing scanned).
 KORVAN_INLINE short ScanRun(LEXSTREAM* st, LEXSPAN* span)
 {
-    // What the classic calls consumed reaches the source first: the run
-    // moves the source's consumption point itself.
-    LexSyncSource(st);
     const LexRun& run = st->TableRows.run;
     const int32_t* const step = run.step;
     const unsigned char* const byteClass = run.byteClass;
@@ -674,9 +662,6 @@ KORVAN_INLINE short ScanRun(LEXSTREAM* st, LEXSPAN* span)
 // anchor stops it, as does a token number beyond the 16-bit range.
 KORVAN_INLINE short ScanComb(LEXSTREAM* st, LEXSPAN* span)
 {
-    // What the classic calls consumed reaches the source first: the run
-    // moves the source's consumption point itself.
-    LexSyncSource(st);
     const LexComb& comb = st->TableRows.comb;
     const uint32_t* const rows = comb.rows;
     const uint32_t* const slots = comb.slots;

@@ -192,7 +192,7 @@ KORVAN_INLINE short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOB
     if (!LexDenseFor(st->ObjectIndex, object, &st->TableRows))
         return nullptr;
     st->Table = object;
-    st->NarrowRows = st->TableRows.states != 0 && !LexIsWide(object);
+    st->QuickAdvance = st->Kind < kByCallStream && st->TableRows.states != 0 && !LexIsWide(object);
     return object;
 }
 
@@ -1022,6 +1022,7 @@ short BuildGeneral(LEXSTREAM* st, short ch)
         return LexFail(1);
     if (fresh && !LexPushRowsFor(st->ObjectIndex, object, &st->PushRows)) {
         st->Table = nullptr;  // the next call looks both up again
+        st->QuickAdvance = false;
         return LexFail(1);
     }
     const LexDenseView& dense = st->TableRows;
@@ -1245,8 +1246,7 @@ extern "C" short AdvanceToken(short stream)
     // fail and must then leave the stream as it was, an end of input, a
     // position where no token matches) takes the general way, which scans
     // the same position again.
-    if (st->Kind < kByCallStream && cur->Valid && cur->Token > 0 && !next->Valid && st->Table != nullptr &&
-        st->NarrowRows) {
+    if (st->QuickAdvance && cur->Valid && cur->Token > 0 && !next->Valid) {
         short t = ScanNarrow(st, cur->TokenEnd + 1, next);
         if (t > 0) {
             CountLines(st, *cur);

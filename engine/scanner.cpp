@@ -308,6 +308,28 @@ KORVAN_INLINE void NextSourceLine(LEXFILE* source)
     source->LineCut = SIZE_MAX;
 }
 
+// Moves the line start of the stream's source past `count` newlines the
+// stream has consumed, the last of them right before Bytes position
+// `lineStart`, before the stream's own line start moves. `end` is where the
+// bytes of the source end in Bytes (its end marker, or EndPointer): a source
+// whose line start lines up with the stream's has its line start moved in
+// one step; otherwise it is walked newline by newline.
+void MoveSourceLines(const LEXSTREAM* st, LEXFILE* source, long count, size_t lineStart, size_t end)
+{
+    // Position x of Bytes is byte x + delta of the source (modulo the word
+    // size), when the source's bytes came in one piece up to `end`.
+    const size_t delta = source->CurPointer - end;
+    const size_t mapped = lineStart + delta;
+    if (source->LinePointer + st->Base == st->LineStart + delta && mapped - 1 < source->EndPointer &&
+        source->Buffer[mapped - 1] == '\n') {
+        source->LinePointer = mapped;
+    } else {
+        for (long k = 0; k < count; ++k)
+            NextSourceLine(source);
+    }
+    source->LineCut = SIZE_MAX;
+}
+
 // Counts the newlines of a token being left that holds one and moves the
 // line starts of the stream and of its source past them. Out of line: most
 // tokens hold none.
@@ -334,11 +356,12 @@ KORVAN_INLINE void NextSourceLine(LEXFILE* source)
         }
     }
     st->LineNumber += static_cast<long>(newlines);
-    // The source's line start moves past as many newlines of its own.
-    if (LEXFILE* source = st->Source; source != nullptr)
-        for (size_t k = 0; k < newlines; ++k)
-            NextSourceLine(source);
-    st->LineStart = st->Base + token.TokenStart + afterLastNewline;
+    const size_t lineStart = token.TokenStart + afterLastNewline;
+    if (LEXFILE* source = st->Source; source != nullptr) {
+        size_t end = st->MarkCount == 0 ? st->EndPointer : std::min(st->EndPointer, LexNextMark(st, token.TokenStart));
+        MoveSourceLines(st, source, static_cast<long>(newlines), lineStart, end);
+    }
+    st->LineStart = st->Base + lineStart;
     ++st->LineSerial;
 }
 
@@ -473,21 +496,8 @@ void AccountRange(LEXSTREAM* st, size_t from, size_t to, size_t end)
     for (const unsigned char* nl = first; nl != last; ++count)
         nl = static_cast<const unsigned char*>(std::memchr(nl + 1, '\n', static_cast<size_t>(last - nl)));
     const size_t lineStart = static_cast<size_t>(last - bytes) + 1;
-    LEXFILE* source = st->Source;
-    if (source != nullptr) {
-        // Position x of Bytes is byte x + delta of the source (modulo the
-        // word size), when the source's bytes came in one piece up to `end`.
-        const size_t delta = source->CurPointer - end;
-        const size_t mapped = lineStart + delta;
-        if (source->LinePointer + st->Base == st->LineStart + delta && mapped - 1 < source->EndPointer &&
-            source->Buffer[mapped - 1] == '\n') {
-            source->LinePointer = mapped;
-        } else {
-            for (long k = 0; k < count; ++k)
-                NextSourceLine(source);
-        }
-        source->LineCut = SIZE_MAX;
-    }
+    if (LEXFILE* source = st->Source; source != nullptr)
+        MoveSourceLines(st, source, count, lineStart, end);
     st->LineNumber += count;
     st->LineStart = st->Base + lineStart;
     ++st->LineSerial;

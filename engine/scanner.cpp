@@ -267,21 +267,25 @@ short ScanNext(LEXSTREAM* st)
     return rec->Text;
 }
 
+// The text of a token record (not 0, not the end) shorter than 16 bytes
+// whose text buffer holds 16: most tokens are. One fixed 16-byte copy (the
+// bytes after the token are the buffer's, held or not, or its slack, never
+// used) and the terminator.
+KORVAN_INLINE char* ShortText(const LEXSTREAM* st, LEXTOKEN* rec)
+{
+    char* text = rec->Text;
+    std::memcpy(text, st->Bytes + rec->TokenStart, 16);  // within Bytes' slack
+    text[rec->Length] = '\0';
+    rec->TextReady = true;
+    return text;
+}
+
 KORVAN_INLINE char* TextOf(LEXSTREAM* st, LEXTOKEN* rec)
 {
     if (rec->TextReady)
         return rec->Text;
-    // Most tokens are short: one fixed 16-byte copy (the bytes after the
-    // token are the buffer's, held or not, or its slack, never used) and the
-    // terminator.
-    size_t n = rec->Length;
-    if (n < 16 && rec->TextSize >= 16 && rec->Token != -1) {
-        char* text = rec->Text;
-        std::memcpy(text, st->Bytes + rec->TokenStart, 16);  // within Bytes' slack
-        text[n] = '\0';
-        rec->TextReady = true;
-        return text;
-    }
+    if (rec->Length < 16 && rec->TextSize >= 16 && rec->Token != -1)
+        return ShortText(st, rec);
     return CopyText(st, rec);
 }
 
@@ -1168,8 +1172,13 @@ extern "C" char* ThisTokenText(short stream)
         return nullptr;
     }
     LEXTOKEN* rec = st->This;
-    if (rec->Valid)
+    if (rec->Valid) {
+        // A token that matched and is short, asked for the first time: the
+        // common case, with no test of the end marker.
+        if (rec->Token > 0 && !rec->TextReady && rec->Length < 16 && rec->TextSize >= 16)
+            return ShortText(st, rec);
         return rec->Token == 0 ? nullptr : TextOf(st, rec);
+    }
     return ThisToken(stream) >= 1 ? TextOf(st, st->This) : nullptr;
 }
 

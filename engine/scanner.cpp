@@ -318,7 +318,7 @@ KORVAN_INLINE void NextSourceLine(LEXFILE* source)
 // bytes of the source end in Bytes (its end marker, or EndPointer): a source
 // whose line start lines up with the stream's has its line start moved in
 // one step; otherwise it is walked newline by newline.
-void MoveSourceLines(const LEXSTREAM* st, LEXFILE* source, long count, size_t lineStart, size_t end)
+KORVAN_INLINE void MoveSourceLines(const LEXSTREAM* st, LEXFILE* source, long count, size_t lineStart, size_t end)
 {
     // Position x of Bytes is byte x + delta of the source (modulo the word
     // size), when the source's bytes came in one piece up to `end`.

@@ -264,7 +264,9 @@ struct LEXSTREAM {
     // so the next scan looks them up again.
     const LEXOBJECT* Table;
     LexDenseView TableRows;
-    bool NarrowRows;            // while Table is set: it is narrow and TableRows has dense rows
+    // AdvanceToken's common step may run: Table is set, narrow, with dense
+    // rows, and the stream is pulled and not inside its own source's call.
+    bool QuickAdvance;
     size_t Slot;                // the stream's slot index (handle - 1)
     // Tokens LexScan consumes without returning: bit t of the map for token
     // t, SkipBytes bytes of it; null when none are skipped.

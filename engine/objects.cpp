@@ -161,6 +161,7 @@ extern "C" short LexChangeTable(short stream, short object)
     st->ObjectIndex = static_cast<size_t>(object - 1);
     LexUseObject(st->ObjectIndex);
     st->Table = nullptr;
+    st->QuickAdvance = false;
     st->Next->Valid = false;
     if (st->Kind == kByCallStream) {
         // A token half built with the old table is built again from its

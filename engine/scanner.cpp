@@ -192,7 +192,7 @@ KORVAN_INLINE short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOB
     if (!LexDenseFor(st->ObjectIndex, object, &st->TableRows))
         return nullptr;
     st->Table = object;
-    st->NarrowRows = st->TableRows.states != 0 && !LexIsWide(object);
+    st->QuickAdvance = st->Kind < kByCallStream && st->TableRows.states != 0 && !LexIsWide(object);
     return object;
 }
 
@@ -267,21 +267,25 @@ short ScanNext(LEXSTREAM* st)
     return rec->Text;
 }
 
+// The text of a token record (not 0, not the end) shorter than 16 bytes
+// whose text buffer holds 16: most tokens are. One fixed 16-byte copy (the
+// bytes after the token are the buffer's, held or not, or its slack, never
+// used) and the terminator.
+KORVAN_INLINE char* ShortText(const LEXSTREAM* st, LEXTOKEN* rec)
+{
+    char* text = rec->Text;
+    std::memcpy(text, st->Bytes + rec->TokenStart, 16);  // within Bytes' slack
+    text[rec->Length] = '\0';
+    rec->TextReady = true;
+    return text;
+}
+
 KORVAN_INLINE char* TextOf(LEXSTREAM* st, LEXTOKEN* rec)
 {
     if (rec->TextReady)
         return rec->Text;
-    // Most tokens are short: one fixed 16-byte copy (the bytes after the
-    // token are the buffer's, held or not, or its slack, never used) and the
-    // terminator.
-    size_t n = rec->Length;
-    if (n < 16 && rec->TextSize >= 16 && rec->Token != -1) {
-        char* text = rec->Text;
-        std::memcpy(text, st->Bytes + rec->TokenStart, 16);  // within Bytes' slack
-        text[n] = '\0';
-        rec->TextReady = true;
-        return text;
-    }
+    if (rec->Length < 16 && rec->TextSize >= 16 && rec->Token != -1)
+        return ShortText(st, rec);
     return CopyText(st, rec);
 }
 
@@ -295,6 +299,28 @@ KORVAN_INLINE void NextSourceLine(LEXFILE* source)
     source->LinePointer = lineEnd != nullptr
                               ? static_cast<size_t>(static_cast<const unsigned char*>(lineEnd) - source->Buffer) + 1
                               : source->EndPointer;
+    source->LineCut = SIZE_MAX;
+}
+
+// Moves the line start of the stream's source past `count` newlines the
+// stream has consumed, the last of them right before Bytes position
+// `lineStart`, before the stream's own line start moves. `end` is where the
+// bytes of the source end in Bytes (its end marker, or EndPointer): a source
+// whose line start lines up with the stream's has its line start moved in
+// one step; otherwise it is walked newline by newline.
+KORVAN_INLINE void MoveSourceLines(const LEXSTREAM* st, LEXFILE* source, long count, size_t lineStart, size_t end)
+{
+    // Position x of Bytes is byte x + delta of the source (modulo the word
+    // size), when the source's bytes came in one piece up to `end`.
+    const size_t delta = source->CurPointer - end;
+    const size_t mapped = lineStart + delta;
+    if (source->LinePointer + st->Base == st->LineStart + delta && mapped - 1 < source->EndPointer &&
+        source->Buffer[mapped - 1] == '\n') {
+        source->LinePointer = mapped;
+    } else {
+        for (long k = 0; k < count; ++k)
+            NextSourceLine(source);
+    }
     source->LineCut = SIZE_MAX;
 }
 
@@ -324,11 +350,12 @@ KORVAN_INLINE void NextSourceLine(LEXFILE* source)
         }
     }
     st->LineNumber += static_cast<long>(newlines);
-    // The source's line start moves past as many newlines of its own.
-    if (LEXFILE* source = st->Source; source != nullptr)
-        for (size_t k = 0; k < newlines; ++k)
-            NextSourceLine(source);
-    st->LineStart = st->Base + token.TokenStart + afterLastNewline;
+    const size_t lineStart = token.TokenStart + afterLastNewline;
+    if (LEXFILE* source = st->Source; source != nullptr) {
+        size_t end = st->MarkCount == 0 ? st->EndPointer : std::min(st->EndPointer, LexNextMark(st, token.TokenStart));
+        MoveSourceLines(st, source, static_cast<long>(newlines), lineStart, end);
+    }
+    st->LineStart = st->Base + lineStart;
     ++st->LineSerial;
 }
 
@@ -463,21 +490,8 @@ void AccountRange(LEXSTREAM* st, size_t from, size_t to, size_t end)
     for (const unsigned char* nl = first; nl != last; ++count)
         nl = static_cast<const unsigned char*>(std::memchr(nl + 1, '\n', static_cast<size_t>(last - nl)));
     const size_t lineStart = static_cast<size_t>(last - bytes) + 1;
-    LEXFILE* source = st->Source;
-    if (source != nullptr) {
-        // Position x of Bytes is byte x + delta of the source (modulo the
-        // word size), when the source's bytes came in one piece up to `end`.
-        const size_t delta = source->CurPointer - end;
-        const size_t mapped = lineStart + delta;
-        if (source->LinePointer + st->Base == st->LineStart + delta && mapped - 1 < source->EndPointer &&
-            source->Buffer[mapped - 1] == '\n') {
-            source->LinePointer = mapped;
-        } else {
-            for (long k = 0; k < count; ++k)
-                NextSourceLine(source);
-        }
-        source->LineCut = SIZE_MAX;
-    }
+    if (LEXFILE* source = st->Source; source != nullptr)
+        MoveSourceLines(st, source, count, lineStart, end);
     st->LineNumber += count;
     st->LineStart = st->Base + lineStart;
     ++st->LineSerial;
@@ -1007,6 +1021,7 @@ short BuildGeneral(LEXSTREAM* st, short ch)
         return LexFail(1);
     if (fresh && !LexPushRowsFor(st->ObjectIndex, object, &st->PushRows)) {
         st->Table = nullptr;  // the next call looks both up again
+        st->QuickAdvance = false;
         return LexFail(1);
     }
     const LexDenseView& dense = st->TableRows;
@@ -1142,8 +1157,13 @@ extern "C" char* ThisTokenText(short stream)
         return nullptr;
     }
     LEXTOKEN* rec = st->This;
-    if (rec->Valid)
+    if (rec->Valid) {
+        // A token that matched and is short, asked for the first time: the
+        // common case, with no test of the end marker.
+        if (rec->Token > 0 && !rec->TextReady && rec->Length < 16 && rec->TextSize >= 16)
+            return ShortText(st, rec);
         return rec->Token == 0 ? nullptr : TextOf(st, rec);
+    }
     return ThisToken(stream) >= 1 ? TextOf(st, st->This) : nullptr;
 }
 
@@ -1230,8 +1250,7 @@ extern "C" short AdvanceToken(short stream)
     // fail and must then leave the stream as it was, an end of input, a
     // position where no token matches) takes the general way, which scans
     // the same position again.
-    if (st->Kind < kByCallStream && cur->Valid && cur->Token > 0 && !next->Valid && st->Table != nullptr &&
-        st->NarrowRows) {
+    if (st->QuickAdvance && cur->Valid && cur->Token > 0 && !next->Valid) {
         short t = ScanNarrow(st, cur->TokenEnd + 1, next);
         if (t > 0) {
             CountLines(st, *cur);

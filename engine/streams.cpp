@@ -216,9 +216,12 @@ short ReadMore(LEXSTREAM* st, LEXFILE* f)
             return 3;
     } else if (f->Reader != nullptr) {
         unsigned char kind = st->Kind;
+        bool quick = st->QuickAdvance;
         st->Kind = kBusyFunctionStream;
+        st->QuickAdvance = false;
         long got = f->Reader(f->Context, to, free);
         st->Kind = kind;
+        st->QuickAdvance = quick;
         if (got < 0 || static_cast<unsigned long>(got) > free)
             return 3;
         f->EndPointer += static_cast<size_t>(got);
@@ -319,9 +322,12 @@ bool LexRefill(LEXSTREAM* st)
         st->MarkCap = cap;
     }
     if (st->Kind == kFunctionStream) {
+        bool quick = st->QuickAdvance;
         st->Kind = kBusyFunctionStream;
+        st->QuickAdvance = false;
         short ch = st->Callback();
         st->Kind = kFunctionStream;
+        st->QuickAdvance = quick;
         // One end marker is enough while the stream still holds it unread.
         if (ch == -1) {
             if (st->StartPointer >= st->EndPointer || !LexIsMark(st, st->EndPointer - 1))

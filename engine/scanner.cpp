@@ -744,14 +744,6 @@ KORVAN_INLINE short ScanComb(LEXSTREAM* st, LEXSPAN* span)
     if (st == nullptr || span == nullptr)
         return LexFail(7);
     for (;;) {
-        if (st->This->Valid && st->This->Token == 0) {
-            // A "no token here" of the classic calls is scanned again: the
-            // same bytes give it again, but a file pushed since may have
-            // given its character back to the enclosing file, and what
-            // stands here now is the nested file's.
-            st->This->Valid = false;
-            st->Next->Valid = false;
-        }
         if (!st->This->Valid) {
             const LEXOBJECT* object = TablesOf(st);
             if (object == nullptr)

@@ -311,7 +311,7 @@ TEST(LexScan, FilePushedWhereNoTokenMatchesComesBeforeThatCharacter)
     LexCloseStream(s);
 }
 
-TEST(LexScan, ANoMatchThatAPushedFileGaveBackIsScannedAgain)
+TEST(LexScan, APushWhereAdvanceTokenFoundNoMatchScansTheNestedFileFirst)
 {
     TempDir dir;
     WriteFile(dir / "outer.txt", "A =");

@@ -151,7 +151,6 @@ struct LEXTOKEN {
     char* Text;         // low bytes of the token's characters, terminated
     size_t TextSize;    // capacity of Text
     size_t Length;      // characters of the token (Text may hold NUL bytes)
-    bool HasNewline;    // the token holds a newline (set by the pull scan, for the line accounting)
     bool TextReady;     // Text holds the token's text; the pull scan leaves it to the text calls
     bool Valid;
 };
@@ -259,6 +258,16 @@ struct LEXSTREAM {
     // so that the common step resumes without copying them again.
     size_t PushTextHeld;
     long LineNumber;            // newlines consumed in the current file
+    // The classic calls count lines lazily: the tokens stepped past from
+    // Bytes position LinesFrom up to LinesTo have not yet been counted into
+    // LineNumber, LineStart and the source's line start. LexSettleLines
+    // counts them, and runs before anything reads that line state or
+    // changes the bytes or the source (a refill, compaction, a nested file
+    // starting or ending, submitted text). A token stepped past that does
+    // not start at LinesTo (something else consumed the bytes between)
+    // settles what is owed and starts a new range at the token.
+    size_t LinesFrom;
+    size_t LinesTo;
     // The object that scans the stream and its dense rows, remembered by the
     // first scan; null once LexChangeTable gives the stream another object,
     // so the next scan looks them up again.
@@ -335,6 +344,16 @@ inline void LexSyncSource(LEXSTREAM* st)
         }
         st->SourceLag = 0;
     }
+}
+
+// Counts the lines the stream owes (LinesFrom .. LinesTo) into its line
+// state and that of its source, leaving nothing owed.
+void LexSettleLinesOwed(LEXSTREAM* st);
+
+inline void LexSettleLines(LEXSTREAM* st)
+{
+    if (st->LinesFrom != st->LinesTo)
+        LexSettleLinesOwed(st);
 }
 
 // The end markers of a pull stream. There are few of them (one where each

@@ -161,6 +161,7 @@ extern "C" LEXLINEINFO* LexLineInfo(short stream)
     }
     if (st->Kind == kByCallStream)
         LexSyncPush(st);
+    LexSettleLines(st);
     LEXLINEINFO& info = line.info;
     info.Kind = static_cast<short>(st->Kind);
     info.Depth = 0;
@@ -208,6 +209,7 @@ extern "C" void ReportPointerPositions(short stream)
         return;
     }
     LexSyncSource(st);
+    LexSettleLines(st);
     if (st->Kind == kByCallStream)
         LexSyncPush(st);
     // A log that cannot be opened skips the report (lexerror 3) instead of

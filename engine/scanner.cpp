@@ -69,10 +69,6 @@ KORVAN_INLINE short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOB
     // end markers.
     size_t limit = std::min(end, LexNextMark(st, p));
     size_t i = p;
-    // The last newline the run stepped over; while only the run has stepped
-    // (exactNewline), a newline at or before the token's end is one in it.
-    size_t newlineAt = SIZE_MAX;
-    bool exactNewline = Dense;
     for (;; ++i) {
         if constexpr (Dense) {
             // The run of buffered bytes that the rows settle alone: a step is
@@ -92,7 +88,6 @@ KORVAN_INLINE short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOB
                 if (next <= 0)
                     break;
                 off = next;
-                newlineAt = b == '\n' ? i : newlineAt;
                 if (off >= acceptFrom) {
                     bestOff = off;
                     last = i;
@@ -103,7 +98,6 @@ KORVAN_INLINE short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOB
             state = run.state[off >> run.shift];
             if (next <= 0 && next != kRunGeneral)
                 break;
-            exactNewline = false;  // the general step does not track newlines
         }
         if constexpr (Quick)
             return kNotAlone;
@@ -159,7 +153,6 @@ KORVAN_INLINE short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOB
     if (best == 0 && !(endOfInput && i == p))
         return 0;
     size_t length = 1;
-    bool newline = false;
     if (best == 0) {
         best = -1;
         // An end that the refill did not store occupies no position, so the
@@ -168,12 +161,7 @@ KORVAN_INLINE short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOB
             last = p - 1;
     } else {
         length = last - p + 1;
-        if (exactNewline && (newlineAt == SIZE_MAX || newlineAt <= last))
-            newline = newlineAt != SIZE_MAX;
-        else
-            newline = std::memchr(bytes + p, '\n', length) != nullptr;
     }
-    rec->HasNewline = newline;
     rec->Length = length;
     rec->TextReady = false;
     rec->Token = best;
@@ -324,57 +312,51 @@ KORVAN_INLINE void MoveSourceLines(const LEXSTREAM* st, LEXFILE* source, long co
     source->LineCut = SIZE_MAX;
 }
 
-// Counts the newlines of a token being left that holds one and moves the
-// line starts of the stream and of its source past them. Out of line: most
-// tokens hold none.
-[[gnu::noinline]] void CountNewlines(LEXSTREAM* st, const LEXTOKEN& token)
+// The newlines of Bytes [from, to): how many, and in *after the position
+// right after the last of them (untouched when there are none).
+size_t NewlinesIn(const unsigned char* bytes, size_t from, size_t to, size_t* after)
 {
-    size_t length = token.TokenEnd - token.TokenStart + 1;
-    const unsigned char* text = st->Bytes + token.TokenStart;
-    size_t newlines = 0;
-    size_t afterLastNewline = 0;
-    if (length <= 64) {
-        // A blank or a short comment: a loop costs less than the calls.
-        for (size_t k = 0; k < length; ++k) {
-            if (text[k] == '\n') {
-                ++newlines;
-                afterLastNewline = k + 1;
-            }
+    const void* last = from < to ? memrchr(bytes + from, '\n', to - from) : nullptr;
+    if (last == nullptr)
+        return 0;
+    const size_t lastAt = static_cast<size_t>(static_cast<const unsigned char*>(last) - bytes);
+    *after = lastAt + 1;
+    // Sixteen bytes to a step: each lane counts its newlines (a comparison
+    // gives -1 where it holds), summed before a lane can overflow.
+    using Lanes = unsigned char __attribute__((vector_size(16)));
+    size_t count = 1, k = from;
+    while (lastAt - k >= 16) {
+        Lanes sum{};
+        for (size_t steps = 0; steps < 255 && lastAt - k >= 16; ++steps, k += 16) {
+            Lanes v;
+            std::memcpy(&v, bytes + k, 16);
+            sum -= reinterpret_cast<Lanes>(v == '\n');
         }
-    } else {
-        for (const unsigned char* nl = text; (nl = static_cast<const unsigned char*>(std::memchr(nl, '\n', length - static_cast<size_t>(nl - text)))) != nullptr; ++nl) {
-            ++newlines;
-            afterLastNewline = static_cast<size_t>(nl - text) + 1;
-            if (afterLastNewline == length)
-                break;
-        }
+        for (int lane = 0; lane < 16; ++lane)
+            count += sum[lane];
     }
-    st->LineNumber += static_cast<long>(newlines);
-    const size_t lineStart = token.TokenStart + afterLastNewline;
-    if (LEXFILE* source = st->Source; source != nullptr) {
-        size_t end = st->MarkCount == 0 ? st->EndPointer : std::min(st->EndPointer, LexNextMark(st, token.TokenStart));
-        MoveSourceLines(st, source, static_cast<long>(newlines), lineStart, end);
-    }
-    st->LineStart = st->Base + lineStart;
-    ++st->LineSerial;
+    for (; k < lastAt; ++k)
+        count += bytes[k] == '\n';
+    return count;
 }
 
-// Counts the newlines of the token being left; the source's consumption
-// point is the caller's (AccountLines leaves it to LexSyncSource, LexScan
-// moves it once per call). Only a token that holds a newline costs
-// anything here.
-KORVAN_INLINE void CountLines(LEXSTREAM* st, const LEXTOKEN& token)
+// Owes the lines of the token being left (the classic calls count them
+// when the line state is next read, LexSettleLines) and consumes it: the
+// source's consumption point moves past it when the stream next settles
+// (LexSyncSource). A token that does not follow the bytes owed so far
+// settles them first: what lies between was consumed without a count.
+KORVAN_INLINE void OweLines(LEXSTREAM* st, size_t tokenStart, size_t tokenEnd)
 {
-    if (token.HasNewline)
-        CountNewlines(st, token);
+    if (st->LinesTo != tokenStart) [[unlikely]] {
+        LexSettleLines(st);
+        st->LinesFrom = tokenStart;
+    }
+    st->LinesTo = tokenEnd + 1;
 }
 
-// Counts the lines of the token being left and consumes it: the source's
-// consumption point moves past it when the stream next settles
-// (LexSyncSource), not per token.
 KORVAN_INLINE void AccountLines(LEXSTREAM* st, const LEXTOKEN& token)
 {
-    CountLines(st, token);
+    OweLines(st, token.TokenStart, token.TokenEnd);
     st->SourceLag += token.TokenEnd - token.TokenStart + 1;
 }
 
@@ -383,6 +365,7 @@ KORVAN_INLINE void AccountLines(LEXSTREAM* st, const LEXTOKEN& token)
 // may go: the column counts from LineStart, which compaction does not move.
 [[gnu::noinline]] void DropBefore(LEXSTREAM* st, size_t keep)
 {
+    LexSettleLines(st);  // the bytes owed may go
     size_t d = keep - 1;
     std::memmove(st->Bytes, st->Bytes + d, st->EndPointer - d);
     size_t kept = 0;
@@ -397,6 +380,10 @@ KORVAN_INLINE void AccountLines(LEXSTREAM* st, const LEXTOKEN& token)
     st->This->TokenEnd -= d;
     st->Next->TokenStart -= d;
     st->Next->TokenEnd -= d;
+    // Nothing is owed now; a token stepped past next that starts elsewhere
+    // starts a new range.
+    st->LinesTo = st->LinesTo >= d ? st->LinesTo - d : SIZE_MAX;
+    st->LinesFrom = st->LinesTo;
 }
 
 // Compacts Bytes once the characters before position `keep` (no later than
@@ -431,6 +418,7 @@ KORVAN_INLINE void StepPast(LEXSTREAM* st, size_t keep)
         if (st->CurrentFile == 0)
             return;
         LexSyncSource(st);  // what was consumed belongs to the file that ends
+        LexSettleLines(st);
         size_t parent = LexFileAt(st->CurrentFile)->Parent;
         LexReleaseFile(st->CurrentFile);
         st->CurrentFile = parent;
@@ -441,6 +429,7 @@ KORVAN_INLINE void StepPast(LEXSTREAM* st, size_t keep)
         st->LineNumber = st->Source->SavedLine;
     }
     AccountLines(st, *st->This);
+    LexSettleLines(st);  // LexScan reads the line state after every token
     std::swap(st->This, st->Next);
     st->Next->Valid = false;
     st->StartPointer = st->Next->TokenEnd + 1;
@@ -473,7 +462,7 @@ unsigned char idleClasses[65536];
 
 // Counts the newlines among the bytes [from, to) that the stream has just
 // consumed and moves the line starts of the stream and of its source past
-// the last of them, as CountLines does token by token. `end` is where the
+// the last of them, as the classic calls' line count does. `end` is where the
 // bytes of the stream's current source end in Bytes (its end marker, or
 // EndPointer): a source whose line start lines up with the stream's has its
 // line start moved in one step; otherwise it is walked newline by newline.
@@ -743,6 +732,8 @@ KORVAN_INLINE short ScanComb(LEXSTREAM* st, LEXSPAN* span)
     LEXSTREAM* st = PullStream(stream);
     if (st == nullptr || span == nullptr)
         return LexFail(7);
+    // The lines the classic calls owe, counted before LexScan reads them.
+    LexSettleLines(st);
     for (;;) {
         if (!st->This->Valid) {
             const LEXOBJECT* object = TablesOf(st);
@@ -826,6 +817,7 @@ void KeepPushScan(LEXSTREAM* st, const PushScan& scan)
     if (fileEnded) {
         if (st->CurrentFile == 0)
             return -1;
+        LexSettleLines(st);  // the lines owed are the ending file's
         if (LexFileAt(st->CurrentFile)->Parent == 0) {
             LexReleaseFile(st->CurrentFile);
             st->CurrentFile = 0;
@@ -1106,6 +1098,28 @@ short BuildGeneral(LEXSTREAM* st, short ch)
 
 }  // namespace
 
+void LexSettleLinesOwed(LEXSTREAM* st)
+{
+    // Split after each end marker: a source's bytes end at its marker, and
+    // the bytes after it belong to what follows.
+    size_t from = st->LinesFrom;
+    const size_t to = st->LinesTo;
+    st->LinesFrom = to;
+    while (from < to) {
+        const size_t mark = st->MarkCount == 0 ? SIZE_MAX : LexNextMark(st, from);
+        const size_t upTo = mark < to ? mark + 1 : to;
+        size_t lineStart = 0;
+        if (const size_t count = NewlinesIn(st->Bytes, from, upTo, &lineStart); count != 0) {
+            if (LEXFILE* source = st->Source; source != nullptr)
+                MoveSourceLines(st, source, static_cast<long>(count), lineStart, std::min(st->EndPointer, mark));
+            st->LineNumber += static_cast<long>(count);
+            st->LineStart = st->Base + lineStart;
+            ++st->LineSerial;
+        }
+        from = upTo;
+    }
+}
+
 void LexPushIdle(LEXSTREAM* st)
 {
     st->Push.step = kIdleStep;
@@ -1245,7 +1259,7 @@ extern "C" short AdvanceToken(short stream)
     if (st->QuickAdvance && cur->Valid && cur->Token > 0 && !next->Valid) {
         short t = ScanNarrow(st, cur->TokenEnd + 1, next);
         if (t > 0) {
-            CountLines(st, *cur);
+            OweLines(st, cur->TokenStart, cur->TokenEnd);
             st->SourceLag += cur->Length;
             st->This = next;
             st->Next = cur;
@@ -1279,6 +1293,9 @@ extern "C" short AdvanceChar(short stream)
         return -3;
     if (st->StartPointer == st->EndPointer)
         return -1;
+    // The character is consumed without a line count; what is owed before it
+    // is counted now, so that nothing scanned from here on finds it owed.
+    LexSettleLines(st);
     // A refill that fails after the step has changed nothing else, so taking
     // the step back leaves the stream as it was and a retry loses nothing.
     const bool thisValid = st->This->Valid, nextValid = st->Next->Valid;

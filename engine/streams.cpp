@@ -299,6 +299,7 @@ bool LexRefill(LEXSTREAM* st)
         return false;
     }
     LexSyncSource(st);
+    LexSettleLines(st);  // the source's line start must be current before it compacts
     // Room for what this refill can add, an end marker included, before
     // anything is read: a failure then changes nothing.
     if (st->BytesSize - st->EndPointer < kMinRoom) {
@@ -458,6 +459,7 @@ extern "C" short LexPushFile(short stream, const char* filename)
     if (st == nullptr || st->Kind != kFileStream || filename == nullptr || filename[0] == '\0')
         return LexFail(7);
     LexSyncSource(st);
+    LexSettleLines(st);  // the enclosing file's line is saved below
     // The characters buffered after the current token go back to the
     // enclosing file and are read again once the nested file has ended.
     // When the scan had already met the enclosing file's end, the last of
@@ -559,6 +561,7 @@ extern "C" short LexSubmitString(short stream, const char* text, short mode)
     if (st == nullptr || st->Kind != kStringStream)
         return LexFail(7);
     LexSyncSource(st);
+    LexSettleLines(st);
     LEXFILE* r = files.Known(st->CurrentFile);
     if (text != nullptr) {
         size_t length = std::strlen(text);

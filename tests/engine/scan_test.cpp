@@ -554,3 +554,152 @@ TEST(LineInfo, AReaderShowsTheHeldPartOfALineTooLongToKeep)
     EXPECT_EQ(LexLineInfo(s)->Line, 2);
     LexCloseStream(s);
 }
+
+namespace {
+
+// What LexLineInfo gives at one token of a walk.
+struct Seen {
+    size_t index;
+    short token;
+    long line, column;
+    short depth;
+    std::string lineText;
+    bool operator==(const Seen&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Seen& s)
+{
+    return os << "#" << s.index << " " << s.token << "@" << s.line << ":" << s.column << " depth " << s.depth << " \""
+              << s.lineText.substr(0, 30) << "\"";
+}
+
+// Walks a stream with the classic calls (AdvanceChar over a 0), asking
+// LexLineInfo at every `every`-th token and at every end; `act` may act on
+// the stream at each token first (what it sees goes into the list with
+// depth -1): it returns true when it has stepped past the token itself.
+// The walk stops at an end of depth 1 or less unless `act` stepped on.
+using WalkAct = std::function<bool(short, size_t, short, std::vector<Seen>&)>;
+
+std::vector<Seen> Walk(short s, size_t every, const WalkAct& act)
+{
+    std::vector<Seen> seen;
+    for (size_t index = 0;; ++index) {
+        short t = ThisToken(s);
+        EXPECT_GE(t, -1) << "lexerror " << lexerror;
+        if (t < -1)
+            break;
+        short depth = 0;
+        if (index % every == 0 || t == -1) {
+            const LEXLINEINFO* info = LexLineInfo(s);
+            depth = info->Depth;
+            seen.push_back({index, t, info->Line, info->Column, depth, info->LineText});
+        }
+        if (act(s, index, t, seen))
+            continue;
+        if (t == -1 && depth <= 1)
+            break;
+        if (t == 0)
+            AdvanceChar(s);
+        else
+            AdvanceToken(s);
+    }
+    return seen;
+}
+
+}  // namespace
+
+TEST(ClassicCalls, LinesCountedLateAgreeWithLinesCountedAtEveryToken)
+{
+    // The classic calls count a token's lines only when the line state is
+    // read: after many tokens, across refills, compaction of long lines,
+    // end markers, a nested file, submitted text, characters stepped over
+    // by AdvanceChar and LexScan calls in between, the line, column and
+    // line text must be those the count at every token gives.
+    std::string many;
+    for (int k = 0; k < 4000; ++k) {
+        many += k % 5 == 0 ? "#include ab;\n" : "ab 12 ...=\t";
+        if (k % 997 == 0)
+            many += std::string(20000, 'x') + "\n\n";
+    }
+    TempDir dir;
+    WriteFile(dir / "many.txt", many);
+    WriteFile(dir / "inner.txt", "X\nY Z\n" + many.substr(0, 30000) + "\nW");
+    struct Case {
+        const char* what;
+        std::function<short()> open;
+        WalkAct act;
+    };
+    auto none = [](short, size_t, short, std::vector<Seen>&) { return false; };
+    Pieces reader{many, 0, 777};
+    const Case cases[] = {
+        {"buffer", [&] { return LexInputBuffer(Small(), many.data(), many.size()); }, none},
+        {"file", [&] { return LexInputFile(Small(), (dir / "many.txt").c_str()); }, none},
+        {"reader", [&] { reader = Pieces{many, 0, 777}; return LexInputReader(Small(), Pieces::Read, &reader); }, none},
+        {"nested file",
+         [&] { return LexInputFile(Small(), (dir / "many.txt").c_str()); },
+         [&](short s, size_t index, short t, std::vector<Seen>&) {
+             if (index == 3001 && t > 0) {
+                 EXPECT_EQ(LexPushFile(s, (dir / "inner.txt").c_str()), 0);
+             }
+             return false;
+         }},
+        {"submitted text",
+         [&] { return LexInputString(Small(), many.c_str()); },
+         [&, submitted = false](short s, size_t, short t, std::vector<Seen>&) mutable {
+             if (t != -1 || submitted)
+                 return false;
+             submitted = true;
+             EXPECT_GT(LexSubmitString(s, "\nab\n  cd\n", 0), 0);
+             return AdvanceToken(s) > 0;
+         }},
+        // LexScan (blanks and newlines skipped) for a few tokens now and then, and
+        // right after each character AdvanceChar steps over.
+        {"LexScan between",
+         [&] {
+             short s = LexInputBuffer(Small(), many.data(), many.size());
+             const short skip[] = {T_BLANK, T_NEWLINE};
+             LexSkipTokens(s, skip, 2);
+             return s;
+         },
+         [](short s, size_t index, short t, std::vector<Seen>& seen) {
+             if (t != 0 && (index % 100 >= 4 || t < 0))
+                 return false;
+             if (t == 0)
+                 AdvanceChar(s);
+             LEXSPAN span;
+             short got = LexScan(s, &span);
+             seen.push_back({index, got, static_cast<long>(span.Line), static_cast<long>(span.Column), -1, ""});
+             return got > 0;
+         }},
+    };
+    for (const Case& c : cases) {
+        short s = c.open();
+        ASSERT_GT(s, 0) << c.what;
+        const std::vector<Seen> all = Walk(s, 1, c.act);
+        LexCloseStream(s);
+        ASSERT_GT(all.size(), 8000u) << c.what;
+        for (size_t every : {7u, 1013u, 100000u}) {
+            s = c.open();
+            const std::vector<Seen> some = Walk(s, every, c.act);
+            LexCloseStream(s);
+            std::vector<Seen> expected;
+            for (const Seen& x : all)
+                if (x.index % every == 0 || x.token == -1 || x.depth == -1)
+                    expected.push_back(x);
+            EXPECT_EQ(some, expected) << c.what << ", every " << every;
+        }
+    }
+    // A newline token the classic calls scanned and LexScan skips is
+    // counted before the token LexScan's run returns after it.
+    const std::string input = "a\n\nb";
+    short s = LexInputBuffer(Small(), input.data(), input.size());
+    const short newline = T_NEWLINE;
+    LexSkipTokens(s, &newline, 1);
+    EXPECT_EQ(ThisToken(s), T_IDENT);
+    EXPECT_EQ(AdvanceToken(s), T_NEWLINE);
+    LEXSPAN span;
+    EXPECT_EQ(LexScan(s, &span), T_IDENT);
+    EXPECT_EQ(span.Line, 3u);
+    EXPECT_EQ(span.Column, 0u);
+    LexCloseStream(s);
+}

@@ -72,31 +72,45 @@ KORVAN_INLINE short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOB
     for (;; ++i) {
         if constexpr (Dense) {
             // The run of buffered bytes that the rows settle alone: a step is
-            // a byte's class and one index, an accepting state is told by
-            // its offset. Anything else (the end of the buffer, an end
-            // marker, an anchored state) goes to the general step below.
+            // a byte's class and one index. Anything else (the end of the
+            // buffer, an end marker, an anchored state) goes to the general
+            // step below. The loop does not track accepting states: a token
+            // mostly ends in one, told by its offset at the end; only one
+            // that went past its last accepting state (or goes on in the
+            // general step) walks its bytes again for them.
             const LexRun& run = dense.run;
             const int32_t* step = run.step;
             const unsigned char* byteClass = run.byteClass;
-            const int32_t acceptFrom = run.acceptFrom;
-            int32_t off = run.offset[state];
-            int32_t bestOff = 0;
-            int32_t next = 1;
+            const size_t from = i;
+            const intptr_t first = run.offset[state];
+            intptr_t off = first;
+            intptr_t next = 1;
             for (; i < limit; ++i) {
-                unsigned char b = bytes[i];
-                next = step[off + byteClass[b]];
+                next = step[off + byteClass[bytes[i]]];
                 if (next <= 0)
                     break;
                 off = next;
-                if (off >= acceptFrom) {
-                    bestOff = off;
-                    last = i;
+            }
+            const bool ends = next <= 0 && next != kRunGeneral;
+            if constexpr (Quick) {
+                if (!ends)
+                    return kNotAlone;
+            }
+            if (ends && i != from && off >= run.acceptFrom) {
+                best = run.token[off >> run.shift];
+                last = i - 1;
+            } else {
+                intptr_t o = first;
+                for (size_t k = from; k < i; ++k) {
+                    o = step[o + byteClass[bytes[k]]];
+                    if (o >= run.acceptFrom) {
+                        best = run.token[o >> run.shift];
+                        last = k;
+                    }
                 }
             }
-            if (bestOff != 0)
-                best = run.token[bestOff >> run.shift];
             state = run.state[off >> run.shift];
-            if (next <= 0 && next != kRunGeneral)
+            if (ends)
                 break;
         }
         if constexpr (Quick)

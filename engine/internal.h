@@ -151,6 +151,12 @@ struct LEXTOKEN {
     char* Text;         // low bytes of the token's characters, terminated
     size_t TextSize;    // capacity of Text
     size_t Length;      // characters of the token (Text may hold NUL bytes)
+    // The pull scan's first step (a run offset) of the token after this one,
+    // from the start state on the byte right after it, when the scan found
+    // it on the way (the token ended in an accepting state that has no
+    // transition on that byte); 0 when not. Valid while the bytes after the
+    // token and the table stay: what changes them clears it.
+    int32_t NextStep;
     bool TextReady;     // Text holds the token's text; the pull scan leaves it to the text calls
     bool Valid;
 };

@@ -53,9 +53,12 @@ constexpr short kNotAlone = -4;
 // step, small enough to sit inside the calls that use it: where the run
 // stops short of a transition that fails (the end of the buffer, an end
 // marker, an anchored state) it gives kNotAlone with nothing changed, and
-// the caller scans again the general way.
+// the caller scans again the general way. `firstStep` (with Dense) is the
+// step from the start state on the byte at p when the token before found
+// it (its NextStep), 0 when not known.
 template <bool Dense, bool Wide, bool Quick = false>
-KORVAN_INLINE short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOBJECT* object, const LexDenseView& dense)
+KORVAN_INLINE short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOBJECT* object, const LexDenseView& dense,
+                             int32_t firstStep = 0)
 {
     const void* rows = LexRowsOf<Wide>(object);  // a 16-bit table's nodes or a wide table's words
     int lineStart = -1;  // the line-start test at p, made when an anchor needs it
@@ -69,6 +72,7 @@ KORVAN_INLINE short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOB
     // end markers.
     size_t limit = std::min(end, LexNextMark(st, p));
     size_t i = p;
+    int32_t nextStep = 0;
     for (;; ++i) {
         if constexpr (Dense) {
             // The run of buffered bytes that the rows settle alone: a step is
@@ -85,6 +89,10 @@ KORVAN_INLINE short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOB
             const intptr_t first = run.offset[state];
             intptr_t off = first;
             intptr_t next = 1;
+            if (firstStep != 0 && i == p && i < limit) {
+                off = firstStep;
+                ++i;
+            }
             for (; i < limit; ++i) {
                 next = step[off + byteClass[bytes[i]]];
                 if (next <= 0)
@@ -99,6 +107,7 @@ KORVAN_INLINE short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOB
             if (ends && i != from && off >= run.acceptFrom) {
                 best = run.token[off >> run.shift];
                 last = i - 1;
+                nextStep = static_cast<int32_t>(-next);  // 0 when the next byte starts no plain step
             } else {
                 intptr_t o = first;
                 for (size_t k = from; k < i; ++k) {
@@ -177,6 +186,7 @@ KORVAN_INLINE short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOB
         length = last - p + 1;
     }
     rec->Length = length;
+    rec->NextStep = nextStep;
     rec->TextReady = false;
     rec->Token = best;
     rec->TokenStart = p;
@@ -194,6 +204,9 @@ KORVAN_INLINE short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOB
     if (!LexDenseFor(st->ObjectIndex, object, &st->TableRows))
         return nullptr;
     st->Table = object;
+    // Steps found with another table name its states.
+    st->This->NextStep = 0;
+    st->Next->NextStep = 0;
     st->QuickAdvance = st->Kind < kByCallStream && st->TableRows.states != 0 && !LexIsWide(object);
     return object;
 }
@@ -221,9 +234,9 @@ KORVAN_INLINE short Scan(LEXSTREAM* st, size_t p, LEXTOKEN* rec)
 
 // The quick scan of a stream whose table is narrow and has dense rows
 // (TablesOf has run), the classic calls' common case.
-KORVAN_INLINE short ScanNarrow(LEXSTREAM* st, size_t p, LEXTOKEN* rec)
+KORVAN_INLINE short ScanNarrow(LEXSTREAM* st, size_t p, LEXTOKEN* rec, int32_t firstStep)
 {
-    return ScanWith<true, false, true>(st, p, rec, st->Table, st->TableRows);
+    return ScanWith<true, false, true>(st, p, rec, st->Table, st->TableRows, firstStep);
 }
 
 KORVAN_INLINE short ScanThis(LEXSTREAM* st)
@@ -861,6 +874,7 @@ void KeepPushScan(LEXSTREAM* st, const PushScan& scan)
         st->This->TokenStart = st->Next->TokenEnd + 1;
         st->This->TokenEnd = st->This->TokenStart;
         st->This->Length = 0;
+        st->This->NextStep = 0;
         st->StartPointer = st->This->TokenStart;
         return 0;
     }
@@ -1271,7 +1285,7 @@ extern "C" short AdvanceToken(short stream)
     // position where no token matches) takes the general way, which scans
     // the same position again.
     if (st->QuickAdvance && cur->Valid && cur->Token > 0 && !next->Valid) {
-        short t = ScanNarrow(st, cur->TokenEnd + 1, next);
+        short t = ScanNarrow(st, cur->TokenEnd + 1, next, cur->NextStep);
         if (t > 0) {
             OweLines(st, cur->TokenStart, cur->TokenEnd);
             st->SourceLag += cur->Length;

@@ -503,6 +503,7 @@ extern "C" short LexPushFile(short stream, const char* filename)
     st->EndPointer -= giveBack;
     LexDropMarks(st, st->EndPointer);
     st->Next->Valid = false;
+    st->This->NextStep = 0;  // the bytes after it are the nested file's now
     // A current position where no token matches gives its character back
     // too: nothing is scanned there any more.
     if (st->This->Valid && st->This->Token == 0)

@@ -1215,10 +1215,11 @@ extern "C" char* NextTokenText(short stream)
 
 extern "C" size_t ThisTokenLength(short stream)
 {
-    // The length needs no copy of the text: a scanned token has it.
+    // The length needs no copy of the text: a scanned token has it (a
+    // record of no match holds length 0).
     LEXSTREAM* st = LexStreamOf(stream);
     if (st != nullptr && st->This->Valid)
-        return st->This->Token == 0 ? 0 : st->This->Length;
+        return st->This->Length;
     return ThisTokenText(stream) != nullptr ? st->This->Length : 0;
 }
 

@@ -93,11 +93,24 @@ KORVAN_INLINE short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOB
                 off = firstStep;
                 ++i;
             }
-            for (; i < limit; ++i) {
+            // Two steps a round, so that the state before the last step
+            // needs no copy of its own.
+            while (i < limit) {
                 next = step[off + byteClass[bytes[i]]];
                 if (next <= 0)
                     break;
-                off = next;
+                if (++i == limit) {
+                    off = next;
+                    break;
+                }
+                const intptr_t after = step[next + byteClass[bytes[i]]];
+                if (after <= 0) {
+                    off = next;
+                    next = after;
+                    break;
+                }
+                off = after;
+                ++i;
             }
             const bool ends = next <= 0 && next != kRunGeneral;
             if constexpr (Quick) {
@@ -883,6 +896,15 @@ void KeepPushScan(LEXSTREAM* st, const PushScan& scan)
     return st->This->Token;
 }
 
+// The end of AdvanceToken's common step past the token at [from, to) when
+// its lines start a new range owed or the bytes want compacting. Returns t.
+[[gnu::noinline]] short StepAside(LEXSTREAM* st, size_t from, size_t to, short t)
+{
+    OweLines(st, from, to - 1);
+    CompactBefore(st, to);
+    return t;
+}
+
 // Leaves the common step: the scan state it kept as offsets goes back into
 // the stream's fields, every held character scanned.
 void SettlePush(LEXSTREAM* st)
@@ -1286,17 +1308,22 @@ extern "C" short AdvanceToken(short stream)
     // position where no token matches) takes the general way, which scans
     // the same position again.
     if (st->QuickAdvance && cur->Valid && cur->Token > 0 && !next->Valid) {
-        short t = ScanNarrow(st, cur->TokenEnd + 1, next, cur->NextStep);
+        const size_t from = cur->TokenStart, to = cur->TokenEnd + 1;
+        short t = ScanNarrow(st, to, next, cur->NextStep);
         if (t > 0) {
-            OweLines(st, cur->TokenStart, cur->TokenEnd);
             st->SourceLag += cur->Length;
             st->This = next;
             st->Next = cur;
             cur->Valid = false;
-            st->StartPointer = next->TokenStart;
-            // What CompactBytes does here: the current token starts at the
-            // consumption point.
-            CompactBefore(st, next->TokenStart);
+            st->StartPointer = to;
+            // The lines owed go on from the bytes owed so far, and nothing
+            // needs compacting (what CompactBytes does here: the current
+            // token starts at the consumption point); anything else is
+            // left to a call after everything else, so the common step
+            // keeps nothing across a call.
+            if (st->LinesTo != from || to > st->BytesSize / 2) [[unlikely]]
+                return StepAside(st, from, to, t);
+            st->LinesTo = to;
             return t;
         }
     }

@@ -1205,7 +1205,11 @@ extern "C" short NextToken(short stream)
     return st == nullptr ? -3 : ScanNext(st);
 }
 
-extern "C" char* ThisTokenText(short stream)
+namespace {
+
+// ThisTokenText for everything but a short matched token asked for the
+// first time.
+[[gnu::noinline]] char* ThisTextGeneral(short stream)
 {
     LEXSTREAM* st = LexStreamOf(stream);
     if (st == nullptr) {
@@ -1213,14 +1217,23 @@ extern "C" char* ThisTokenText(short stream)
         return nullptr;
     }
     LEXTOKEN* rec = st->This;
-    if (rec->Valid) {
-        // A token that matched and is short, asked for the first time: the
-        // common case, with no test of the end marker.
-        if (rec->Token > 0 && !rec->TextReady && rec->Length < 16 && rec->TextSize >= 16)
-            return ShortText(st, rec);
+    if (rec->Valid)
         return rec->Token == 0 ? nullptr : TextOf(st, rec);
-    }
     return ThisToken(stream) >= 1 ? TextOf(st, st->This) : nullptr;
+}
+
+}  // namespace
+
+extern "C" char* ThisTokenText(short stream)
+{
+    // A token that matched and is short, asked for the first time: the
+    // common case, with no test of the end marker and no stack frame.
+    if (LEXSTREAM* st = LexStreamOf(stream); st != nullptr) {
+        LEXTOKEN* rec = st->This;
+        if (rec->Valid && rec->Token > 0 && !rec->TextReady && rec->Length < 16 && rec->TextSize >= 16)
+            return ShortText(st, rec);
+    }
+    return ThisTextGeneral(stream);
 }
 
 extern "C" char* NextTokenText(short stream)

@@ -1321,9 +1321,10 @@ extern "C" short AdvanceToken(short stream)
     // position where no token matches) takes the general way, which scans
     // the same position again.
     if (st->QuickAdvance && cur->Valid && cur->Token > 0 && !next->Valid) {
-        const size_t from = cur->TokenStart, to = cur->TokenEnd + 1;
-        short t = ScanNarrow(st, to, next, cur->NextStep);
+        short t = ScanNarrow(st, cur->TokenEnd + 1, next, cur->NextStep);
         if (t > 0) {
+            // The current token starts at the consumption point.
+            const size_t from = st->StartPointer, to = next->TokenStart;
             st->SourceLag += cur->Length;
             st->This = next;
             st->Next = cur;

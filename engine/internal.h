@@ -282,6 +282,7 @@ struct LEXSTREAM {
     // AdvanceToken's common step may run: Table is set, narrow, with dense
     // rows, and the stream is pulled and not inside its own source's call.
     bool QuickAdvance;
+    int32_t QuickStart;         // the run offset of Table's start state, for that step
     size_t Slot;                // the stream's slot index (handle - 1)
     // Tokens LexScan consumes without returning: bit t of the map for token
     // t, SkipBytes bytes of it; null when none are skipped.

@@ -86,7 +86,7 @@ KORVAN_INLINE short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOB
             const int32_t* step = run.step;
             const unsigned char* byteClass = run.byteClass;
             const size_t from = i;
-            const intptr_t first = run.offset[state];
+            const intptr_t first = Quick ? st->QuickStart : run.offset[state];
             intptr_t off = first;
             intptr_t next = 1;
             if (firstStep != 0 && i == p && i < limit) {
@@ -221,6 +221,8 @@ KORVAN_INLINE short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOB
     st->This->NextStep = 0;
     st->Next->NextStep = 0;
     st->QuickAdvance = st->Kind < kByCallStream && st->TableRows.states != 0 && !LexIsWide(object);
+    if (st->QuickAdvance)
+        st->QuickStart = st->TableRows.run.offset[object->FirstLex];
     return object;
 }
 

@@ -1209,8 +1209,8 @@ extern "C" short NextToken(short stream)
 
 namespace {
 
-// ThisTokenText for everything but a short matched token asked for the
-// first time.
+// ThisTokenText for everything but a matched token whose text is ready or
+// short.
 [[gnu::noinline]] char* ThisTextGeneral(short stream)
 {
     LEXSTREAM* st = LexStreamOf(stream);
@@ -1228,12 +1228,17 @@ namespace {
 
 extern "C" char* ThisTokenText(short stream)
 {
-    // A token that matched and is short, asked for the first time: the
-    // common case, with no test of the end marker and no stack frame.
+    // A token that matched, its text ready (push mode's always is) or short
+    // and asked for the first time: the common cases, with no test of the
+    // end marker and no stack frame.
     if (LEXSTREAM* st = LexStreamOf(stream); st != nullptr) {
         LEXTOKEN* rec = st->This;
-        if (rec->Valid && rec->Token > 0 && !rec->TextReady && rec->Length < 16 && rec->TextSize >= 16)
-            return ShortText(st, rec);
+        if (rec->Valid && rec->Token > 0) {
+            if (rec->TextReady)
+                return rec->Text;
+            if (rec->Length < 16 && rec->TextSize >= 16)
+                return ShortText(st, rec);
+        }
     }
     return ThisTextGeneral(stream);
 }

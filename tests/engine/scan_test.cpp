@@ -281,6 +281,30 @@ TEST(LexScan, NestedFileEndsOnceThenTheOuterFileGoesOn)
     EXPECT_EQ(std::vector<Span>(scanned.begin() + 1, scanned.end()), std::vector<Span>(classic.begin() + 1, classic.end()));
 }
 
+TEST(LexScan, AFilePushedBetweenTwoCallsStartsItsOwnLines)
+{
+    // LexScan has stood in the outer file's first line; the nested file's
+    // tokens take their lines and columns from its own start.
+    TempDir dir;
+    WriteFile(dir / "outer.txt", "A B C D E F\nG");
+    WriteFile(dir / "inner.txt", "X Y\nZ");
+    short s = LexInputFile(Small(), (dir / "outer.txt").c_str());
+    const short blank = T_BLANK;
+    ASSERT_EQ(LexSkipTokens(s, &blank, 1), 0);
+    LEXSPAN span;
+    ASSERT_EQ(LexScan(s, &span), T_IDENT);
+    ASSERT_EQ(LexScan(s, &span), T_IDENT);
+    ASSERT_EQ(LexPushFile(s, (dir / "inner.txt").c_str()), 0);
+    std::vector<Span> scanned;
+    for (int k = 0; k < 4; ++k) {
+        short t = LexScan(s, &span);
+        scanned.push_back({t, std::string(span.Text, span.Length), span.Line, span.Column});
+    }
+    const std::vector<Span> expected = {{T_IDENT, "X", 1, 0}, {T_IDENT, "Y", 1, 2}, {T_NEWLINE, "\n", 1, 3}, {T_IDENT, "Z", 2, 0}};
+    EXPECT_EQ(scanned, expected);
+    LexCloseStream(s);
+}
+
 TEST(LexScan, FilePushedWhereNoTokenMatchesComesBeforeThatCharacter)
 {
     // The character no token starts with goes back to the outer file with

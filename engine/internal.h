@@ -279,11 +279,10 @@ struct LEXSTREAM {
     // would have seen token by token.
     size_t SourceLag;
     // LexScan's run by run index: the token of each accepting state, 0 for
-    // one whose token is skipped. Null while the run may not start here:
-    // before the first LexScan looks the table up, after LexChangeTable or
-    // LexSkipTokens, and while the stream's own source's function runs.
-    // ScanTokenMap is the stream's own copy when tokens are skipped (else
-    // ScanTokens is the rows' own list).
+    // one whose token is skipped, -1 for a state that does not accept. Null
+    // while the run may not start here: before the first LexScan looks the
+    // table up, after LexChangeTable or LexSkipTokens, and while the
+    // stream's own source's function runs. ScanTokenMap holds the list.
     const short* ScanTokens;
     short* ScanTokenMap;
     // LexScan's note of the line it stands in, so that a token it returns

@@ -499,21 +499,29 @@ void AccountRange(LEXSTREAM* st, size_t from, size_t to, size_t end)
 }
 
 // Makes LexScan's note of the line at position `at` of Bytes, where the
-// stream now stands: the next newline from there, the line and its start.
-// Each byte is searched about once per line, not once per token. No note is
-// made where the position lies before the line start (the token a file was
-// pushed after, whose column is 0).
-[[gnu::noinline]] void NoteLine(LEXSTREAM* st, size_t at)
+// stream now stands; `clear`: the next newline from there (or the end of
+// the buffered bytes). No note is made where the position lies before the
+// line start (the token a file was pushed after, whose column is 0).
+KORVAN_INLINE void NoteLine(LEXSTREAM* st, size_t at, size_t clear)
 {
     st->NoteLimit = 0;
     if (st->Base + at < st->LineStart)
         return;
-    const auto* nl = static_cast<const unsigned char*>(std::memchr(st->Bytes + at, '\n', st->EndPointer - at));
-    const size_t clear = nl != nullptr ? static_cast<size_t>(nl - st->Bytes) : st->EndPointer;
     st->NoteLimit = std::min(clear, st->BytesSize / 2);
     st->NoteSerial = st->LineSerial;
     st->NoteLine = static_cast<size_t>(st->LineNumber) + 1;
     st->NoteLineStart = st->LineStart - st->Base;
+}
+
+// The first newline of Bytes [from, end), null when there is none. The
+// note's newline is where the search usually starts: found without a call.
+KORVAN_INLINE const unsigned char* NewlineIn(const unsigned char* bytes, size_t from, size_t end)
+{
+    if (from >= end)
+        return nullptr;
+    if (bytes[from] == '\n')
+        return bytes + from;
+    return static_cast<const unsigned char*>(std::memchr(bytes + from + 1, '\n', end - from - 1));
 }
 
 // Where the bytes from the stream's position on are known to hold no
@@ -552,34 +560,30 @@ KORVAN_INLINE size_t RunLimit(const LEXSTREAM* st)
 
 // RunReturns for a token the note does not cover: the newlines among the
 // bytes from `begin` (skipped) through the token at [p, i) that the note
-// does not show to hold none are counted in one pass, those before p giving
-// the token's own line and column; the lines of the stream and its source
-// move past all of them at once. Then the source's consumption (settled
-// with the classic calls' at the next refill), compaction, the span and a
-// new note after the token.
+// does not show to hold none are counted, those before p giving the
+// token's own line and column, and the lines of the stream and its source
+// move past all of them at once. One search per newline: the search that
+// finds none more before i finds the next note's newline. Then the
+// source's consumption (settled with the classic calls' at the next
+// refill), compaction, the span and the new note.
 [[gnu::noinline]] short ReturnNoted(LEXSTREAM* st, LEXSPAN* span, short t, size_t begin, size_t p, size_t i)
 {
     const unsigned char* bytes = st->Bytes;
-    const size_t from = std::max(begin, std::min(NoteClear(st), i));
-    const auto* nl = from < i ? static_cast<const unsigned char*>(std::memchr(bytes + from, '\n', i - from)) : nullptr;
-    if (nl == nullptr) {
+    const size_t end = st->EndPointer;
+    const unsigned char* nl = NewlineIn(bytes, std::max(begin, std::min(NoteClear(st), i)), end);
+    if (nl == nullptr || nl >= bytes + i) {
         span->Line = static_cast<size_t>(st->LineNumber) + 1;
         span->Column = ColumnOf(st, p);
     } else {
         long count = 0, before = 0;
         size_t last = 0, lastBefore = 0;
-        const unsigned char* const end = bytes + i;
-        for (;;) {
+        do {
             ++count;
             last = static_cast<size_t>(nl - bytes);
             before = last < p ? count : before;
             lastBefore = last < p ? last : lastBefore;
-            if (nl + 1 == end)
-                break;
-            nl = static_cast<const unsigned char*>(std::memchr(nl + 1, '\n', static_cast<size_t>(end - nl - 1)));
-            if (nl == nullptr)
-                break;
-        }
+            nl = NewlineIn(bytes, last + 1, end);
+        } while (nl != nullptr && nl < bytes + i);
         span->Line = static_cast<size_t>(st->LineNumber + before) + 1;
         span->Column = before != 0 ? p - (lastBefore + 1) : ColumnOf(st, p);
         if (LEXFILE* source = st->Source; source != nullptr)
@@ -588,13 +592,15 @@ KORVAN_INLINE size_t RunLimit(const LEXSTREAM* st)
         st->LineStart = st->Base + last + 1;
         ++st->LineSerial;
     }
+    const size_t clear = nl != nullptr ? static_cast<size_t>(nl - bytes) : end;
     st->SourceLag += i - begin;
     st->StartPointer = i;
     CompactBefore(st, p);
+    const size_t dropped = i - st->StartPointer;
     span->Token = t;
     span->Length = i - p;
-    span->Text = reinterpret_cast<const char*>(st->Bytes + (p - (i - st->StartPointer)));
-    NoteLine(st, st->StartPointer);
+    span->Text = reinterpret_cast<const char*>(st->Bytes + (p - dropped));
+    NoteLine(st, st->StartPointer, clear - dropped);
     return t;
 }
 
@@ -681,7 +687,10 @@ KORVAN_INLINE short ScanRun(LEXSTREAM* st, LEXSPAN* span)
         }
         if (i == limit || next == kRunGeneral)
             break;
-        if (off < run.acceptFrom) {
+        // The token of the state reached: below 0 where the state does not
+        // accept, 0 for a token that is skipped.
+        short t = tokens[off >> run.shift];
+        if (t < 0) {
             // The scan went on past the last accepting state: back to it
             // (none, when it stopped at once, is for the general scan).
             intptr_t o = run.startOffset, bestOff = 0;
@@ -698,9 +707,8 @@ KORVAN_INLINE short ScanRun(LEXSTREAM* st, LEXSPAN* span)
             off = bestOff;
             i = bestEnd;
             next = 0;
+            t = tokens[off >> run.shift];
         }
-        // The token, 0 for one that is skipped.
-        const short t = tokens[off >> run.shift];
         if (t == 0) {
             // The next token starts at i; its first step is the entry's
             // when the entry holds one.
@@ -786,24 +794,23 @@ KORVAN_INLINE short ScanComb(LEXSTREAM* st, LEXSPAN* span)
     return 0;
 }
 
-// Sets the stream's ScanTokens for the run (TablesOf has run): the rows'
-// own token list, or with skipped tokens a copy in which they are 0. False
-// when the memory for the copy is not there.
+// Sets the stream's ScanTokens for the run (TablesOf has run): by run
+// index the token of an accepting state, 0 where that token is skipped, -1
+// for a state that does not accept. False when the memory for the list is
+// not there.
 [[gnu::noinline]] bool ListScanTokens(LEXSTREAM* st)
 {
     const LexRun& run = st->TableRows.run;
     FreeMem(st->ScanTokenMap);
     st->ScanTokenMap = nullptr;
-    if (st->Skip == nullptr) {
-        st->ScanTokens = run.token;
-        return true;
-    }
     const size_t count = st->TableRows.states + 1;
     auto* map = static_cast<short*>(allocate(count * sizeof(short)));
     if (map == nullptr)
         return false;
-    for (size_t k = 0; k < count; ++k)
-        map[k] = Skipped(st, run.token[k]) ? short{0} : run.token[k];
+    for (size_t k = 0; k < count; ++k) {
+        const bool accepts = static_cast<int32_t>(k << run.shift) >= run.acceptFrom;
+        map[k] = !accepts ? short{-1} : Skipped(st, run.token[k]) ? short{0} : run.token[k];
+    }
     st->ScanTokenMap = map;
     st->ScanTokens = map;
     return true;

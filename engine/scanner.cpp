@@ -558,6 +558,28 @@ KORVAN_INLINE size_t RunLimit(const LEXSTREAM* st)
     return st->MarkCount == 0 ? st->EndPointer : std::min(st->EndPointer, LexNextMark(st, st->StartPointer));
 }
 
+// The newlines of Bytes [first, i) for ReturnNoted, where `first` holds one:
+// how many, how many of them lie before p, the last one and the last before
+// p, and the first newline from i on (null when none is buffered).
+struct RunNewlines {
+    long count, before;
+    size_t last, lastBefore;
+    const unsigned char* next;
+};
+
+[[gnu::noinline]] RunNewlines CountRunNewlines(const unsigned char* bytes, size_t first, size_t p, size_t i, size_t end)
+{
+    RunNewlines n{0, 0, 0, 0, bytes + first};
+    do {
+        ++n.count;
+        n.last = static_cast<size_t>(n.next - bytes);
+        n.before = n.last < p ? n.count : n.before;
+        n.lastBefore = n.last < p ? n.last : n.lastBefore;
+        n.next = NewlineIn(bytes, n.last + 1, end);
+    } while (n.next != nullptr && n.next < bytes + i);
+    return n;
+}
+
 // RunReturns for a token the note does not cover: the newlines among the
 // bytes from `begin` (skipped) through the token at [p, i) that the note
 // does not show to hold none are counted, those before p giving the
@@ -575,21 +597,18 @@ KORVAN_INLINE size_t RunLimit(const LEXSTREAM* st)
         span->Line = static_cast<size_t>(st->LineNumber) + 1;
         span->Column = ColumnOf(st, p);
     } else {
-        long count = 0, before = 0;
-        size_t last = 0, lastBefore = 0;
-        do {
-            ++count;
-            last = static_cast<size_t>(nl - bytes);
-            before = last < p ? count : before;
-            lastBefore = last < p ? last : lastBefore;
-            nl = NewlineIn(bytes, last + 1, end);
-        } while (nl != nullptr && nl < bytes + i);
-        span->Line = static_cast<size_t>(st->LineNumber + before) + 1;
-        span->Column = before != 0 ? p - (lastBefore + 1) : ColumnOf(st, p);
+        // Mostly one newline: the line end before the token's blanks.
+        const size_t first = static_cast<size_t>(nl - bytes);
+        RunNewlines n{1, first < p ? 1 : 0, first, first, NewlineIn(bytes, first + 1, end)};
+        if (n.next != nullptr && n.next < bytes + i)
+            n = CountRunNewlines(bytes, first, p, i, end);
+        nl = n.next;
+        span->Line = static_cast<size_t>(st->LineNumber + n.before) + 1;
+        span->Column = n.before != 0 ? p - (n.lastBefore + 1) : ColumnOf(st, p);
         if (LEXFILE* source = st->Source; source != nullptr)
-            MoveSourceLines(st, source, count, last + 1, RunLimit(st));
-        st->LineNumber += count;
-        st->LineStart = st->Base + last + 1;
+            MoveSourceLines(st, source, n.count, n.last + 1, RunLimit(st));
+        st->LineNumber += n.count;
+        st->LineStart = st->Base + n.last + 1;
         ++st->LineSerial;
     }
     const size_t clear = nl != nullptr ? static_cast<size_t>(nl - bytes) : end;

@@ -670,9 +670,9 @@ short ScanGeneral(LEXSTREAM* st, LEXSPAN* span);
 // does not, an accepting one on the way back); everything else (the end of
 // the buffered bytes or an end marker, an anchored state, no match) stops
 // the run before that token, which the general scan then takes. Skipped
-// tokens cost the run and a bitmap test; their lines, the source's
-// consumption and compaction are settled once, for the token returned or
-// where the run stops. Returns the token returned with the span filled;
+// tokens cost the run and one lookup in the stream's token list; their
+// lines, the source's consumption and compaction are settled once, for the
+// token returned or where the run stops. Returns the token returned with the span filled;
 // where the run stops, the stream then stands at the token the general scan
 // takes, nothing scanned: Entry (LexScan's own call) goes on to the general
 // scan, otherwise the result is 0. The stream's ScanTokens is set.

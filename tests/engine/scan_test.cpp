@@ -412,6 +412,38 @@ TEST(LexScan, ReaderErrorsFailTheCallAndLeaveTheStreamToRetry)
     EXPECT_EQ(LexScan(meddler.stream, &span), -1);
     EXPECT_EQ(meddler.seen, -3);
     LexCloseStream(meddler.stream);
+
+    // The same once LexScan has run: LexLineInfo reads on to the line's end
+    // while whole tokens are buffered, and the reader's call is refused all
+    // the same, the stream left as it was.
+    struct Late {
+        short stream = 0;
+        int calls = 0;
+        short seen = 0;
+        static long Read(void* context, char* buffer, size_t size)
+        {
+            auto* l = static_cast<Late*>(context);
+            if (++l->calls == 3) {
+                LEXSPAN inner;
+                l->seen = LexScan(l->stream, &inner);
+            }
+            const char* blocks[] = {"a ", "b ", "c ", "d\n"};
+            if (l->calls > 4 || size < 2)
+                return 0;
+            std::memcpy(buffer, blocks[l->calls - 1], 2);
+            return 2;
+        }
+    } late;
+    late.stream = LexInputReader(Small(), Late::Read, &late);
+    EXPECT_EQ(LexScan(late.stream, &span), T_IDENT);
+    EXPECT_EQ(LexLineInfo(late.stream)->Line, 1);
+    EXPECT_GE(late.calls, 3);
+    EXPECT_EQ(late.seen, -3);
+    EXPECT_EQ(LexScan(late.stream, &span), T_BLANK);
+    EXPECT_EQ(span.Column, 1u);
+    EXPECT_EQ(LexScan(late.stream, &span), T_IDENT);
+    EXPECT_EQ(std::string(span.Text, span.Length), "b");
+    LexCloseStream(late.stream);
 }
 
 TEST(LexScan, BufferIsReadInPlaceAndSubmittedTextGoesToACopy)

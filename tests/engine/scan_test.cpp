@@ -96,6 +96,23 @@ struct Pieces {
     }
 };
 
+// A character function (it has no context: its state is static) that calls
+// LexScan on its own stream when asked for its sixth character, after "a b c".
+struct Chars {
+    static inline short stream = 0;
+    static inline size_t at = 0;
+    static inline short seen = 0;
+    static short Next()
+    {
+        static const char text[] = "a b c d\n";
+        if (at == 5) {
+            LEXSPAN inner;
+            seen = LexScan(stream, &inner);
+        }
+        return at < sizeof text - 1 ? static_cast<short>(text[at++]) : short{-1};
+    }
+};
+
 const std::vector<std::string> kInputs = {
     "",
     "step STEPS 12\n#include x;\n  a...b..\n",
@@ -444,6 +461,17 @@ TEST(LexScan, ReaderErrorsFailTheCallAndLeaveTheStreamToRetry)
     EXPECT_EQ(LexScan(late.stream, &span), T_IDENT);
     EXPECT_EQ(std::string(span.Text, span.Length), "b");
     LexCloseStream(late.stream);
+
+    // A character function likewise.
+    Chars::stream = LexInputFunction(Small(), Chars::Next);
+    EXPECT_EQ(LexScan(Chars::stream, &span), T_IDENT);
+    EXPECT_EQ(LexLineInfo(Chars::stream)->Line, 1);
+    EXPECT_GE(Chars::at, 6u);
+    EXPECT_EQ(Chars::seen, -3);
+    EXPECT_EQ(LexScan(Chars::stream, &span), T_BLANK);
+    EXPECT_EQ(LexScan(Chars::stream, &span), T_IDENT);
+    EXPECT_EQ(std::string(span.Text, span.Length), "b");
+    LexCloseStream(Chars::stream);
 }
 
 TEST(LexScan, BufferIsReadInPlaceAndSubmittedTextGoesToACopy)

@@ -294,16 +294,26 @@ struct LEXSTREAM {
     // moves that point or changes the source, so the source sees what it
     // would have seen token by token.
     size_t SourceLag;
-    // LexScan's note of where the next newline is, so that the tokens it
-    // returns cost no search for one: positions counted like LineStart, and
-    // valid while LineSerial is NewlineSerial - 1 (every call that changes
-    // buffered bytes, rather than appending, starts a new line serial). No
-    // newline lies in [NewlineFrom, NewlineAt), and none in [NewlineFrom,
-    // NewlineTo) when NewlineAt is SIZE_MAX.
-    size_t NewlineSerial;
-    size_t NewlineFrom;
-    size_t NewlineAt;
-    size_t NewlineTo;
+    // LexScan's run by run index: the token of each accepting state, 0 for
+    // one whose token is skipped, -1 for a state that does not accept. Null
+    // while the run may not start here: before the first LexScan looks the
+    // table up, after LexChangeTable or LexSkipTokens, and while the
+    // stream's own source's function runs. ScanTokenMap holds the list.
+    const short* ScanTokens;
+    short* ScanTokenMap;
+    // LexScan's note of the line it stands in, so that a token it returns
+    // costs one test for the newline and the compaction: valid while
+    // LineSerial is NoteSerial (every call that moves the line start or
+    // changes buffered bytes, rather than appending, starts a new serial),
+    // and cleared by compaction. From the position where the note was made
+    // up to NoteLimit the bytes hold no newline and lie in the first half
+    // of Bytes; NoteLine is LineNumber + 1, and NoteLineStart the line start
+    // as a position in Bytes (mod 2^64, so Base + p - LineStart is
+    // p - NoteLineStart).
+    size_t NoteSerial;
+    size_t NoteLimit;
+    size_t NoteLine;
+    size_t NoteLineStart;
 };
 
 // One source of a file or string stream: the raw bytes kept from the start

@@ -162,6 +162,7 @@ extern "C" short LexChangeTable(short stream, short object)
     LexUseObject(st->ObjectIndex);
     st->Table = nullptr;
     st->QuickAdvance = false;
+    st->ScanTokens = nullptr;
     st->Next->Valid = false;
     if (st->Kind == kByCallStream) {
         // A token half built with the old table is built again from its

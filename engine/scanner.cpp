@@ -416,6 +416,7 @@ KORVAN_INLINE void AccountLines(LEXSTREAM* st, const LEXTOKEN& token)
             st->Marks[kept++] = st->Marks[k] - d;
     st->MarkCount = kept;
     st->Base += d;
+    st->NoteLimit = 0;  // LexScan's note counts positions in Bytes
     st->StartPointer -= d;
     st->EndPointer -= d;
     st->This->TokenStart -= d;
@@ -528,36 +529,37 @@ void AccountRange(LEXSTREAM* st, size_t from, size_t to, size_t end)
     ++st->LineSerial;
 }
 
-// Whether Bytes [from, to) may hold a newline (false: it holds none), from
-// the stream's note of the next newline, which a search to the end of the
-// buffered bytes renews when it no longer answers: each byte is searched
-// about once per line, not once per token.
-[[gnu::noinline]] bool FindNewline(LEXSTREAM* st, size_t from, size_t to)
+// Makes LexScan's note of the line at position `at` of Bytes, where the
+// stream now stands; `clear`: the next newline from there (or the end of
+// the buffered bytes). No note is made where the position lies before the
+// line start (the token a file was pushed after, whose column is 0).
+KORVAN_INLINE void NoteLine(LEXSTREAM* st, size_t at, size_t clear)
 {
-    const size_t base = st->Base;
-    size_t at = from;
-    if (st->NewlineSerial == st->LineSerial + 1 && st->NewlineFrom <= base + from && st->NewlineAt == SIZE_MAX &&
-        st->NewlineTo > base + from)
-        at = st->NewlineTo - base;  // the bytes before were searched already
-    const void* nl = at < st->EndPointer ? std::memchr(st->Bytes + at, '\n', st->EndPointer - at) : nullptr;
-    if (at == from)
-        st->NewlineFrom = base + from;
-    st->NewlineSerial = st->LineSerial + 1;
-    st->NewlineAt = nl != nullptr ? base + static_cast<size_t>(static_cast<const unsigned char*>(nl) - st->Bytes) : SIZE_MAX;
-    st->NewlineTo = base + st->EndPointer;
-    return st->NewlineAt < base + to;
+    st->NoteLimit = 0;
+    if (st->Base + at < st->LineStart)
+        return;
+    st->NoteLimit = std::min(clear, st->BytesSize / 2);
+    st->NoteSerial = st->LineSerial;
+    st->NoteLine = static_cast<size_t>(st->LineNumber) + 1;
+    st->NoteLineStart = st->LineStart - st->Base;
 }
 
-KORVAN_INLINE bool MayHoldNewline(LEXSTREAM* st, size_t from, size_t to)
+// The first newline of Bytes [from, end), null when there is none. The
+// note's newline is where the search usually starts: found without a call.
+KORVAN_INLINE const unsigned char* NewlineIn(const unsigned char* bytes, size_t from, size_t end)
 {
-    const size_t base = st->Base;
-    if (st->NewlineSerial == st->LineSerial + 1 && st->NewlineFrom <= base + from) {
-        if (st->NewlineAt < base + to)
-            return true;
-        if (st->NewlineAt != SIZE_MAX || base + to <= st->NewlineTo)
-            return false;
-    }
-    return FindNewline(st, from, to);
+    if (from >= end)
+        return nullptr;
+    if (bytes[from] == '\n')
+        return bytes + from;
+    return static_cast<const unsigned char*>(std::memchr(bytes + from + 1, '\n', end - from - 1));
+}
+
+// Where the bytes from the stream's position on are known to hold no
+// newline, by LexScan's note (the position itself when there is no note).
+KORVAN_INLINE size_t NoteClear(const LEXSTREAM* st)
+{
+    return st->NoteSerial == st->LineSerial ? st->NoteLimit : 0;
 }
 
 // The first position from i on (below limit) whose byte does not keep a
@@ -580,49 +582,116 @@ KORVAN_INLINE size_t KeepState(const unsigned char* keep, const unsigned char* b
     return i;
 }
 
-// The end of a LexScan run that returns token t at [p, i), the bytes from
-// `begin` (where the call started) to p having been skipped: the skipped
-// bytes are accounted first, so the token's line and column are its own;
-// then its own lines, the source's consumption (settled with the classic
-// calls' at the next refill), compaction and the span.
-KORVAN_INLINE short RunReturns(LEXSTREAM* st, LEXSPAN* span, short t, size_t begin, size_t p, size_t i, size_t limit)
-{
-    span->Token = t;
-    span->Length = i - p;
-    if (MayHoldNewline(st, begin, i)) {
-        AccountRange(st, begin, p, limit);
-        span->Line = static_cast<size_t>(st->LineNumber) + 1;
-        span->Column = ColumnOf(st, p);
-        AccountRange(st, p, i, limit);
-    } else {
-        span->Line = static_cast<size_t>(st->LineNumber) + 1;
-        span->Column = ColumnOf(st, p);
-    }
-    st->SourceLag += i - begin;
-    st->StartPointer = i;
-    const size_t start = st->Base + p;
-    CompactBefore(st, p);
-    span->Text = reinterpret_cast<const char*>(st->Bytes + (start - st->Base));
-    return t;
-}
-
-// The end of a LexScan run that stops before the token at p for the general
-// scan, the bytes from `begin` to p skipped. Returns 0.
-KORVAN_INLINE short RunStops(LEXSTREAM* st, size_t begin, size_t p, size_t limit)
-{
-    if (MayHoldNewline(st, begin, p))
-        AccountRange(st, begin, p, limit);
-    st->SourceLag += p - begin;
-    st->StartPointer = p;
-    CompactBefore(st, p);
-    return 0;
-}
-
 // Where a LexScan run may go: the bytes of the current source from the
 // stream's position up to its end marker, or all there are.
 KORVAN_INLINE size_t RunLimit(const LEXSTREAM* st)
 {
     return st->MarkCount == 0 ? st->EndPointer : std::min(st->EndPointer, LexNextMark(st, st->StartPointer));
+}
+
+// The newlines of Bytes [first, i) for ReturnNoted, where `first` holds one:
+// how many, how many of them lie before p, the last one and the last before
+// p, and the first newline from i on (null when none is buffered).
+struct RunNewlines {
+    long count, before;
+    size_t last, lastBefore;
+    const unsigned char* next;
+};
+
+[[gnu::noinline]] RunNewlines CountRunNewlines(const unsigned char* bytes, size_t first, size_t p, size_t i, size_t end)
+{
+    RunNewlines n{0, 0, 0, 0, bytes + first};
+    do {
+        ++n.count;
+        n.last = static_cast<size_t>(n.next - bytes);
+        n.before = n.last < p ? n.count : n.before;
+        n.lastBefore = n.last < p ? n.last : n.lastBefore;
+        n.next = NewlineIn(bytes, n.last + 1, end);
+    } while (n.next != nullptr && n.next < bytes + i);
+    return n;
+}
+
+// RunReturns for a token the note does not cover: the newlines among the
+// bytes from `begin` (skipped) through the token at [p, i) that the note
+// does not show to hold none are counted, those before p giving the
+// token's own line and column, and the lines of the stream and its source
+// move past all of them at once. One search per newline: the search that
+// finds none more before i finds the next note's newline. Then the
+// source's consumption (settled with the classic calls' at the next
+// refill), compaction, the span and the new note.
+[[gnu::noinline]] short ReturnNoted(LEXSTREAM* st, LEXSPAN* span, short t, size_t begin, size_t p, size_t i)
+{
+    const unsigned char* bytes = st->Bytes;
+    const size_t end = st->EndPointer;
+    const unsigned char* nl = NewlineIn(bytes, std::max(begin, std::min(NoteClear(st), i)), end);
+    if (nl == nullptr || nl >= bytes + i) {
+        span->Line = static_cast<size_t>(st->LineNumber) + 1;
+        span->Column = ColumnOf(st, p);
+    } else {
+        // Mostly one newline: the line end before the token's blanks.
+        const size_t first = static_cast<size_t>(nl - bytes);
+        RunNewlines n{1, first < p ? 1 : 0, first, first, NewlineIn(bytes, first + 1, end)};
+        if (n.next != nullptr && n.next < bytes + i)
+            n = CountRunNewlines(bytes, first, p, i, end);
+        nl = n.next;
+        span->Line = static_cast<size_t>(st->LineNumber + n.before) + 1;
+        span->Column = n.before != 0 ? p - (n.lastBefore + 1) : ColumnOf(st, p);
+        if (LEXFILE* source = st->Source; source != nullptr)
+            MoveSourceLines(st, source, n.count, n.last + 1, RunLimit(st));
+        st->LineNumber += n.count;
+        st->LineStart = st->Base + n.last + 1;
+        ++st->LineSerial;
+    }
+    const size_t clear = nl != nullptr ? static_cast<size_t>(nl - bytes) : end;
+    st->SourceLag += i - begin;
+    st->StartPointer = i;
+    CompactBefore(st, p);
+    const size_t dropped = i - st->StartPointer;
+    span->Token = t;
+    span->Length = i - p;
+    span->Text = reinterpret_cast<const char*>(st->Bytes + (p - dropped));
+    NoteLine(st, st->StartPointer, clear - dropped);
+    return t;
+}
+
+// The end of a LexScan run that returns token t at [p, i), the bytes from
+// `begin` (where the call started) to p having been skipped. Where the note
+// shows that none of them holds a newline and that the buffer needs no
+// compaction, the line and column are the note's and the rest is the span
+// and the consumption.
+KORVAN_INLINE short RunReturns(LEXSTREAM* st, LEXSPAN* span, short t, size_t begin, size_t p, size_t i)
+{
+    if (st->NoteSerial != st->LineSerial || i > st->NoteLimit)
+        return ReturnNoted(st, span, t, begin, p, i);
+    span->Token = t;
+    span->Text = reinterpret_cast<const char*>(st->Bytes + p);
+    span->Length = i - p;
+    span->Line = st->NoteLine;
+    span->Column = p - st->NoteLineStart;
+    st->SourceLag += i - begin;
+    st->StartPointer = i;
+    return t;
+}
+
+// The end of a LexScan run that stops before the token at p for the general
+// scan, the bytes from `begin` to p skipped.
+[[gnu::noinline]] void RunStops(LEXSTREAM* st, size_t begin, size_t p)
+{
+    // The bytes the note shows to hold no newline are not searched again.
+    AccountRange(st, std::max(begin, std::min(NoteClear(st), p)), p, RunLimit(st));
+    st->SourceLag += p - begin;
+    st->StartPointer = p;
+    CompactBefore(st, p);
+}
+
+short ScanGeneral(LEXSTREAM* st, LEXSPAN* span);
+
+// RunStops, then the general scan from there (LexScan's entry leaves to it
+// with one jump).
+[[gnu::noinline]] short StopAndScan(LEXSTREAM* st, LEXSPAN* span, size_t begin, size_t p)
+{
+    RunStops(st, begin, p);
+    return ScanGeneral(st, span);
 }
 
 // LexScan's run over the bytes already buffered: token after token from the
@@ -632,11 +701,13 @@ KORVAN_INLINE size_t RunLimit(const LEXSTREAM* st)
 // does not, an accepting one on the way back); everything else (the end of
 // the buffered bytes or an end marker, an anchored state, no match) stops
 // the run before that token, which the general scan then takes. Skipped
-// tokens cost the run and a bitmap test; their lines, the source's
-// consumption and compaction are settled once, for the token returned or
-// where the run stops. Returns the token returned with the span filled, or
-// 0 when the run stopped (the stream then stands at the token the general
-// scan takes, nothing scanned).
+// tokens cost the run and one lookup in the stream's token list; their
+// lines, the source's consumption and compaction are settled once, for the
+// token returned or where the run stops. Returns the token returned with the span filled;
+// where the run stops, the stream then stands at the token the general scan
+// takes, nothing scanned: Entry (LexScan's own call) goes on to the general
+// scan, otherwise the result is 0. The stream's ScanTokens is set.
+template <bool Entry>
 KORVAN_INLINE short ScanRun(LEXSTREAM* st, LEXSPAN* span)
 {
     const LexRun& run = st->TableRows.run;
@@ -645,6 +716,7 @@ KORVAN_INLINE short ScanRun(LEXSTREAM* st, LEXSPAN* span)
     const unsigned char* const bytes = st->Bytes;
     const size_t begin = st->StartPointer;
     const size_t limit = RunLimit(st);
+    const short* const tokens = st->ScanTokens;
     size_t p = begin;
     intptr_t off = run.startOffset;
     size_t i = p;
@@ -665,7 +737,10 @@ KORVAN_INLINE short ScanRun(LEXSTREAM* st, LEXSPAN* span)
         }
         if (i == limit || next == kRunGeneral)
             break;
-        if (off < run.acceptFrom) {
+        // The token of the state reached: below 0 where the state does not
+        // accept, 0 for a token that is skipped.
+        short t = tokens[off >> run.shift];
+        if (t < 0) {
             // The scan went on past the last accepting state: back to it
             // (none, when it stopped at once, is for the general scan).
             intptr_t o = run.startOffset, bestOff = 0;
@@ -682,9 +757,9 @@ KORVAN_INLINE short ScanRun(LEXSTREAM* st, LEXSPAN* span)
             off = bestOff;
             i = bestEnd;
             next = 0;
+            t = tokens[off >> run.shift];
         }
-        const short t = run.token[off >> run.shift];
-        if (Skipped(st, t)) {
+        if (t == 0) {
             // The next token starts at i; its first step is the entry's
             // when the entry holds one.
             p = i;
@@ -696,9 +771,12 @@ KORVAN_INLINE short ScanRun(LEXSTREAM* st, LEXSPAN* span)
             }
             continue;
         }
-        return RunReturns(st, span, t, begin, p, i, limit);
+        return RunReturns(st, span, t, begin, p, i);
     }
-    return RunStops(st, begin, p, limit);
+    if constexpr (Entry)
+        return StopAndScan(st, span, begin, p);
+    RunStops(st, begin, p);
+    return 0;
 }
 
 // LexScan's run for a wide table without runtime rows, read in place: a
@@ -760,19 +838,41 @@ KORVAN_INLINE short ScanComb(LEXSTREAM* st, LEXSPAN* span)
             p = i;
             continue;
         }
-        return RunReturns(st, span, t, begin, p, i, limit);
+        return RunReturns(st, span, t, begin, p, i);
     }
-    return RunStops(st, begin, p, limit);
+    RunStops(st, begin, p);
+    return 0;
+}
+
+// Sets the stream's ScanTokens for the run (TablesOf has run): by run
+// index the token of an accepting state, 0 where that token is skipped, -1
+// for a state that does not accept. False when the memory for the list is
+// not there.
+[[gnu::noinline]] bool ListScanTokens(LEXSTREAM* st)
+{
+    const LexRun& run = st->TableRows.run;
+    FreeMem(st->ScanTokenMap);
+    st->ScanTokenMap = nullptr;
+    const size_t count = st->TableRows.states + 1;
+    auto* map = static_cast<short*>(allocate(count * sizeof(short)));
+    if (map == nullptr)
+        return false;
+    for (size_t k = 0; k < count; ++k) {
+        const bool accepts = static_cast<int32_t>(k << run.shift) >= run.acceptFrom;
+        map[k] = !accepts ? short{-1} : Skipped(st, run.token[k]) ? short{0} : run.token[k];
+    }
+    st->ScanTokenMap = map;
+    st->ScanTokens = map;
+    return true;
 }
 
 // LexScan for everything its run does not settle: the checks and their
 // failures, the first scan of a stream, a token the classic calls scanned,
 // and the tokens where the run stops, which the general scan takes one by
 // one until one is returned.
-[[gnu::noinline]] short ScanGeneral(short stream, LEXSPAN* span)
+[[gnu::noinline]] short ScanGeneral(LEXSTREAM* st, LEXSPAN* span)
 {
-    LEXSTREAM* st = PullStream(stream);
-    if (st == nullptr || span == nullptr)
+    if (st == nullptr || st->Kind >= kByCallStream || span == nullptr)
         return LexFail(7);
     // The lines the classic calls owe, counted before LexScan reads them.
     LexSettleLines(st);
@@ -781,11 +881,17 @@ KORVAN_INLINE short ScanComb(LEXSTREAM* st, LEXSPAN* span)
             const LEXOBJECT* object = TablesOf(st);
             if (object == nullptr)
                 return LexFail(1);
-            if (st->TableRows.run.startOffset != 0 || st->TableRows.comb.byteClass != nullptr) {
-                short t = st->TableRows.run.startOffset != 0 ? ScanRun(st, span) : ScanComb(st, span);
-                if (t > 0)
-                    return t;
+            short t = 0;
+            if (st->TableRows.run.startOffset != 0) {
+                // Without the memory for the run's token list the general
+                // scan takes every token.
+                if (st->ScanTokens != nullptr || ListScanTokens(st))
+                    t = ScanRun<false>(st, span);
+            } else if (st->TableRows.comb.byteClass != nullptr) {
+                t = ScanComb(st, span);
             }
+            if (t > 0)
+                return t;
         }
         short t = ScanThis(st);
         if (t == -3)
@@ -1295,22 +1401,21 @@ extern "C" short LexSkipTokens(short stream, const short* tokens, short count)
     FreeMem(st->Skip);
     st->Skip = map;
     st->SkipBytes = bytes;
+    // LexScan's run lists its tokens again with the new set.
+    FreeMem(st->ScanTokenMap);
+    st->ScanTokenMap = nullptr;
+    st->ScanTokens = nullptr;
     return 0;
 }
 
 extern "C" short LexScan(short stream, LEXSPAN* span)
 {
-    // The common call: a stream scanned before, nothing scanned by the
-    // classic calls, a table the run can start in (the comb run of a wide
-    // table is ScanGeneral's).
+    // The common call: the run may start here (ScanTokens is set) and the
+    // classic calls have scanned nothing.
     LEXSTREAM* st = LexStreamOf(stream);
-    if (st != nullptr && st->Kind < kByCallStream && span != nullptr && !st->This->Valid && st->Table != nullptr &&
-        st->TableRows.run.startOffset != 0) {
-        short t = ScanRun(st, span);
-        if (t > 0)
-            return t;
-    }
-    return ScanGeneral(stream, span);
+    if (st != nullptr && span != nullptr && st->ScanTokens != nullptr && !st->This->Valid)
+        return ScanRun<true>(st, span);
+    return ScanGeneral(st, span);
 }
 
 extern "C" short AdvanceToken(short stream)

@@ -217,11 +217,14 @@ short ReadMore(LEXSTREAM* st, LEXFILE* f)
     } else if (f->Reader != nullptr) {
         unsigned char kind = st->Kind;
         bool quick = st->QuickAdvance;
+        const short* scanTokens = st->ScanTokens;
         st->Kind = kBusyFunctionStream;
         st->QuickAdvance = false;
+        st->ScanTokens = nullptr;
         long got = f->Reader(f->Context, to, free);
         st->Kind = kind;
         st->QuickAdvance = quick;
+        st->ScanTokens = scanTokens;
         if (got < 0 || static_cast<unsigned long>(got) > free)
             return 3;
         f->EndPointer += static_cast<size_t>(got);
@@ -324,11 +327,14 @@ bool LexRefill(LEXSTREAM* st)
     }
     if (st->Kind == kFunctionStream) {
         bool quick = st->QuickAdvance;
+        const short* scanTokens = st->ScanTokens;
         st->Kind = kBusyFunctionStream;
         st->QuickAdvance = false;
+        st->ScanTokens = nullptr;
         short ch = st->Callback();
         st->Kind = kFunctionStream;
         st->QuickAdvance = quick;
+        st->ScanTokens = scanTokens;
         // One end marker is enough while the stream still holds it unread.
         if (ch == -1) {
             if (st->StartPointer >= st->EndPointer || !LexIsMark(st, st->EndPointer - 1))
@@ -550,6 +556,7 @@ extern "C" short LexCloseStream(short stream)
     FreeMem(st->Bytes);
     FreeMem(st->Marks);
     FreeMem(st->Skip);
+    FreeMem(st->ScanTokenMap);
     FreeMem(st->This->Text);
     FreeMem(st->Next->Text);
     FreeMem(st);

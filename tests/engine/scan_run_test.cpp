@@ -237,3 +237,69 @@ TEST(LexScanRun, AWideTableGivesTheClassicTokensOverItsComb)
     }
     EXPECT_EQ(LexFreeObject(object), 0);
 }
+
+TEST(LexScanRun, ClassicStepsNewSkipSetsAndATableChangeBetweenRunsKeepEveryPosition)
+{
+    // Every token with its position, then one stream scanned by LexScan with
+    // a token taken by the classic calls now and then (which count lines on
+    // their own), the skipped set cleared and set again, and the table
+    // changed to the same one, each between two runs.
+    const std::string text = Text(300000);
+    TempDir dir;
+    WriteFile(dir / "in.c", text);
+    const std::vector<std::pair<std::string, std::function<short()>>> sources = {
+        {"buffer", [&] { return LexInputBuffer(C(), text.data(), text.size()); }},
+        {"file", [&] { return LexInputFile(C(), (dir / "in.c").c_str()); }},
+    };
+    const std::vector<short> comments = {WHITESPACE, LINECOMMENT, BLOCKCOMMENT};
+    for (const auto& [name, open] : sources) {
+        short s = open();
+        std::vector<Step> all = Classic(s, {});
+        LexCloseStream(s);
+        for (Step& step : all)
+            step.afterLine = step.afterColumn = 0, step.afterText.clear();
+        s = open();
+        std::vector<short> skip = comments;
+        ASSERT_EQ(LexSkipTokens(s, skip.data(), 3), 0);
+        size_t k = 0;
+        for (size_t n = 1; k < all.size(); ++n) {
+            Step got{};
+            if (n % 7 == 0) {
+                got.token = ThisToken(s);
+                const LEXLINEINFO* info = LexLineInfo(s);
+                got.line = static_cast<size_t>(info->Line);
+                got.column = static_cast<size_t>(info->Column);
+                if (got.token == 0) {
+                    got.text = std::string(1, static_cast<char>(ThisChar(s)));
+                    AdvanceChar(s);
+                } else if (got.token > 0) {
+                    got.text = std::string(ThisTokenText(s), ThisTokenLength(s));
+                    AdvanceToken(s);
+                }
+            } else {
+                while (k < all.size() && all[k].token != 0 && In(skip, all[k].token))
+                    ++k;
+                if (k == all.size())
+                    break;
+                LEXSPAN span;
+                got.token = LexScan(s, &span);
+                if (got.token >= 0)
+                    got = {got.token, std::string(span.Text, span.Length), span.Line, span.Column, 0, 0, ""};
+            }
+            ASSERT_EQ(got, all[k]) << name << ", call " << n;
+            ++k;
+            if (n == 3000) {
+                skip.clear();
+                ASSERT_EQ(LexSkipTokens(s, nullptr, 0), 0);
+            } else if (n == 6000) {
+                ASSERT_EQ(LexChangeTable(s, C()), C());
+            } else if (n == 9000) {
+                skip = comments;
+                ASSERT_EQ(LexSkipTokens(s, skip.data(), 3), 0);
+            }
+        }
+        LEXSPAN span;
+        EXPECT_EQ(LexScan(s, &span), -1) << name;
+        LexCloseStream(s);
+    }
+}

@@ -96,6 +96,23 @@ struct Pieces {
     }
 };
 
+// A character function (it has no context: its state is static) that calls
+// LexScan on its own stream when asked for its sixth character, after "a b c".
+struct Chars {
+    static inline short stream = 0;
+    static inline size_t at = 0;
+    static inline short seen = 0;
+    static short Next()
+    {
+        static const char text[] = "a b c d\n";
+        if (at == 5) {
+            LEXSPAN inner;
+            seen = LexScan(stream, &inner);
+        }
+        return at < sizeof text - 1 ? static_cast<short>(text[at++]) : short{-1};
+    }
+};
+
 const std::vector<std::string> kInputs = {
     "",
     "step STEPS 12\n#include x;\n  a...b..\n",
@@ -281,6 +298,30 @@ TEST(LexScan, NestedFileEndsOnceThenTheOuterFileGoesOn)
     EXPECT_EQ(std::vector<Span>(scanned.begin() + 1, scanned.end()), std::vector<Span>(classic.begin() + 1, classic.end()));
 }
 
+TEST(LexScan, AFilePushedBetweenTwoCallsStartsItsOwnLines)
+{
+    // LexScan has stood in the outer file's first line; the nested file's
+    // tokens take their lines and columns from its own start.
+    TempDir dir;
+    WriteFile(dir / "outer.txt", "A B C D E F\nG");
+    WriteFile(dir / "inner.txt", "X Y\nZ");
+    short s = LexInputFile(Small(), (dir / "outer.txt").c_str());
+    const short blank = T_BLANK;
+    ASSERT_EQ(LexSkipTokens(s, &blank, 1), 0);
+    LEXSPAN span;
+    ASSERT_EQ(LexScan(s, &span), T_IDENT);
+    ASSERT_EQ(LexScan(s, &span), T_IDENT);
+    ASSERT_EQ(LexPushFile(s, (dir / "inner.txt").c_str()), 0);
+    std::vector<Span> scanned;
+    for (int k = 0; k < 4; ++k) {
+        short t = LexScan(s, &span);
+        scanned.push_back({t, std::string(span.Text, span.Length), span.Line, span.Column});
+    }
+    const std::vector<Span> expected = {{T_IDENT, "X", 1, 0}, {T_IDENT, "Y", 1, 2}, {T_NEWLINE, "\n", 1, 3}, {T_IDENT, "Z", 2, 0}};
+    EXPECT_EQ(scanned, expected);
+    LexCloseStream(s);
+}
+
 TEST(LexScan, FilePushedWhereNoTokenMatchesComesBeforeThatCharacter)
 {
     // The character no token starts with goes back to the outer file with
@@ -388,6 +429,49 @@ TEST(LexScan, ReaderErrorsFailTheCallAndLeaveTheStreamToRetry)
     EXPECT_EQ(LexScan(meddler.stream, &span), -1);
     EXPECT_EQ(meddler.seen, -3);
     LexCloseStream(meddler.stream);
+
+    // The same once LexScan has run: LexLineInfo reads on to the line's end
+    // while whole tokens are buffered, and the reader's call is refused all
+    // the same, the stream left as it was.
+    struct Late {
+        short stream = 0;
+        int calls = 0;
+        short seen = 0;
+        static long Read(void* context, char* buffer, size_t size)
+        {
+            auto* l = static_cast<Late*>(context);
+            if (++l->calls == 3) {
+                LEXSPAN inner;
+                l->seen = LexScan(l->stream, &inner);
+            }
+            const char* blocks[] = {"a ", "b ", "c ", "d\n"};
+            if (l->calls > 4 || size < 2)
+                return 0;
+            std::memcpy(buffer, blocks[l->calls - 1], 2);
+            return 2;
+        }
+    } late;
+    late.stream = LexInputReader(Small(), Late::Read, &late);
+    EXPECT_EQ(LexScan(late.stream, &span), T_IDENT);
+    EXPECT_EQ(LexLineInfo(late.stream)->Line, 1);
+    EXPECT_GE(late.calls, 3);
+    EXPECT_EQ(late.seen, -3);
+    EXPECT_EQ(LexScan(late.stream, &span), T_BLANK);
+    EXPECT_EQ(span.Column, 1u);
+    EXPECT_EQ(LexScan(late.stream, &span), T_IDENT);
+    EXPECT_EQ(std::string(span.Text, span.Length), "b");
+    LexCloseStream(late.stream);
+
+    // A character function likewise.
+    Chars::stream = LexInputFunction(Small(), Chars::Next);
+    EXPECT_EQ(LexScan(Chars::stream, &span), T_IDENT);
+    EXPECT_EQ(LexLineInfo(Chars::stream)->Line, 1);
+    EXPECT_GE(Chars::at, 6u);
+    EXPECT_EQ(Chars::seen, -3);
+    EXPECT_EQ(LexScan(Chars::stream, &span), T_BLANK);
+    EXPECT_EQ(LexScan(Chars::stream, &span), T_IDENT);
+    EXPECT_EQ(std::string(span.Text, span.Length), "b");
+    LexCloseStream(Chars::stream);
 }
 
 TEST(LexScan, BufferIsReadInPlaceAndSubmittedTextGoesToACopy)

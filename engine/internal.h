@@ -39,6 +39,32 @@ inline std::mutex tableLock;
 // index 0 is no state.
 inline constexpr int32_t kRunGeneral = INT32_MIN;
 
+// LexScan's walk over the same states: each state a row of pointer-sized
+// entries, one per byte class, each the address of the target's row, so a
+// step is one load indexed by the byte's class with nothing added on the
+// chain from one step to the next. The rows fall into four groups, in this
+// order: not accepting without a self-loop, accepting without one,
+// accepting with one, not accepting with one; so one range test tells a
+// plain step (a state without a self-loop) from everything else. Other
+// entries: 0 no transition; kWalkGeneral a target left to the general step;
+// kWalkNext joined to a row's address, in an accepting state, no
+// transition either: the token ends there and the row is the next token's
+// first step from the start state on the same byte. The word before a row
+// holds its state's token (0 when it does not accept); a row with a
+// self-loop has before that word 256 bytes, 1 for a byte that keeps it there.
+inline constexpr uintptr_t kWalkGeneral = 1;
+inline constexpr uintptr_t kWalkNext = uintptr_t{1} << (sizeof(uintptr_t) * 8 - 1);
+
+struct LexWalk {
+    const uintptr_t* start;  // the start state's row (null: no walk)
+    uintptr_t plainFrom;     // rows of the states without a self-loop
+    uintptr_t plainSpan;
+    uintptr_t acceptFrom;    // rows of the accepting states
+    uintptr_t acceptSpan;
+    uintptr_t loopFrom;      // rows of the states with a self-loop
+    uintptr_t loopSpan;
+};
+
 struct LexRun {
     const int32_t* step;
     const unsigned char* byteClass;  // 256 entries
@@ -50,13 +76,8 @@ struct LexRun {
     // The start state's offset when LexScan's run may start tokens there
     // (the start state accepts nothing by itself); 0 when it may not.
     int32_t startOffset;
-    // The states with a self-loop: offsets loopFrom .. loopFrom + loopSpan - 1,
-    // and for each 256 entries, 1 for a byte on which it steps to itself.
-    // (Full words, so the walk's test per step reads them without a
-    // widening load.)
-    intptr_t loopFrom;
-    uintptr_t loopSpan;
-    const unsigned char* loopKeep;
+    // LexScan's rows, built when startOffset is not 0.
+    LexWalk walk;
 };
 
 // A wide table without runtime rows as LexScan's comb run reads it in
@@ -81,6 +102,7 @@ struct LexDense {
     bool built;
     LexRun run;     // the pull scan's form of the same rows
     LexComb comb;   // a wide table's comb run, when it has no rows
+    uintptr_t* walkRows;  // the block of run.walk's rows
 };
 
 // The rows BuildToken's common step runs on (push_rows.cpp): bytes fall into

@@ -595,8 +595,8 @@ KORVAN_INLINE size_t RunLimit(const LEXSTREAM* st)
 }
 
 // LexScan's run over the bytes already buffered: token after token from the
-// start state, a step being a byte's class and one index, with no test per
-// byte but the buffer's end. A token is settled here when its scan stops on
+// start state, a step being a byte's class and one load from the state's row
+// (LexWalk), with one test per byte of the entry and one of the buffer's end. A token is settled here when its scan stops on
 // a byte with no transition in a state that accepts (or, after a state that
 // does not, an accepting one on the way back); everything else (the end of
 // the buffered bytes or an end marker, an anchored state, no match) stops
@@ -608,60 +608,67 @@ KORVAN_INLINE size_t RunLimit(const LEXSTREAM* st)
 // scan takes, nothing scanned).
 KORVAN_INLINE short ScanRun(LEXSTREAM* st, LEXSPAN* span)
 {
-    const LexRun& run = st->TableRows.run;
-    const int32_t* const step = run.step;
-    const unsigned char* const byteClass = run.byteClass;
+    const LexWalk& walk = st->TableRows.run.walk;
+    const unsigned char* const byteClass = st->TableRows.run.byteClass;
     const unsigned char* const bytes = st->Bytes;
     const size_t begin = st->StartPointer;
     const size_t limit = RunLimit(st);
+    const uintptr_t plainFrom = walk.plainFrom, plainSpan = walk.plainSpan;
     size_t p = begin;
-    intptr_t off = run.startOffset;
+    const uintptr_t* row = walk.start;
     size_t i = p;
     for (;;) {
-        // The walk from state `off` at i: a step a byte, up to the first
-        // byte without a plain transition (i then), with `off` the state
-        // before it; in a state with a self-loop the bytes that keep it
-        // there are passed over without a step each.
-        intptr_t next = 0;
-        while (i < limit) {
-            next = step[off + byteClass[bytes[i]]];
-            if (next <= 0)
+        // The walk from `row` at i: a step a byte, up to the first byte
+        // whose entry is no plain step (i then), with `row` the state
+        // before it.
+        uintptr_t next = 0;
+        for (;;) {
+            if (i == limit)
+                return RunStops(st, begin, p, limit);
+            next = row[byteClass[bytes[i]]];
+            if (next - plainFrom >= plainSpan)
                 break;
-            off = next;
+            row = reinterpret_cast<const uintptr_t*>(next);
             ++i;
-            if (static_cast<uintptr_t>(off - run.loopFrom) < run.loopSpan)
-                i = KeepState(run.loopKeep + ((static_cast<size_t>(off - run.loopFrom) >> run.shift) << 8), bytes, i, limit);
         }
-        if (i == limit || next == kRunGeneral)
+        if (next - walk.loopFrom < walk.loopSpan) {
+            // A state with a self-loop: the bytes that keep it there are
+            // passed over without a step each.
+            row = reinterpret_cast<const uintptr_t*>(next);
+            i = KeepState(reinterpret_cast<const unsigned char*>(row - 1) - 256, bytes, i + 1, limit);
+            continue;
+        }
+        if (next == kWalkGeneral)
             break;
-        if (off < run.acceptFrom) {
+        if (reinterpret_cast<uintptr_t>(row) - walk.acceptFrom >= walk.acceptSpan) {
             // The scan went on past the last accepting state: back to it
             // (none, when it stopped at once, is for the general scan).
-            intptr_t o = run.startOffset, bestOff = 0;
+            const uintptr_t* o = walk.start;
+            const uintptr_t* best = nullptr;
             size_t bestEnd = p;
             for (size_t k = p; k < i; ++k) {
-                o = step[o + byteClass[bytes[k]]];
-                if (o >= run.acceptFrom) {
-                    bestOff = o;
+                o = reinterpret_cast<const uintptr_t*>(o[byteClass[bytes[k]]]);
+                if (reinterpret_cast<uintptr_t>(o) - walk.acceptFrom < walk.acceptSpan) {
+                    best = o;
                     bestEnd = k + 1;
                 }
             }
-            if (bestOff == 0)
+            if (best == nullptr)
                 break;
-            off = bestOff;
+            row = best;
             i = bestEnd;
             next = 0;
         }
-        const short t = run.token[off >> run.shift];
+        const auto t = static_cast<short>(row[-1]);
         if (Skipped(st, t)) {
             // The next token starts at i; its first step is the entry's
             // when the entry holds one.
             p = i;
-            if (next < 0) {
-                off = -next;
+            if (next != 0) {
+                row = reinterpret_cast<const uintptr_t*>(next ^ kWalkNext);
                 ++i;
             } else {
-                off = run.startOffset;
+                row = walk.start;
             }
             continue;
         }

@@ -631,40 +631,44 @@ KORVAN_INLINE short ScanRun(LEXSTREAM* st, LEXSPAN* span)
             row = reinterpret_cast<const uintptr_t*>(next);
             ++i;
         }
-        if (next - walk.loopFrom < walk.loopSpan) {
-            // A state with a self-loop: the bytes that keep it there are
-            // passed over without a step each.
-            row = reinterpret_cast<const uintptr_t*>(next);
-            i = KeepState(reinterpret_cast<const unsigned char*>(row - 1) - 256, bytes, i + 1, limit);
-            continue;
-        }
-        if (next == kWalkGeneral)
-            break;
-        if (reinterpret_cast<uintptr_t>(row) - walk.acceptFrom >= walk.acceptSpan) {
-            // The scan went on past the last accepting state: back to it
-            // (none, when it stopped at once, is for the general scan).
-            const uintptr_t* o = walk.start;
-            const uintptr_t* best = nullptr;
-            size_t bestEnd = p;
-            for (size_t k = p; k < i; ++k) {
-                o = reinterpret_cast<const uintptr_t*>(o[byteClass[bytes[k]]]);
-                if (reinterpret_cast<uintptr_t>(o) - walk.acceptFrom < walk.acceptSpan) {
-                    best = o;
-                    bestEnd = k + 1;
-                }
+        if ((next & kWalkNext) == 0) {
+            if (next - walk.loopFrom < walk.loopSpan) {
+                // A state with a self-loop: the bytes that keep it there
+                // are passed over without a step each.
+                row = reinterpret_cast<const uintptr_t*>(next);
+                i = KeepState(reinterpret_cast<const unsigned char*>(row - 1) - 256, bytes, i + 1, limit);
+                continue;
             }
-            if (best == nullptr)
+            if (next == kWalkGeneral)
                 break;
-            row = best;
-            i = bestEnd;
-            next = 0;
+            if (reinterpret_cast<uintptr_t>(row) - walk.acceptFrom >= walk.acceptSpan) {
+                // The scan went on past the last accepting state: back to
+                // it (none, when it stopped at once, is for the general
+                // scan).
+                const uintptr_t* o = walk.start;
+                const uintptr_t* best = nullptr;
+                size_t bestEnd = p;
+                for (size_t k = p; k < i; ++k) {
+                    o = reinterpret_cast<const uintptr_t*>(o[byteClass[bytes[k]]]);
+                    if (reinterpret_cast<uintptr_t>(o) - walk.acceptFrom < walk.acceptSpan) {
+                        best = o;
+                        bestEnd = k + 1;
+                    }
+                }
+                if (best == nullptr)
+                    break;
+                row = best;
+                i = bestEnd;
+            }
         }
+        // The token ends at i in `row`, which accepts (an entry that holds
+        // the next token's first step is only in an accepting row).
         const auto t = static_cast<short>(row[-1]);
         if (Skipped(st, t)) {
             // The next token starts at i; its first step is the entry's
             // when the entry holds one.
             p = i;
-            if (next != 0) {
+            if ((next & kWalkNext) != 0) {
                 row = reinterpret_cast<const uintptr_t*>(next ^ kWalkNext);
                 ++i;
             } else {

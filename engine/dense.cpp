@@ -103,7 +103,7 @@ bool BuildWalk(LexDense& d, size_t first, const unsigned char* groupOf, const un
             // anchored one.
             uintptr_t& entry = rowOf[s][c];
             if (target <= 0)
-                entry = 0;
+                entry = kWalkStop;
             else if (static_cast<size_t>(target) > states || d.accept[target] < 0)
                 entry = kWalkGeneral;
             else
@@ -114,10 +114,10 @@ bool BuildWalk(LexDense& d, size_t first, const unsigned char* groupOf, const un
     for (size_t s = 1; s <= states; ++s)
         if (d.accept[s] > 0)
             for (size_t c = 0; c < classes; ++c)
-                if (rowOf[s][c] == 0 && rowOf[first][c] > kWalkGeneral)
+                if (rowOf[s][c] == kWalkStop && rowOf[first][c] < kWalkGeneral)
                     rowOf[s][c] = rowOf[first][c] | kWalkNext;
     d.walkRows = block;
-    d.run.walk = LexWalk{rowOf[first], from[0], from[2] - from[0], from[1], from[3] - from[1], from[2],
+    d.run.walk = LexWalk{rowOf[first], from[2], from[1], from[3] - from[1], from[2],
                          from[4] - from[2]};
     return true;
 }

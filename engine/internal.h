@@ -44,21 +44,22 @@ inline constexpr int32_t kRunGeneral = INT32_MIN;
 // step is one load indexed by the byte's class with nothing added on the
 // chain from one step to the next. The rows fall into four groups, in this
 // order: not accepting without a self-loop, accepting without one,
-// accepting with one, not accepting with one; so one range test tells a
-// plain step (a state without a self-loop) from everything else. Other
-// entries: 0 no transition; kWalkGeneral a target left to the general step;
-// kWalkNext joined to a row's address, in an accepting state, no
-// transition either: the token ends there and the row is the next token's
-// first step from the start state on the same byte. The word before a row
+// accepting with one, not accepting with one; every other entry is above
+// every row, so one comparison with plainEnd tells a plain step (to a state
+// without a self-loop) from everything else. Those entries: kWalkStop no
+// transition; kWalkGeneral a target left to the general step; kWalkNext
+// joined to a row's address, in an accepting state, no transition either:
+// the token ends there and the row is the next token's first step from the
+// start state on the same byte (the only entries with the sign bit set). The word before a row
 // holds its state's token (0 when it does not accept); a row with a
 // self-loop has before that word 256 bytes, 1 for a byte that keeps it there.
-inline constexpr uintptr_t kWalkGeneral = 1;
 inline constexpr uintptr_t kWalkNext = uintptr_t{1} << (sizeof(uintptr_t) * 8 - 1);
+inline constexpr uintptr_t kWalkStop = kWalkNext - 1;
+inline constexpr uintptr_t kWalkGeneral = kWalkNext - 2;
 
 struct LexWalk {
     const uintptr_t* start;  // the start state's row (null: no walk)
-    uintptr_t plainFrom;     // rows of the states without a self-loop
-    uintptr_t plainSpan;
+    uintptr_t plainEnd;      // the rows of the states without a self-loop end here
     uintptr_t acceptFrom;    // rows of the accepting states
     uintptr_t acceptSpan;
     uintptr_t loopFrom;      // rows of the states with a self-loop

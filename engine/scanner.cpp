@@ -613,7 +613,7 @@ KORVAN_INLINE short ScanRun(LEXSTREAM* st, LEXSPAN* span)
     const unsigned char* const bytes = st->Bytes;
     const size_t begin = st->StartPointer;
     const size_t limit = RunLimit(st);
-    const uintptr_t plainFrom = walk.plainFrom, plainSpan = walk.plainSpan;
+    const uintptr_t plainEnd = walk.plainEnd;
     size_t p = begin;
     const uintptr_t* row = walk.start;
     size_t i = p;
@@ -621,17 +621,17 @@ KORVAN_INLINE short ScanRun(LEXSTREAM* st, LEXSPAN* span)
         // The walk from `row` at i: a step a byte, up to the first byte
         // whose entry is no plain step (i then), with `row` the state
         // before it.
-        uintptr_t next = 0;
+        uintptr_t next = kWalkStop;
         for (;;) {
             if (i == limit)
                 return RunStops(st, begin, p, limit);
             next = row[byteClass[bytes[i]]];
-            if (next - plainFrom >= plainSpan)
+            if (next >= plainEnd)
                 break;
             row = reinterpret_cast<const uintptr_t*>(next);
             ++i;
         }
-        if ((next & kWalkNext) == 0) {
+        if (static_cast<intptr_t>(next) >= 0) {
             if (next - walk.loopFrom < walk.loopSpan) {
                 // A state with a self-loop: the bytes that keep it there
                 // are passed over without a step each.
@@ -668,7 +668,7 @@ KORVAN_INLINE short ScanRun(LEXSTREAM* st, LEXSPAN* span)
             // The next token starts at i; its first step is the entry's
             // when the entry holds one.
             p = i;
-            if ((next & kWalkNext) != 0) {
+            if (static_cast<intptr_t>(next) < 0) {
                 row = reinterpret_cast<const uintptr_t*>(next ^ kWalkNext);
                 ++i;
             } else {

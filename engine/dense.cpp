@@ -59,50 +59,62 @@ bool BuildComb(LexDense& d, const LEXOBJECT* object)
 }
 
 // Builds LexScan's walk rows (LexWalk) for the states 1 .. states of `rows`,
-// `groupOf` giving each state's group in the walk's order and
-// `representative` a byte of each of the `classes` classes; false when the
-// memory is not there. The start state `first` accepts nothing by itself.
-bool BuildWalk(LexDense& d, size_t first, const unsigned char* groupOf, const unsigned char* representative,
-               size_t classes)
+// `groupOf` giving each state's group in the walk's order, `byteClass` the
+// class of each byte and `representative` a byte of each of the `classes`
+// classes; false when the memory is not there. The start state `first`
+// accepts nothing by itself.
+bool BuildWalk(LexDense& d, size_t first, const unsigned char* groupOf, const unsigned char* byteClass,
+               const unsigned char* representative, size_t classes)
 {
     const size_t states = d.states;
     const short* rows = d.rows;
     constexpr size_t kKeepWords = 256 / sizeof(uintptr_t);
-    size_t words = 0;
+    // The columns: the classes, then the one kWalkSentinel has in the walk
+    // (kWalkLimit), then that byte's own entry.
+    const size_t limitColumn = classes, width = classes + 2;
+    size_t words = kKeepWords;  // the walk's byte classes
     for (size_t s = 1; s <= states; ++s)
-        words += 1 + classes + (groupOf[s] >= 2 ? kKeepWords : 0);
+        words += 1 + width + (groupOf[s] >= 2 ? kKeepWords : 0);
     auto* block = static_cast<uintptr_t*>(allocate(words * sizeof(uintptr_t)));
     if (block == nullptr)
         return false;
+    auto* walkClass = reinterpret_cast<unsigned char*>(block);
+    std::memcpy(walkClass, byteClass, 256);
+    walkClass[kWalkSentinel] = static_cast<unsigned char>(limitColumn);
     // Where each state's row goes, group after group; and where each group
     // starts (from[4] is the end).
     uintptr_t* rowOf[kMaxDenseStates + 1];
     uintptr_t from[5];
-    uintptr_t* at = block;
+    uintptr_t* at = block + kKeepWords;
     for (unsigned char group = 0; group < 4; ++group) {
         from[group] = reinterpret_cast<uintptr_t>(at + (group >= 2 ? kKeepWords + 1 : 1));
         for (size_t s = 1; s <= states; ++s)
             if (groupOf[s] == group) {
                 if (group >= 2) {
                     auto* keep = reinterpret_cast<unsigned char*>(at);
+                    // The sentinel stops every run of kept bytes; where it is
+                    // a byte of the input, the walk takes its step.
                     for (size_t b = 0; b < 256; ++b)
-                        keep[b] = static_cast<size_t>(rows[s * 256 + b]) == s ? 1 : 0;
+                        keep[b] = static_cast<size_t>(rows[s * 256 + b]) == s && b != kWalkSentinel ? 1 : 0;
                     at += kKeepWords;
                 }
                 at[0] = static_cast<uintptr_t>(d.accept[s] > 0 ? d.accept[s] : 0);
                 rowOf[s] = at + 1;
-                at += 1 + classes;
+                at += 1 + width;
             }
     }
     from[4] = reinterpret_cast<uintptr_t>(at + 1);
+    auto byteOf = [&](size_t c) { return c < classes ? representative[c] : kWalkSentinel; };
     for (size_t s = 1; s <= states; ++s)
-        for (size_t c = 0; c < classes; ++c) {
-            short target = rows[s * 256 + representative[c]];
+        for (size_t c = 0; c < width; ++c) {
+            short target = rows[s * 256 + byteOf(c)];
             // A target beyond the rows (a table that names more states than
             // its start reaches) is left to the general step, as is an
             // anchored one.
             uintptr_t& entry = rowOf[s][c];
-            if (target <= 0)
+            if (c == limitColumn)
+                entry = kWalkLimit;
+            else if (target <= 0)
                 entry = kWalkStop;
             else if (static_cast<size_t>(target) > states || d.accept[target] < 0)
                 entry = kWalkGeneral;
@@ -113,12 +125,12 @@ bool BuildWalk(LexDense& d, size_t first, const unsigned char* groupOf, const un
     // step from the start state on that byte.
     for (size_t s = 1; s <= states; ++s)
         if (d.accept[s] > 0)
-            for (size_t c = 0; c < classes; ++c)
-                if (rowOf[s][c] == kWalkStop && rowOf[first][c] < kWalkGeneral)
+            for (size_t c = 0; c < width; ++c)
+                if (rowOf[s][c] == kWalkStop && rowOf[first][c] < kWalkLimit)
                     rowOf[s][c] = rowOf[first][c] | kWalkNext;
     d.walkRows = block;
-    d.run.walk = LexWalk{rowOf[first], from[2], from[1], from[3] - from[1], from[2],
-                         from[4] - from[2]};
+    d.run.walk = LexWalk{rowOf[first], walkClass, from[2], from[1], from[3] - from[1], from[2],
+                         from[4] - from[2], limitColumn + 1};
     return true;
 }
 
@@ -225,7 +237,7 @@ bool BuildRun(LexDense& d, size_t first)
         }
     }
     d.run = LexRun{step, classOf, token, state, offset, acceptFrom, shift, startOffset, {}};
-    if (startOffset != 0 && !BuildWalk(d, first, groupOf, representative, classes)) {
+    if (startOffset != 0 && !BuildWalk(d, first, groupOf, byteClass, representative, classes)) {
         FreeMem(block);
         d.run = LexRun{};
         return false;

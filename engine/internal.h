@@ -56,14 +56,23 @@ inline constexpr int32_t kRunGeneral = INT32_MIN;
 inline constexpr uintptr_t kWalkNext = uintptr_t{1} << (sizeof(uintptr_t) * 8 - 1);
 inline constexpr uintptr_t kWalkStop = kWalkNext - 1;
 inline constexpr uintptr_t kWalkGeneral = kWalkNext - 2;
+// The walk needs no test of the buffer's end per byte: the byte after the
+// last one it may take is kWalkSentinel (an end marker's byte, or one stored
+// past the buffered bytes), which has a class of its own whose entry is
+// kWalkLimit in every row; where that is not the end, the row's entry at
+// `sentinelColumn` is the byte's own.
+inline constexpr unsigned char kWalkSentinel = 0xFF;
+inline constexpr uintptr_t kWalkLimit = kWalkNext - 3;
 
 struct LexWalk {
     const uintptr_t* start;  // the start state's row (null: no walk)
+    const unsigned char* byteClass;  // 256 entries: each byte's column
     uintptr_t plainEnd;      // the rows of the states without a self-loop end here
     uintptr_t acceptFrom;    // rows of the accepting states
     uintptr_t acceptSpan;
     uintptr_t loopFrom;      // rows of the states with a self-loop
     uintptr_t loopSpan;
+    size_t sentinelColumn;
 };
 
 struct LexRun {

@@ -529,12 +529,13 @@ KORVAN_INLINE bool MayHoldNewline(LEXSTREAM* st, size_t from, size_t to)
     return FindNewline(st, from, to);
 }
 
-// The first position from i on (below limit) whose byte does not keep a
-// looping state where it is (`keep`: its 256 entries of the run's loopKeep);
-// limit when all do. Four bytes to a test of the limit.
-KORVAN_INLINE size_t KeepState(const unsigned char* keep, const unsigned char* bytes, size_t i, size_t limit)
+// The first position from i on whose byte does not keep a looping state
+// where it is (`keep`: its 256 entries of the walk's rows). The sentinel
+// after the run's last byte keeps no state, so no other test of the end is
+// needed.
+KORVAN_INLINE size_t KeepState(const unsigned char* keep, const unsigned char* bytes, size_t i)
 {
-    for (; i + 4 <= limit; i += 4) {
+    for (;; i += 4) {
         if (keep[bytes[i]] == 0)
             return i;
         if (keep[bytes[i + 1]] == 0)
@@ -544,9 +545,6 @@ KORVAN_INLINE size_t KeepState(const unsigned char* keep, const unsigned char* b
         if (keep[bytes[i + 3]] == 0)
             return i + 3;
     }
-    while (i < limit && keep[bytes[i]] != 0)
-        ++i;
-    return i;
 }
 
 // The end of a LexScan run that returns token t at [p, i), the bytes from
@@ -596,7 +594,8 @@ KORVAN_INLINE size_t RunLimit(const LEXSTREAM* st)
 
 // LexScan's run over the bytes already buffered: token after token from the
 // start state, a step being a byte's class and one load from the state's row
-// (LexWalk), with one test per byte of the entry and one of the buffer's end. A token is settled here when its scan stops on
+// (LexWalk) and one test of the entry; the end of the bytes it may take is
+// found by a sentinel after them, so it costs no test per byte. A token is settled here when its scan stops on
 // a byte with no transition in a state that accepts (or, after a state that
 // does not, an accepting one on the way back); everything else (the end of
 // the buffered bytes or an end marker, an anchored state, no match) stops
@@ -609,11 +608,22 @@ KORVAN_INLINE size_t RunLimit(const LEXSTREAM* st)
 KORVAN_INLINE short ScanRun(LEXSTREAM* st, LEXSPAN* span)
 {
     const LexWalk& walk = st->TableRows.run.walk;
-    const unsigned char* const byteClass = st->TableRows.run.byteClass;
-    const unsigned char* const bytes = st->Bytes;
+    const unsigned char* const byteClass = walk.byteClass;
+    unsigned char* const bytes = st->Bytes;
     const size_t begin = st->StartPointer;
     const size_t limit = RunLimit(st);
+    if (limit == begin)
+        return RunStops(st, begin, begin, limit);
+    // The byte at the limit is an end marker's, which is the sentinel, or
+    // the first past the buffered bytes, in the room that follows them.
+    bytes[limit] = kWalkSentinel;
     const uintptr_t plainEnd = walk.plainEnd;
+    // The entry of `row` for the byte at k, the sentinel's own where it is
+    // a byte of the input.
+    auto entryAt = [&](const uintptr_t* r, size_t k) {
+        uintptr_t e = r[byteClass[bytes[k]]];
+        return e == kWalkLimit ? r[walk.sentinelColumn] : e;
+    };
     size_t p = begin;
     const uintptr_t* row = walk.start;
     size_t i = p;
@@ -621,23 +631,34 @@ KORVAN_INLINE short ScanRun(LEXSTREAM* st, LEXSPAN* span)
         // The walk from `row` at i: a step a byte, up to the first byte
         // whose entry is no plain step (i then), with `row` the state
         // before it.
-        uintptr_t next = kWalkStop;
-        for (;;) {
-            if (i == limit)
-                return RunStops(st, begin, p, limit);
-            next = row[byteClass[bytes[i]]];
-            if (next >= plainEnd)
-                break;
+        uintptr_t next = row[byteClass[bytes[i]]];
+        while (next < plainEnd) {
             row = reinterpret_cast<const uintptr_t*>(next);
-            ++i;
+            next = row[byteClass[bytes[++i]]];
         }
         if (static_cast<intptr_t>(next) >= 0) {
             if (next - walk.loopFrom < walk.loopSpan) {
                 // A state with a self-loop: the bytes that keep it there
                 // are passed over without a step each.
                 row = reinterpret_cast<const uintptr_t*>(next);
-                i = KeepState(reinterpret_cast<const unsigned char*>(row - 1) - 256, bytes, i + 1, limit);
+                i = KeepState(reinterpret_cast<const unsigned char*>(row - 1) - 256, bytes, i + 1);
                 continue;
+            }
+            if (next == kWalkLimit) {
+                if (i == limit)
+                    return RunStops(st, begin, p, limit);
+                // The sentinel's byte in the input: its own entry.
+                next = row[walk.sentinelColumn];
+                if (next < plainEnd) {
+                    row = reinterpret_cast<const uintptr_t*>(next);
+                    ++i;
+                    continue;
+                }
+                if (next - walk.loopFrom < walk.loopSpan) {
+                    row = reinterpret_cast<const uintptr_t*>(next);
+                    i = KeepState(reinterpret_cast<const unsigned char*>(row - 1) - 256, bytes, i + 1);
+                    continue;
+                }
             }
             if (next == kWalkGeneral)
                 break;
@@ -649,7 +670,7 @@ KORVAN_INLINE short ScanRun(LEXSTREAM* st, LEXSPAN* span)
                 const uintptr_t* best = nullptr;
                 size_t bestEnd = p;
                 for (size_t k = p; k < i; ++k) {
-                    o = reinterpret_cast<const uintptr_t*>(o[byteClass[bytes[k]]]);
+                    o = reinterpret_cast<const uintptr_t*>(entryAt(o, k));
                     if (reinterpret_cast<uintptr_t>(o) - walk.acceptFrom < walk.acceptSpan) {
                         best = o;
                         bestEnd = k + 1;
@@ -659,6 +680,7 @@ KORVAN_INLINE short ScanRun(LEXSTREAM* st, LEXSPAN* span)
                     break;
                 row = best;
                 i = bestEnd;
+                next = kWalkStop;
             }
         }
         // The token ends at i in `row`, which accepts (an entry that holds

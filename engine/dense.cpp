@@ -1,7 +1,7 @@
 // The scanner's lookup cache: for each object a dense table of one 256-entry
 // row per state, built at the object's first scan through the table view,
 // so a character costs one index and every result is the lookup's own; beside
-// it each state's token in the one form the scanner's loop tests.
+// it each state's token in the form the scanner's loops test, and LexScan's walk.
 #include <algorithm>
 #include <cstring>
 
@@ -78,6 +78,11 @@ bool BuildWalk(LexDense& d, size_t first, const unsigned char* groupOf, const un
     auto* block = static_cast<uintptr_t*>(allocate(words * sizeof(uintptr_t)));
     if (block == nullptr)
         return false;
+    if (reinterpret_cast<uintptr_t>(block + words) >= kWalkLimit) {
+        FreeMem(block);
+        d.run.startOffset = 0;
+        return true;
+    }
     auto* walkClass = reinterpret_cast<unsigned char*>(block);
     std::memcpy(walkClass, byteClass, 256);
     walkClass[kWalkSentinel] = static_cast<unsigned char>(limitColumn);

@@ -50,9 +50,12 @@ inline constexpr int32_t kRunGeneral = INT32_MIN;
 // transition; kWalkGeneral a target left to the general step; kWalkNext
 // joined to a row's address, in an accepting state, no transition either:
 // the token ends there and the row is the next token's first step from the
-// start state on the same byte (the only entries with the sign bit set). The word before a row
-// holds its state's token (0 when it does not accept); a row with a
-// self-loop has before that word 256 bytes, 1 for a byte that keeps it there.
+// start state on the same byte (the only entries with the sign bit set).
+// The word before a row holds its state's token (0 when it does not
+// accept); a row with a self-loop has before that word 256 bytes, 1 for a
+// byte that keeps it there. Rows whose addresses reach kWalkLimit (the upper
+// half of a 32-bit address space) cannot be told from these marks: the
+// table then gets no walk, and LexScan takes its tokens the general way.
 inline constexpr uintptr_t kWalkNext = uintptr_t{1} << (sizeof(uintptr_t) * 8 - 1);
 inline constexpr uintptr_t kWalkStop = kWalkNext - 1;
 inline constexpr uintptr_t kWalkGeneral = kWalkNext - 2;

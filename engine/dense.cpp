@@ -1,7 +1,7 @@
 // The scanner's lookup cache: for each object a dense table of one 256-entry
 // row per state, built at the object's first scan through the table view,
 // so a character costs one index and every result is the lookup's own; beside
-// it each state's token in the one form the scanner's loop tests.
+// it each state's token in the form the scanner's loops test, and LexScan's walk.
 #include <algorithm>
 #include <cstring>
 
@@ -34,6 +34,7 @@ void FreeRows(LexDense& d)
 {
     FreeMem(d.rows);
     FreeMem(const_cast<int32_t*>(d.run.step));
+    FreeMem(d.walkRows);
     FreeMem(const_cast<unsigned char*>(d.comb.byteClass));
 }
 
@@ -57,7 +58,89 @@ bool BuildComb(LexDense& d, const LEXOBJECT* object)
     return true;
 }
 
-// Builds the pull scan's form of the rows (LexRun) in one block; false when
+// Builds LexScan's walk rows (LexWalk) for the states 1 .. states of `rows`,
+// `groupOf` giving each state's group in the walk's order, `byteClass` the
+// class of each byte and `representative` a byte of each of the `classes`
+// classes; false when the memory is not there. The start state `first`
+// accepts nothing by itself.
+bool BuildWalk(LexDense& d, size_t first, const unsigned char* groupOf, const unsigned char* byteClass,
+               const unsigned char* representative, size_t classes)
+{
+    const size_t states = d.states;
+    const short* rows = d.rows;
+    constexpr size_t kKeepWords = 256 / sizeof(uintptr_t);
+    // The columns: the classes, then the one kWalkSentinel has in the walk
+    // (kWalkLimit), then that byte's own entry.
+    const size_t limitColumn = classes, width = classes + 2;
+    size_t words = kKeepWords;  // the walk's byte classes
+    for (size_t s = 1; s <= states; ++s)
+        words += 1 + width + (groupOf[s] >= 2 ? kKeepWords : 0);
+    auto* block = static_cast<uintptr_t*>(allocate(words * sizeof(uintptr_t)));
+    if (block == nullptr)
+        return false;
+    if (reinterpret_cast<uintptr_t>(block + words) >= kWalkLimit) {
+        FreeMem(block);
+        d.run.startOffset = 0;
+        return true;
+    }
+    auto* walkClass = reinterpret_cast<unsigned char*>(block);
+    std::memcpy(walkClass, byteClass, 256);
+    walkClass[kWalkSentinel] = static_cast<unsigned char>(limitColumn);
+    // Where each state's row goes, group after group; and where each group
+    // starts (from[4] is the end).
+    uintptr_t* rowOf[kMaxDenseStates + 1];
+    uintptr_t from[5];
+    uintptr_t* at = block + kKeepWords;
+    for (unsigned char group = 0; group < 4; ++group) {
+        from[group] = reinterpret_cast<uintptr_t>(at + (group >= 2 ? kKeepWords + 1 : 1));
+        for (size_t s = 1; s <= states; ++s)
+            if (groupOf[s] == group) {
+                if (group >= 2) {
+                    auto* keep = reinterpret_cast<unsigned char*>(at);
+                    // The sentinel stops every run of kept bytes; where it is
+                    // a byte of the input, the walk takes its step.
+                    for (size_t b = 0; b < 256; ++b)
+                        keep[b] = static_cast<size_t>(rows[s * 256 + b]) == s && b != kWalkSentinel ? 1 : 0;
+                    at += kKeepWords;
+                }
+                at[0] = static_cast<uintptr_t>(d.accept[s] > 0 ? d.accept[s] : 0);
+                rowOf[s] = at + 1;
+                at += 1 + width;
+            }
+    }
+    from[4] = reinterpret_cast<uintptr_t>(at + 1);
+    auto byteOf = [&](size_t c) { return c < classes ? representative[c] : kWalkSentinel; };
+    for (size_t s = 1; s <= states; ++s)
+        for (size_t c = 0; c < width; ++c) {
+            short target = rows[s * 256 + byteOf(c)];
+            // A target beyond the rows (a table that names more states than
+            // its start reaches) is left to the general step, as is an
+            // anchored one.
+            uintptr_t& entry = rowOf[s][c];
+            if (c == limitColumn)
+                entry = kWalkLimit;
+            else if (target <= 0)
+                entry = kWalkStop;
+            else if (static_cast<size_t>(target) > states || d.accept[target] < 0)
+                entry = kWalkGeneral;
+            else
+                entry = reinterpret_cast<uintptr_t>(rowOf[target]);
+        }
+    // Where an accepting state has no transition, the next token's first
+    // step from the start state on that byte.
+    for (size_t s = 1; s <= states; ++s)
+        if (d.accept[s] > 0)
+            for (size_t c = 0; c < width; ++c)
+                if (rowOf[s][c] == kWalkStop && rowOf[first][c] < kWalkLimit)
+                    rowOf[s][c] = rowOf[first][c] | kWalkNext;
+    d.walkRows = block;
+    d.run.walk = LexWalk{rowOf[first], walkClass, from[2], from[1], from[3] - from[1], from[2],
+                         from[4] - from[2], limitColumn + 1};
+    return true;
+}
+
+// Builds the pull scan's form of the rows (LexRun) in one block, and
+// LexScan's walk when its start state accepts nothing by itself; false when
 // the memory is not there.
 bool BuildRun(LexDense& d, size_t first)
 {
@@ -85,29 +168,23 @@ bool BuildRun(LexDense& d, size_t first)
     while ((size_t{1} << shift) < classes)
         ++shift;
     const size_t width = size_t{1} << shift;
-    // Run indices: 0 for no state, then four groups: the states that do not
-    // accept unconditionally and have no self-loop, those that have one,
-    // the accepting ones with a self-loop, and those without. So a state
-    // accepts when its offset is at least acceptFrom, and has a self-loop
-    // when its offset is in [loopFrom, loopFrom + loopSpan). A self-loop is
-    // a byte on which the state steps to itself; the run then takes the
-    // bytes that keep it there without a step each (loopKeep: 256 entries a
-    // looping state, 1 for a byte that keeps it).
+    // Run indices: 0 for no state, then the states that do not accept
+    // unconditionally, then those that do, so a state accepts when its
+    // offset is at least acceptFrom. The walk's groups: 0 not accepting
+    // without a self-loop (a byte on which the state steps to itself), 3
+    // not accepting with one, 2 accepting with one, 1 accepting without.
     const size_t count = states + 1;
     unsigned char groupOf[kMaxDenseStates + 1];
-    size_t looping = 0;
     for (size_t s = 1; s <= states; ++s) {
         bool loops = false;
         for (size_t b = 0; b < 256 && !loops; ++b)
             loops = static_cast<size_t>(rows[s * 256 + b]) == s;
         if (d.accept[s] > 0)
-            groupOf[s] = loops ? 2 : 3;
+            groupOf[s] = loops ? 2 : 1;
         else
-            groupOf[s] = loops && d.accept[s] == 0 ? 1 : 0;
-        looping += groupOf[s] == 1 || groupOf[s] == 2 ? 1 : 0;
+            groupOf[s] = loops && d.accept[s] == 0 ? 3 : 0;
     }
-    size_t bytes = count * width * sizeof(int32_t) + 256 + 2 * count * sizeof(short) + count * sizeof(int32_t) +
-                   looping * 256;
+    size_t bytes = count * width * sizeof(int32_t) + 256 + 2 * count * sizeof(short) + count * sizeof(int32_t);
     auto* block = static_cast<unsigned char*>(allocate(bytes));
     if (block == nullptr)
         return false;
@@ -116,30 +193,20 @@ bool BuildRun(LexDense& d, size_t first)
     auto* token = reinterpret_cast<short*>(reinterpret_cast<unsigned char*>(offset) + count * sizeof(int32_t));
     auto* state = token + count;
     auto* classOf = reinterpret_cast<unsigned char*>(state + count);
-    auto* keep = classOf + 256;
     std::memcpy(classOf, byteClass, 256);
     size_t next = 1;
     offset[0] = 0;
     token[0] = 0;
     state[0] = 0;
-    int32_t acceptFrom = 0, loopFrom = 0, loopTo = 0;
-    for (int pass = 0; pass < 4; ++pass) {
+    int32_t acceptFrom = 0;
+    for (int pass = 0; pass < 2; ++pass) {
         if (pass == 1)
-            loopFrom = static_cast<int32_t>(next << shift);
-        if (pass == 2)
             acceptFrom = static_cast<int32_t>(next << shift);
-        if (pass == 3)
-            loopTo = static_cast<int32_t>(next << shift);
         for (size_t s = 1; s <= states; ++s)
-            if (groupOf[s] == pass) {
+            if ((d.accept[s] > 0) == (pass == 1)) {
                 offset[s] = static_cast<int32_t>(next << shift);
                 token[next] = d.accept[s] > 0 ? d.accept[s] : 0;
                 state[next] = static_cast<short>(s);
-                if (pass == 1 || pass == 2) {
-                    unsigned char* k = keep + ((static_cast<size_t>(offset[s] - loopFrom) >> shift) << 8);
-                    for (size_t b = 0; b < 256; ++b)
-                        k[b] = static_cast<size_t>(rows[s * 256 + b]) == s ? 1 : 0;
-                }
                 ++next;
             }
     }
@@ -174,15 +241,19 @@ bool BuildRun(LexDense& d, size_t first)
                     row[c] = -startRow[c];
         }
     }
-    d.run = LexRun{step, classOf, token, state, offset, acceptFrom, shift, startOffset, loopFrom,
-                   static_cast<uintptr_t>(loopTo - loopFrom), keep};
+    d.run = LexRun{step, classOf, token, state, offset, acceptFrom, shift, startOffset, {}};
+    if (startOffset != 0 && !BuildWalk(d, first, groupOf, byteClass, representative, classes)) {
+        FreeMem(block);
+        d.run = LexRun{};
+        return false;
+    }
     return true;
 }
 
 // Builds the rows for one object; false when the memory is not there.
 bool Build(LexDense& d, const LEXOBJECT* object)
 {
-    d = LexDense{nullptr, nullptr, 0, true, {}, {}};
+    d = LexDense{nullptr, nullptr, 0, true, {}, {}, nullptr};
     // Every row up to the highest state gets filled, so that the rows answer
     // for any state number exactly as the lookup would.
     size_t states = LexStatesForRows(object, kMaxDenseStates);
@@ -211,7 +282,7 @@ bool Build(LexDense& d, const LEXOBJECT* object)
     d.states = states;
     if (!BuildRun(d, object->FirstLex)) {
         FreeMem(rows);
-        d = LexDense{nullptr, nullptr, 0, false, {}, {}};
+        d = LexDense{nullptr, nullptr, 0, false, {}, {}, nullptr};
         return false;
     }
     return true;

@@ -39,6 +39,45 @@ inline std::mutex tableLock;
 // index 0 is no state.
 inline constexpr int32_t kRunGeneral = INT32_MIN;
 
+// LexScan's walk over the same states: each state a row of pointer-sized
+// entries, one per byte class, each the address of the target's row, so a
+// step is one load indexed by the byte's class with nothing added on the
+// chain from one step to the next. The rows fall into four groups, in this
+// order: not accepting without a self-loop, accepting without one,
+// accepting with one, not accepting with one; every other entry is above
+// every row, so one comparison with plainEnd tells a plain step (to a state
+// without a self-loop) from everything else. Those entries: kWalkStop no
+// transition; kWalkGeneral a target left to the general step; kWalkNext
+// joined to a row's address, in an accepting state, no transition either:
+// the token ends there and the row is the next token's first step from the
+// start state on the same byte (the only entries with the sign bit set).
+// The word before a row holds its state's token (0 when it does not
+// accept); a row with a self-loop has before that word 256 bytes, 1 for a
+// byte that keeps it there. Rows whose addresses reach kWalkLimit (the upper
+// half of a 32-bit address space) cannot be told from these marks: the
+// table then gets no walk, and LexScan takes its tokens the general way.
+inline constexpr uintptr_t kWalkNext = uintptr_t{1} << (sizeof(uintptr_t) * 8 - 1);
+inline constexpr uintptr_t kWalkStop = kWalkNext - 1;
+inline constexpr uintptr_t kWalkGeneral = kWalkNext - 2;
+// The walk needs no test of the buffer's end per byte: the byte after the
+// last one it may take is kWalkSentinel (an end marker's byte, or one stored
+// past the buffered bytes), which has a class of its own whose entry is
+// kWalkLimit in every row; where that is not the end, the row's entry at
+// `sentinelColumn` is the byte's own.
+inline constexpr unsigned char kWalkSentinel = 0xFF;
+inline constexpr uintptr_t kWalkLimit = kWalkNext - 3;
+
+struct LexWalk {
+    const uintptr_t* start;  // the start state's row (null: no walk)
+    const unsigned char* byteClass;  // 256 entries: each byte's column
+    uintptr_t plainEnd;      // the rows of the states without a self-loop end here
+    uintptr_t acceptFrom;    // rows of the accepting states
+    uintptr_t acceptSpan;
+    uintptr_t loopFrom;      // rows of the states with a self-loop
+    uintptr_t loopSpan;
+    size_t sentinelColumn;
+};
+
 struct LexRun {
     const int32_t* step;
     const unsigned char* byteClass;  // 256 entries
@@ -50,13 +89,8 @@ struct LexRun {
     // The start state's offset when LexScan's run may start tokens there
     // (the start state accepts nothing by itself); 0 when it may not.
     int32_t startOffset;
-    // The states with a self-loop: offsets loopFrom .. loopFrom + loopSpan - 1,
-    // and for each 256 entries, 1 for a byte on which it steps to itself.
-    // (Full words, so the walk's test per step reads them without a
-    // widening load.)
-    intptr_t loopFrom;
-    uintptr_t loopSpan;
-    const unsigned char* loopKeep;
+    // LexScan's rows, built when startOffset is not 0.
+    LexWalk walk;
 };
 
 // A wide table without runtime rows as LexScan's comb run reads it in
@@ -81,6 +115,7 @@ struct LexDense {
     bool built;
     LexRun run;     // the pull scan's form of the same rows
     LexComb comb;   // a wide table's comb run, when it has no rows
+    uintptr_t* walkRows;  // the block of run.walk's rows
 };
 
 // The rows BuildToken's common step runs on (push_rows.cpp): bytes fall into

@@ -562,12 +562,13 @@ KORVAN_INLINE size_t NoteClear(const LEXSTREAM* st)
     return st->NoteSerial == st->LineSerial ? st->NoteLimit : 0;
 }
 
-// The first position from i on (below limit) whose byte does not keep a
-// looping state where it is (`keep`: its 256 entries of the run's loopKeep);
-// limit when all do. Four bytes to a test of the limit.
-KORVAN_INLINE size_t KeepState(const unsigned char* keep, const unsigned char* bytes, size_t i, size_t limit)
+// The first position from i on whose byte does not keep a looping state
+// where it is (`keep`: its 256 entries of the walk's rows). The sentinel
+// after the run's last byte keeps no state, so no other test of the end is
+// needed.
+KORVAN_INLINE size_t KeepState(const unsigned char* keep, const unsigned char* bytes, size_t i)
 {
-    for (; i + 4 <= limit; i += 4) {
+    for (;; i += 4) {
         if (keep[bytes[i]] == 0)
             return i;
         if (keep[bytes[i + 1]] == 0)
@@ -577,9 +578,6 @@ KORVAN_INLINE size_t KeepState(const unsigned char* keep, const unsigned char* b
         if (keep[bytes[i + 3]] == 0)
             return i + 3;
     }
-    while (i < limit && keep[bytes[i]] != 0)
-        ++i;
-    return i;
 }
 
 // Where a LexScan run may go: the bytes of the current source from the
@@ -695,8 +693,9 @@ short ScanGeneral(LEXSTREAM* st, LEXSPAN* span);
 }
 
 // LexScan's run over the bytes already buffered: token after token from the
-// start state, a step being a byte's class and one index, with no test per
-// byte but the buffer's end. A token is settled here when its scan stops on
+// start state, a step being a byte's class and one load from the state's row
+// (LexWalk) and one test of the entry; the end of the bytes it may take is
+// found by a sentinel after them, so it costs no test per byte. A token is settled here when its scan stops on
 // a byte with no transition in a state that accepts (or, after a state that
 // does not, an accepting one on the way back); everything else (the end of
 // the buffered bytes or an end marker, an anchored state, no match) stops
@@ -710,68 +709,101 @@ short ScanGeneral(LEXSTREAM* st, LEXSPAN* span);
 template <bool Entry>
 KORVAN_INLINE short ScanRun(LEXSTREAM* st, LEXSPAN* span)
 {
-    const LexRun& run = st->TableRows.run;
-    const int32_t* const step = run.step;
-    const unsigned char* const byteClass = run.byteClass;
-    const unsigned char* const bytes = st->Bytes;
+    const LexWalk& walk = st->TableRows.run.walk;
+    const unsigned char* const byteClass = walk.byteClass;
+    unsigned char* const bytes = st->Bytes;
+    const short* const tokens = st->ScanTokens;
     const size_t begin = st->StartPointer;
     const size_t limit = RunLimit(st);
-    const short* const tokens = st->ScanTokens;
     size_t p = begin;
-    intptr_t off = run.startOffset;
-    size_t i = p;
-    for (;;) {
-        // The walk from state `off` at i: a step a byte, up to the first
-        // byte without a plain transition (i then), with `off` the state
-        // before it; in a state with a self-loop the bytes that keep it
-        // there are passed over without a step each.
-        intptr_t next = 0;
-        while (i < limit) {
-            next = step[off + byteClass[bytes[i]]];
-            if (next <= 0)
-                break;
-            off = next;
-            ++i;
-            if (static_cast<uintptr_t>(off - run.loopFrom) < run.loopSpan)
-                i = KeepState(run.loopKeep + ((static_cast<size_t>(off - run.loopFrom) >> run.shift) << 8), bytes, i, limit);
-        }
-        if (i == limit || next == kRunGeneral)
-            break;
-        // The token of the state reached: below 0 where the state does not
-        // accept, 0 for a token that is skipped.
-        short t = tokens[off >> run.shift];
-        if (t < 0) {
-            // The scan went on past the last accepting state: back to it
-            // (none, when it stopped at once, is for the general scan).
-            intptr_t o = run.startOffset, bestOff = 0;
-            size_t bestEnd = p;
-            for (size_t k = p; k < i; ++k) {
-                o = step[o + byteClass[bytes[k]]];
-                if (o >= run.acceptFrom) {
-                    bestOff = o;
-                    bestEnd = k + 1;
+    if (limit != begin) {
+        // The byte at the limit is an end marker's, which is the sentinel,
+        // or the first past the buffered bytes, in the room that follows
+        // them.
+        bytes[limit] = kWalkSentinel;
+        const uintptr_t plainEnd = walk.plainEnd;
+        // The entry of `row` for the byte at k, the sentinel's own where it
+        // is a byte of the input.
+        auto entryAt = [&](const uintptr_t* r, size_t k) {
+            uintptr_t e = r[byteClass[bytes[k]]];
+            return e == kWalkLimit ? r[walk.sentinelColumn] : e;
+        };
+        const uintptr_t* row = walk.start;
+        size_t i = p;
+        for (;;) {
+            // The walk from `row` at i: a step a byte, up to the first byte
+            // whose entry is no plain step (i then), with `row` the state
+            // before it.
+            uintptr_t next = row[byteClass[bytes[i]]];
+            while (next < plainEnd) {
+                row = reinterpret_cast<const uintptr_t*>(next);
+                next = row[byteClass[bytes[++i]]];
+            }
+            if (static_cast<intptr_t>(next) >= 0) {
+                if (next - walk.loopFrom < walk.loopSpan) {
+                    // A state with a self-loop: the bytes that keep it
+                    // there are passed over without a step each.
+                    row = reinterpret_cast<const uintptr_t*>(next);
+                    i = KeepState(reinterpret_cast<const unsigned char*>(row - 1) - 256, bytes, i + 1);
+                    continue;
+                }
+                if (next == kWalkLimit) {
+                    if (i == limit)
+                        break;
+                    // The sentinel's byte in the input: its own entry.
+                    next = row[walk.sentinelColumn];
+                    if (next < plainEnd) {
+                        row = reinterpret_cast<const uintptr_t*>(next);
+                        ++i;
+                        continue;
+                    }
+                    if (next - walk.loopFrom < walk.loopSpan) {
+                        row = reinterpret_cast<const uintptr_t*>(next);
+                        i = KeepState(reinterpret_cast<const unsigned char*>(row - 1) - 256, bytes, i + 1);
+                        continue;
+                    }
+                }
+                if (next == kWalkGeneral)
+                    break;
+                if (reinterpret_cast<uintptr_t>(row) - walk.acceptFrom >= walk.acceptSpan) {
+                    // The scan went on past the last accepting state: back
+                    // to it (none, when it stopped at once, is for the
+                    // general scan).
+                    const uintptr_t* o = walk.start;
+                    const uintptr_t* best = nullptr;
+                    size_t bestEnd = p;
+                    for (size_t k = p; k < i; ++k) {
+                        o = reinterpret_cast<const uintptr_t*>(entryAt(o, k));
+                        if (reinterpret_cast<uintptr_t>(o) - walk.acceptFrom < walk.acceptSpan) {
+                            best = o;
+                            bestEnd = k + 1;
+                        }
+                    }
+                    if (best == nullptr)
+                        break;
+                    row = best;
+                    i = bestEnd;
+                    next = kWalkStop;
                 }
             }
-            if (bestOff == 0)
-                break;
-            off = bestOff;
-            i = bestEnd;
-            next = 0;
-            t = tokens[off >> run.shift];
-        }
-        if (t == 0) {
-            // The next token starts at i; its first step is the entry's
-            // when the entry holds one.
-            p = i;
-            if (next < 0) {
-                off = -next;
-                ++i;
-            } else {
-                off = run.startOffset;
+            // The token ends at i in `row`, which accepts (an entry that
+            // holds the next token's first step is only in an accepting
+            // row); the stream's list gives 0 for a token it skips.
+            const short t = tokens[static_cast<unsigned short>(row[-1])];
+            if (t == 0) {
+                // The next token starts at i; its first step is the entry's
+                // when the entry holds one.
+                p = i;
+                if (static_cast<intptr_t>(next) < 0) {
+                    row = reinterpret_cast<const uintptr_t*>(next ^ kWalkNext);
+                    ++i;
+                } else {
+                    row = walk.start;
+                }
+                continue;
             }
-            continue;
+            return RunReturns(st, span, t, begin, p, i);
         }
-        return RunReturns(st, span, t, begin, p, i);
     }
     if constexpr (Entry)
         return StopAndScan(st, span, begin, p);
@@ -844,23 +876,23 @@ KORVAN_INLINE short ScanComb(LEXSTREAM* st, LEXSPAN* span)
     return 0;
 }
 
-// Sets the stream's ScanTokens for the run (TablesOf has run): by run
-// index the token of an accepting state, 0 where that token is skipped, -1
-// for a state that does not accept. False when the memory for the list is
-// not there.
+// Sets the stream's ScanTokens for the run (TablesOf has run): by token
+// number, each token of the table's accepting states, or 0 where that
+// token is skipped. False when the memory for the list is not there.
 [[gnu::noinline]] bool ListScanTokens(LEXSTREAM* st)
 {
-    const LexRun& run = st->TableRows.run;
+    const LexDenseView& dense = st->TableRows;
     FreeMem(st->ScanTokenMap);
     st->ScanTokenMap = nullptr;
-    const size_t count = st->TableRows.states + 1;
+    short highest = 0;
+    for (size_t k = 1; k <= dense.states; ++k)
+        highest = std::max(highest, dense.accept[k]);
+    const size_t count = static_cast<size_t>(highest) + 1;
     auto* map = static_cast<short*>(allocate(count * sizeof(short)));
     if (map == nullptr)
         return false;
-    for (size_t k = 0; k < count; ++k) {
-        const bool accepts = static_cast<int32_t>(k << run.shift) >= run.acceptFrom;
-        map[k] = !accepts ? short{-1} : Skipped(st, run.token[k]) ? short{0} : run.token[k];
-    }
+    for (size_t t = 0; t < count; ++t)
+        map[t] = t == 0 || Skipped(st, static_cast<short>(t)) ? short{0} : static_cast<short>(t);
     st->ScanTokenMap = map;
     st->ScanTokens = map;
     return true;

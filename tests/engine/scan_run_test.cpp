@@ -110,8 +110,8 @@ std::vector<Step> Scanned(short s, const std::vector<short>& skip, bool withInfo
 
 // A C-like text of about `bytes` bytes, the same every time: every token
 // kind, CR LF and tab line ends, blank runs and comments longer than a
-// refill moves, tokens that fall back to shorter ones ("1e", ".."), and
-// characters no token but OTHER takes.
+// refill moves, tokens that fall back to shorter ones ("1e", ".."),
+// characters no token but OTHER takes, and the byte 255 within tokens.
 std::string Text(size_t bytes)
 {
     const std::vector<std::string> pieces = {
@@ -119,6 +119,8 @@ std::string Text(size_t bytes)
         "// to the end\n", "\"s\\n\\\"q\"", "'c'", "u8\"w\"", "1e", "1e+5", "0x1Fu", "3.25f", ".5", "...", "..",
         ".", "@", "`", "\x80\xff", "==", ">>=", "->", "{", "}", ";", "(", ")", "a", "b", "if", "\"open",
         "\n#include <x.h>\n",
+        // The byte 255 inside comments and strings, where a state loops on it.
+        "/* \xff\xff */", "\"\xff\\\xff\"", "// \xff\n",
     };
     const std::vector<std::string> longPieces = {
         "/*" + std::string(40000, '*') + "x\n*/",  // longer than the window's first blocks

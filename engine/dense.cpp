@@ -108,7 +108,9 @@ bool BuildWalk(LexDense& d, size_t first, const unsigned char* groupOf, const un
                 at += 1 + width;
             }
     }
-    from[4] = reinterpret_cast<uintptr_t>(at + 1);
+    // With no looping state at all, the span of their rows is empty (the
+    // empty groups' starts lie past the last row).
+    from[4] = std::max(from[2], reinterpret_cast<uintptr_t>(at + 1));
     auto byteOf = [&](size_t c) { return c < classes ? representative[c] : kWalkSentinel; };
     for (size_t s = 1; s <= states; ++s)
         for (size_t c = 0; c < width; ++c) {

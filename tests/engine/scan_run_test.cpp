@@ -240,6 +240,53 @@ TEST(LexScanRun, AWideTableGivesTheClassicTokensOverItsComb)
     EXPECT_EQ(LexFreeObject(object), 0);
 }
 
+TEST(LexScanRun, ATableWithoutSelfLoopsGivesItsTokensAndFallsBack)
+{
+    // Fixed words and operators only: no state steps to itself on any byte.
+    TempDir dir;
+    WriteFile(dir / "in.lex", "%OPTION C Y\nT_IF if\nT_INT int\nT_EQ =\nT_EQEQ ==\nT_ARROW ->->\n"
+                              "T_MINUS -\nT_SEMI ;\nT_NEWLINE \\n\n");
+    RunOptions options;
+    options.cwd = dir.path();
+    options.env["TMP"] = dir.path();
+    ASSERT_EQ(RunProgram(SCANFORGE_PATH, {"in.lex", "P", "-L", "-N"}, options).status, 0);
+    struct Case {
+        const char* input;
+        std::vector<std::pair<short, std::string>> pieces;
+    } cases[] = {
+        {"if==int=;\n", {{1, "if"}, {4, "=="}, {2, "int"}, {3, "="}, {7, ";"}, {8, "\n"}}},
+        // Prefixes of longer tokens fall back, or match nothing.
+        {"in;iff", {{0, "i"}, {0, "n"}, {7, ";"}, {1, "if"}, {0, "f"}}},
+        {"->-;->->=->-", {{6, "-"}, {0, ">"}, {6, "-"}, {7, ";"}, {5, "->->"}, {3, "="}, {6, "-"}, {0, ">"}, {6, "-"}}},
+    };
+    const short object = LexLoadObject((dir / "P.LLT").c_str());
+    ASSERT_GT(object, 0) << "lexerror " << lexerror;
+    for (const Case& c : cases) {
+        const std::string text = c.input;
+        std::vector<std::pair<short, std::string>> scanned, classic;
+        short s = LexInputBuffer(object, text.data(), text.size());
+        LEXSPAN span;
+        for (short t; (t = LexScan(s, &span)) >= 0;)
+            scanned.emplace_back(t, std::string(span.Text, span.Length));
+        LexCloseStream(s);
+        s = LexInputBuffer(object, text.data(), text.size());
+        for (short t = ThisToken(s); t >= 0;) {
+            if (t == 0) {
+                classic.emplace_back(0, std::string(1, static_cast<char>(ThisChar(s))));
+                AdvanceChar(s);
+                t = ThisToken(s);
+            } else {
+                classic.emplace_back(t, std::string(ThisTokenText(s), ThisTokenLength(s)));
+                t = AdvanceToken(s);
+            }
+        }
+        LexCloseStream(s);
+        EXPECT_EQ(scanned, c.pieces) << c.input;
+        EXPECT_EQ(classic, c.pieces) << c.input;
+    }
+    EXPECT_EQ(LexFreeObject(object), 0);
+}
+
 TEST(LexScanRun, ClassicStepsNewSkipSetsAndATableChangeBetweenRunsKeepEveryPosition)
 {
     // Every token with its position, then one stream scanned by LexScan with

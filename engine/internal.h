@@ -186,12 +186,13 @@ struct LEXTOKEN {
     char* Text;         // low bytes of the token's characters, terminated
     size_t TextSize;    // capacity of Text
     size_t Length;      // characters of the token (Text may hold NUL bytes)
-    // The pull scan's first step (a run offset) of the token after this one,
-    // from the start state on the byte right after it, when the scan found
-    // it on the way (the token ended in an accepting state that has no
-    // transition on that byte); 0 when not. Valid while the bytes after the
-    // token and the table stay: what changes them clears it.
-    int32_t NextStep;
+    // The pull scan's first step of the token after this one, from the start
+    // state on the byte right after it, when the scan found it on the way
+    // (the token ended in an accepting state that has no transition on that
+    // byte); 0 when not. A run offset, or the address of the target's walk
+    // row when the table has a walk (LexWalk). Valid while the bytes after
+    // the token and the table stay: what changes them clears it.
+    uintptr_t NextStep;
     bool TextReady;     // Text holds the token's text; the pull scan leaves it to the text calls
     bool Valid;
 };
@@ -317,6 +318,7 @@ struct LEXSTREAM {
     // AdvanceToken's common step may run: Table is set, narrow, with dense
     // rows, and the stream is pulled and not inside its own source's call.
     bool QuickAdvance;
+    bool QuickWalk;             // that step walks the rows of Table's walk (LexWalk)
     int32_t QuickStart;         // the run offset of Table's start state, for that step
     size_t Slot;                // the stream's slot index (handle - 1)
     // Tokens LexScan consumes without returning: bit t of the map for token

@@ -58,7 +58,7 @@ constexpr short kNotAlone = -4;
 // it (its NextStep), 0 when not known.
 template <bool Dense, bool Wide, bool Quick = false>
 KORVAN_INLINE short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOBJECT* object, const LexDenseView& dense,
-                             int32_t firstStep = 0)
+                             intptr_t firstStep = 0)
 {
     const void* rows = LexRowsOf<Wide>(object);  // a 16-bit table's nodes or a wide table's words
     int lineStart = -1;  // the line-start test at p, made when an anchor needs it
@@ -199,7 +199,12 @@ KORVAN_INLINE short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOB
         length = last - p + 1;
     }
     rec->Length = length;
-    rec->NextStep = nextStep;
+    // A table with a walk keeps its next steps as walk rows, which only the
+    // walk finds.
+    if constexpr (Dense && !Quick)
+        rec->NextStep = dense.run.walk.start == nullptr ? static_cast<uintptr_t>(nextStep) : 0;
+    else
+        rec->NextStep = static_cast<uintptr_t>(nextStep);
     rec->TextReady = false;
     rec->Token = best;
     rec->TokenStart = p;
@@ -221,8 +226,11 @@ KORVAN_INLINE short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOB
     st->This->NextStep = 0;
     st->Next->NextStep = 0;
     st->QuickAdvance = st->Kind < kByCallStream && st->TableRows.states != 0 && !LexIsWide(object);
-    if (st->QuickAdvance)
+    st->QuickWalk = false;
+    if (st->QuickAdvance) {
         st->QuickStart = st->TableRows.run.offset[object->FirstLex];
+        st->QuickWalk = st->TableRows.run.walk.start != nullptr;
+    }
     return object;
 }
 
@@ -249,7 +257,7 @@ KORVAN_INLINE short Scan(LEXSTREAM* st, size_t p, LEXTOKEN* rec)
 
 // The quick scan of a stream whose table is narrow and has dense rows
 // (TablesOf has run), the classic calls' common case.
-KORVAN_INLINE short ScanNarrow(LEXSTREAM* st, size_t p, LEXTOKEN* rec, int32_t firstStep)
+KORVAN_INLINE short ScanNarrow(LEXSTREAM* st, size_t p, LEXTOKEN* rec, intptr_t firstStep)
 {
     return ScanWith<true, false, true>(st, p, rec, st->Table, st->TableRows, firstStep);
 }
@@ -578,6 +586,100 @@ KORVAN_INLINE size_t KeepState(const unsigned char* keep, const unsigned char* b
         if (keep[bytes[i + 3]] == 0)
             return i + 3;
     }
+}
+
+// The classic calls' quick scan from p over the walk's rows (LexWalk): the
+// token at p into `rec`, as ScanWith gives it, when the walk settles it
+// alone: it ends on a byte without a transition in an accepting state, or
+// went past its last accepting state and backs up to it. Anything else (the
+// end of the plain bytes, found by the sentinel stored there, an anchored
+// state, no match at p) gives kNotAlone with nothing changed. `firstRow` is
+// the token before's NextStep (the row of the first step from p), 0 when
+// not known.
+KORVAN_INLINE short WalkNarrow(LEXSTREAM* st, size_t p, LEXTOKEN* rec, uintptr_t firstRow)
+{
+    const LexWalk& walk = st->TableRows.run.walk;
+    const unsigned char* const byteClass = walk.byteClass;
+    unsigned char* const bytes = st->Bytes;
+    const size_t limit = st->MarkCount == 0 ? st->EndPointer : std::min(st->EndPointer, LexNextMark(st, p));
+    // The byte at the limit is an end marker's, which is the sentinel, or
+    // the first past the buffered bytes, in the room that follows them.
+    bytes[limit] = kWalkSentinel;
+    const uintptr_t plainEnd = walk.plainEnd;
+    const uintptr_t* row = walk.start;
+    size_t i = p;
+    if (firstRow != 0 && p < limit) {
+        row = reinterpret_cast<const uintptr_t*>(firstRow);
+        ++i;
+    }
+    uintptr_t next;
+    for (;;) {
+        next = row[byteClass[bytes[i]]];
+        while (next < plainEnd) {
+            row = reinterpret_cast<const uintptr_t*>(next);
+            next = row[byteClass[bytes[++i]]];
+        }
+        if (static_cast<intptr_t>(next) < 0)
+            break;  // the next token's first step
+        // The bytes that keep a looping state where it is are passed over
+        // without a step each.
+        auto keepFrom = [&](size_t k) {
+            row = reinterpret_cast<const uintptr_t*>(next);
+            return KeepState(reinterpret_cast<const unsigned char*>(row - 1) - 256, bytes, k);
+        };
+        if (next - walk.loopFrom < walk.loopSpan) {
+            i = keepFrom(i + 1);
+            continue;
+        }
+        if (next == kWalkLimit) {
+            if (i == limit)
+                return kNotAlone;
+            // The sentinel's byte in the input: its own entry.
+            next = row[walk.sentinelColumn];
+            if (next < plainEnd) {
+                row = reinterpret_cast<const uintptr_t*>(next);
+                ++i;
+                continue;
+            }
+            if (static_cast<intptr_t>(next) < 0)
+                break;
+            if (next - walk.loopFrom < walk.loopSpan) {
+                i = keepFrom(i + 1);
+                continue;
+            }
+        }
+        if (next == kWalkGeneral)
+            return kNotAlone;
+        next = 0;  // no transition
+        if (reinterpret_cast<uintptr_t>(row) - walk.acceptFrom >= walk.acceptSpan) {
+            // Past the last accepting state: back to it.
+            const uintptr_t* o = walk.start;
+            const uintptr_t* best = nullptr;
+            size_t bestEnd = p;
+            for (size_t k = p; k < i; ++k) {
+                uintptr_t e = o[byteClass[bytes[k]]];
+                o = reinterpret_cast<const uintptr_t*>(e == kWalkLimit ? o[walk.sentinelColumn] : e);
+                if (reinterpret_cast<uintptr_t>(o) - walk.acceptFrom < walk.acceptSpan) {
+                    best = o;
+                    bestEnd = k + 1;
+                }
+            }
+            if (best == nullptr)
+                return kNotAlone;
+            row = best;
+            i = bestEnd;
+        }
+        break;
+    }
+    const auto t = static_cast<short>(row[-1]);
+    rec->Length = i - p;
+    rec->NextStep = next ^ (next != 0 ? kWalkNext : 0);
+    rec->TextReady = false;
+    rec->Token = t;
+    rec->TokenStart = p;
+    rec->TokenEnd = i - 1;
+    rec->Valid = true;
+    return t;
 }
 
 // Where a LexScan run may go: the bytes of the current source from the
@@ -1465,7 +1567,8 @@ extern "C" short AdvanceToken(short stream)
     // position where no token matches) takes the general way, which scans
     // the same position again.
     if (st->QuickAdvance && cur->Valid && cur->Token > 0 && !next->Valid) {
-        short t = ScanNarrow(st, cur->TokenEnd + 1, next, cur->NextStep);
+        short t = st->QuickWalk ? WalkNarrow(st, cur->TokenEnd + 1, next, cur->NextStep)
+                                : ScanNarrow(st, cur->TokenEnd + 1, next, static_cast<intptr_t>(cur->NextStep));
         if (t > 0) {
             // The current token starts at the consumption point.
             const size_t from = st->StartPointer, to = next->TokenStart;

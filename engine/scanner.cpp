@@ -588,6 +588,51 @@ KORVAN_INLINE size_t KeepState(const unsigned char* keep, const unsigned char* b
     }
 }
 
+// Where the classic calls' walk stands: at byte i in `row`.
+struct WalkAt {
+    const uintptr_t* row;
+    size_t i;
+};
+
+// The start of the walk of the token at p: the start state's row at p, or,
+// when the token before found it (`firstRow`, not 0) and p is below the
+// limit, the row of the first step at p + 1.
+KORVAN_INLINE WalkAt WalkStart(const LexWalk& walk, size_t p, size_t limit, uintptr_t firstRow)
+{
+    if (firstRow != 0 && p < limit)
+        return {reinterpret_cast<const uintptr_t*>(firstRow), p + 1};
+    return {walk.start, p};
+}
+
+// The plain steps from `at` on (byteClass and plainEnd are the walk's): the
+// first entry that is none, with `at` the state and byte it belongs to.
+KORVAN_INLINE uintptr_t PlainSteps(const unsigned char* byteClass, uintptr_t plainEnd, const unsigned char* bytes,
+                                   WalkAt& at)
+{
+    uintptr_t next = at.row[byteClass[bytes[at.i]]];
+    while (next < plainEnd) {
+        at.row = reinterpret_cast<const uintptr_t*>(next);
+        next = at.row[byteClass[bytes[++at.i]]];
+    }
+    return next;
+}
+
+// The record of the token the walk settled at [p, i) in the accepting
+// `row`, `next` being the entry it stopped at (the next token's first step
+// joined to kWalkNext, or 0 for none); returns its token.
+KORVAN_INLINE short WalkToken(LEXTOKEN* rec, size_t p, size_t i, const uintptr_t* row, uintptr_t next)
+{
+    const auto t = static_cast<short>(row[-1]);
+    rec->Length = i - p;
+    rec->NextStep = next & ~kWalkNext;
+    rec->TextReady = false;
+    rec->Token = t;
+    rec->TokenStart = p;
+    rec->TokenEnd = i - 1;
+    rec->Valid = true;
+    return t;
+}
+
 // The classic calls' quick scan from p over the walk's rows (LexWalk): the
 // token at p into `rec`, as ScanWith gives it, when the walk settles it
 // alone: it ends on a byte without a transition in an accepting state, or
@@ -606,19 +651,12 @@ KORVAN_INLINE short WalkNarrow(LEXSTREAM* st, size_t p, LEXTOKEN* rec, uintptr_t
     // the first past the buffered bytes, in the room that follows them.
     bytes[limit] = kWalkSentinel;
     const uintptr_t plainEnd = walk.plainEnd;
-    const uintptr_t* row = walk.start;
-    size_t i = p;
-    if (firstRow != 0 && p < limit) {
-        row = reinterpret_cast<const uintptr_t*>(firstRow);
-        ++i;
-    }
+    WalkAt at = WalkStart(walk, p, limit, firstRow);
+    const uintptr_t*& row = at.row;
+    size_t& i = at.i;
     uintptr_t next;
     for (;;) {
-        next = row[byteClass[bytes[i]]];
-        while (next < plainEnd) {
-            row = reinterpret_cast<const uintptr_t*>(next);
-            next = row[byteClass[bytes[++i]]];
-        }
+        next = PlainSteps(byteClass, plainEnd, bytes, at);
         if (static_cast<intptr_t>(next) < 0)
             break;  // the next token's first step
         // The bytes that keep a looping state where it is are passed over
@@ -671,15 +709,7 @@ KORVAN_INLINE short WalkNarrow(LEXSTREAM* st, size_t p, LEXTOKEN* rec, uintptr_t
         }
         break;
     }
-    const auto t = static_cast<short>(row[-1]);
-    rec->Length = i - p;
-    rec->NextStep = next ^ (next != 0 ? kWalkNext : 0);
-    rec->TextReady = false;
-    rec->Token = t;
-    rec->TokenStart = p;
-    rec->TokenEnd = i - 1;
-    rec->Valid = true;
-    return t;
+    return WalkToken(rec, p, i, row, next);
 }
 
 // Where a LexScan run may go: the bytes of the current source from the
@@ -1552,6 +1582,46 @@ extern "C" short LexScan(short stream, LEXSPAN* span)
     return ScanGeneral(st, span);
 }
 
+namespace {
+
+// The end of AdvanceToken's common step once `next` holds the token t > 0
+// after the current one, `cur`: the stream steps past the current token
+// (which starts at the consumption point). The lines owed go on from the
+// bytes owed so far, and nothing needs compacting (what CompactBytes does
+// here); anything else is left to a call after everything else, so the
+// common step keeps nothing across a call.
+KORVAN_INLINE short SteppedPast(LEXSTREAM* st, LEXTOKEN* cur, LEXTOKEN* next, short t)
+{
+    const size_t from = st->StartPointer, to = next->TokenStart;
+    st->SourceLag += cur->Length;
+    st->This = next;
+    st->Next = cur;
+    cur->Valid = false;
+    st->StartPointer = to;
+    if (st->LinesTo != from || to > st->BytesSize / 2) [[unlikely]]
+        return StepAside(st, from, to, t);
+    st->LinesTo = to;
+    return t;
+}
+
+// AdvanceToken's common step whole, for a token that the walk inside
+// AdvanceToken does not finish (or a table without a walk): the quick scan
+// of the token after the current one, then the step past the current one.
+// Whatever the quick scan does not settle (a refill, which may fail and
+// must then leave the stream as it was, an end of input, a position where
+// no token matches) takes the general way, which scans the same position
+// again.
+[[gnu::noinline]] short AdvanceQuick(LEXSTREAM* st)
+{
+    LEXTOKEN* cur = st->This;
+    LEXTOKEN* next = st->Next;
+    short t = st->QuickWalk ? WalkNarrow(st, cur->TokenEnd + 1, next, cur->NextStep)
+                            : ScanNarrow(st, cur->TokenEnd + 1, next, static_cast<intptr_t>(cur->NextStep));
+    return t > 0 ? SteppedPast(st, cur, next, t) : AdvanceGeneral(st);
+}
+
+}  // namespace
+
 extern "C" short AdvanceToken(short stream)
 {
     LEXSTREAM* st = LexStreamOf(stream);
@@ -1560,35 +1630,36 @@ extern "C" short AdvanceToken(short stream)
     LEXTOKEN* cur = st->This;
     LEXTOKEN* next = st->Next;
     // The common step: a pull stream stands on a token that matched, with
-    // nothing looked ahead, and scans with narrow dense rows. The token
-    // after it is scanned first, then the stream steps past the current
-    // token. Whatever the quick scan does not settle (a refill, which may
-    // fail and must then leave the stream as it was, an end of input, a
-    // position where no token matches) takes the general way, which scans
-    // the same position again.
-    if (st->QuickAdvance && cur->Valid && cur->Token > 0 && !next->Valid) {
-        short t = st->QuickWalk ? WalkNarrow(st, cur->TokenEnd + 1, next, cur->NextStep)
-                                : ScanNarrow(st, cur->TokenEnd + 1, next, static_cast<intptr_t>(cur->NextStep));
-        if (t > 0) {
-            // The current token starts at the consumption point.
-            const size_t from = st->StartPointer, to = next->TokenStart;
-            st->SourceLag += cur->Length;
-            st->This = next;
-            st->Next = cur;
-            cur->Valid = false;
-            st->StartPointer = to;
-            // The lines owed go on from the bytes owed so far, and nothing
-            // needs compacting (what CompactBytes does here: the current
-            // token starts at the consumption point); anything else is
-            // left to a call after everything else, so the common step
-            // keeps nothing across a call.
-            if (st->LinesTo != from || to > st->BytesSize / 2) [[unlikely]]
-                return StepAside(st, from, to, t);
-            st->LinesTo = to;
-            return t;
-        }
+    // nothing looked ahead, and scans with narrow dense rows.
+    if (!st->QuickAdvance || !cur->Valid || cur->Token <= 0 || next->Valid)
+        return AdvanceGeneral(st);
+    // Its common case, inline with nothing kept across a call: a table with
+    // a walk, no end marker buffered, and a token that ends on a byte
+    // whose entry holds the next token's first step, after plain steps and
+    // bytes kept by looping states. Anything else starts again in
+    // AdvanceQuick (what was done here changed nothing but the sentinel,
+    // which it stores again).
+    if (!st->QuickWalk || st->MarkCount != 0)
+        return AdvanceQuick(st);
+    const LexWalk& walk = st->TableRows.run.walk;
+    unsigned char* const bytes = st->Bytes;
+    const size_t p = cur->TokenEnd + 1;
+    const size_t limit = st->EndPointer;
+    bytes[limit] = kWalkSentinel;
+    WalkAt at = WalkStart(walk, p, limit, cur->NextStep);
+    const unsigned char* const byteClass = walk.byteClass;
+    const uintptr_t plainEnd = walk.plainEnd;
+    uintptr_t entry;
+    for (;;) {
+        entry = PlainSteps(byteClass, plainEnd, bytes, at);
+        if (static_cast<intptr_t>(entry) < 0)
+            break;
+        if (entry - walk.loopFrom >= walk.loopSpan)
+            return AdvanceQuick(st);
+        at.row = reinterpret_cast<const uintptr_t*>(entry);
+        at.i = KeepState(reinterpret_cast<const unsigned char*>(at.row - 1) - 256, bytes, at.i + 1);
     }
-    return AdvanceGeneral(st);
+    return SteppedPast(st, cur, next, WalkToken(next, p, at.i, at.row, entry));
 }
 
 extern "C" short ThisChar(short stream)

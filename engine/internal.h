@@ -67,6 +67,11 @@ inline constexpr uintptr_t kWalkGeneral = kWalkNext - 2;
 inline constexpr unsigned char kWalkSentinel = 0xFF;
 inline constexpr uintptr_t kWalkLimit = kWalkNext - 3;
 
+// LEXSTREAM's QuickAdvance.
+inline constexpr unsigned char kQuickNone = 0;
+inline constexpr unsigned char kQuickRun = 1;
+inline constexpr unsigned char kQuickWalk = 2;
+
 struct LexWalk {
     const uintptr_t* start;  // the start state's row (null: no walk)
     const unsigned char* byteClass;  // 256 entries: each byte's column
@@ -315,10 +320,11 @@ struct LEXSTREAM {
     // so the next scan looks them up again.
     const LEXOBJECT* Table;
     LexDenseView TableRows;
-    // AdvanceToken's common step may run: Table is set, narrow, with dense
-    // rows, and the stream is pulled and not inside its own source's call.
-    bool QuickAdvance;
-    bool QuickWalk;             // that step walks the rows of Table's walk (LexWalk)
+    // AdvanceToken's common step may run (not kQuickNone): Table is set,
+    // narrow, with dense rows, and the stream is pulled and not inside its
+    // own source's call; kQuickWalk when Table has a walk (LexWalk), which
+    // the step then walks.
+    unsigned char QuickAdvance;
     int32_t QuickStart;         // the run offset of Table's start state, for that step
     size_t Slot;                // the stream's slot index (handle - 1)
     // Tokens LexScan consumes without returning: bit t of the map for token

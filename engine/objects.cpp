@@ -161,7 +161,7 @@ extern "C" short LexChangeTable(short stream, short object)
     st->ObjectIndex = static_cast<size_t>(object - 1);
     LexUseObject(st->ObjectIndex);
     st->Table = nullptr;
-    st->QuickAdvance = false;
+    st->QuickAdvance = kQuickNone;
     st->ScanTokens = nullptr;
     st->Next->Valid = false;
     if (st->Kind == kByCallStream) {

@@ -225,11 +225,10 @@ KORVAN_INLINE short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOB
     // Steps found with another table name its states.
     st->This->NextStep = 0;
     st->Next->NextStep = 0;
-    st->QuickAdvance = st->Kind < kByCallStream && st->TableRows.states != 0 && !LexIsWide(object);
-    st->QuickWalk = false;
-    if (st->QuickAdvance) {
+    st->QuickAdvance = kQuickNone;
+    if (st->Kind < kByCallStream && st->TableRows.states != 0 && !LexIsWide(object)) {
         st->QuickStart = st->TableRows.run.offset[object->FirstLex];
-        st->QuickWalk = st->TableRows.run.walk.start != nullptr;
+        st->QuickAdvance = st->TableRows.run.walk.start != nullptr ? kQuickWalk : kQuickRun;
     }
     return object;
 }
@@ -1327,7 +1326,7 @@ short BuildGeneral(LEXSTREAM* st, short ch)
         return LexFail(1);
     if (fresh && !LexPushRowsFor(st->ObjectIndex, object, &st->PushRows)) {
         st->Table = nullptr;  // the next call looks both up again
-        st->QuickAdvance = false;
+        st->QuickAdvance = kQuickNone;
         return LexFail(1);
     }
     const LexDenseView& dense = st->TableRows;
@@ -1615,9 +1614,20 @@ KORVAN_INLINE short SteppedPast(LEXSTREAM* st, LEXTOKEN* cur, LEXTOKEN* next, sh
 {
     LEXTOKEN* cur = st->This;
     LEXTOKEN* next = st->Next;
-    short t = st->QuickWalk ? WalkNarrow(st, cur->TokenEnd + 1, next, cur->NextStep)
+    short t = st->QuickAdvance == kQuickWalk ? WalkNarrow(st, cur->TokenEnd + 1, next, cur->NextStep)
                             : ScanNarrow(st, cur->TokenEnd + 1, next, static_cast<intptr_t>(cur->NextStep));
     return t > 0 ? SteppedPast(st, cur, next, t) : AdvanceGeneral(st);
+}
+
+// AdvanceToken for everything but the walk's common case: the common step
+// (a pull stream on a token that matched, with nothing looked ahead, and
+// narrow dense rows), or the general way.
+[[gnu::noinline]] short AdvanceOther(LEXSTREAM* st)
+{
+    const LEXTOKEN* cur = st->This;
+    if (st->QuickAdvance == kQuickNone || !cur->Valid || cur->Token <= 0 || st->Next->Valid)
+        return AdvanceGeneral(st);
+    return AdvanceQuick(st);
 }
 
 }  // namespace
@@ -1629,18 +1639,15 @@ extern "C" short AdvanceToken(short stream)
         return LexFail(7);
     LEXTOKEN* cur = st->This;
     LEXTOKEN* next = st->Next;
-    // The common step: a pull stream stands on a token that matched, with
-    // nothing looked ahead, and scans with narrow dense rows.
-    if (!st->QuickAdvance || !cur->Valid || cur->Token <= 0 || next->Valid)
-        return AdvanceGeneral(st);
-    // Its common case, inline with nothing kept across a call: a table with
-    // a walk, no end marker buffered, and a token that ends on a byte
-    // whose entry holds the next token's first step, after plain steps and
-    // bytes kept by looping states. Anything else starts again in
-    // AdvanceQuick (what was done here changed nothing but the sentinel,
-    // which it stores again).
-    if (!st->QuickWalk || st->MarkCount != 0)
-        return AdvanceQuick(st);
+    // The common step's common case, inline with nothing kept across a
+    // call: a pull stream stands on a token that matched, with nothing
+    // looked ahead, no end marker buffered, and scans with a walk; the
+    // token after it ends on a byte whose entry holds the first step of the
+    // one after that, after plain steps and bytes kept by looping states.
+    // Anything else goes to AdvanceOther (what was done here changed
+    // nothing but the sentinel, which the quick step stores again).
+    if (st->QuickAdvance != kQuickWalk || !cur->Valid || cur->Token <= 0 || next->Valid || st->MarkCount != 0)
+        return AdvanceOther(st);
     const LexWalk& walk = st->TableRows.run.walk;
     unsigned char* const bytes = st->Bytes;
     const size_t p = cur->TokenEnd + 1;
@@ -1659,7 +1666,11 @@ extern "C" short AdvanceToken(short stream)
         at.row = reinterpret_cast<const uintptr_t*>(entry);
         at.i = KeepState(reinterpret_cast<const unsigned char*>(at.row - 1) - 256, bytes, at.i + 1);
     }
-    return SteppedPast(st, cur, next, WalkToken(next, p, at.i, at.row, entry));
+    // The records and the start are read again rather than kept through the
+    // walk, which then has registers enough of its own.
+    cur = st->This;
+    next = st->Next;
+    return SteppedPast(st, cur, next, WalkToken(next, cur->TokenEnd + 1, at.i, at.row, entry));
 }
 
 extern "C" short ThisChar(short stream)

@@ -216,10 +216,10 @@ short ReadMore(LEXSTREAM* st, LEXFILE* f)
             return 3;
     } else if (f->Reader != nullptr) {
         unsigned char kind = st->Kind;
-        bool quick = st->QuickAdvance;
+        const unsigned char quick = st->QuickAdvance;
         const short* scanTokens = st->ScanTokens;
         st->Kind = kBusyFunctionStream;
-        st->QuickAdvance = false;
+        st->QuickAdvance = kQuickNone;
         st->ScanTokens = nullptr;
         long got = f->Reader(f->Context, to, free);
         st->Kind = kind;
@@ -326,10 +326,10 @@ bool LexRefill(LEXSTREAM* st)
         st->MarkCap = cap;
     }
     if (st->Kind == kFunctionStream) {
-        bool quick = st->QuickAdvance;
+        const unsigned char quick = st->QuickAdvance;
         const short* scanTokens = st->ScanTokens;
         st->Kind = kBusyFunctionStream;
-        st->QuickAdvance = false;
+        st->QuickAdvance = kQuickNone;
         st->ScanTokens = nullptr;
         short ch = st->Callback();
         st->Kind = kFunctionStream;

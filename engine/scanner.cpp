@@ -1524,6 +1524,18 @@ extern "C" char* NextTokenText(short stream)
     return NextToken(stream) >= 1 ? TextOf(st, st->Next) : nullptr;
 }
 
+namespace {
+
+// ThisTokenLength for a stream that has not scanned its current token (or
+// no stream).
+[[gnu::noinline]] size_t ThisLengthGeneral(short stream)
+{
+    LEXSTREAM* st = LexStreamOf(stream);
+    return ThisTokenText(stream) != nullptr ? st->This->Length : 0;
+}
+
+}  // namespace
+
 extern "C" size_t ThisTokenLength(short stream)
 {
     // The length needs no copy of the text: a scanned token has it (a
@@ -1531,7 +1543,7 @@ extern "C" size_t ThisTokenLength(short stream)
     LEXSTREAM* st = LexStreamOf(stream);
     if (st != nullptr && st->This->Valid)
         return st->This->Length;
-    return ThisTokenText(stream) != nullptr ? st->This->Length : 0;
+    return ThisLengthGeneral(stream);
 }
 
 extern "C" size_t NextTokenLength(short stream)

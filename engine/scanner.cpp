@@ -3,6 +3,9 @@
 // (BuildToken).
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <utility>
 
 #include "internal.h"
@@ -652,6 +655,68 @@ struct RunNewlines {
     return t;
 }
 
+// The first newline of Bytes [from, end), null when there is none: the
+// next 64 bytes looked at inline, 16 to a step (lines of source text are
+// mostly shorter), then a search.
+KORVAN_INLINE const unsigned char* NextNewline(const unsigned char* bytes, size_t from, size_t end)
+{
+#if defined(__SSE2__)
+    const __m128i newline = _mm_set1_epi8('\n');
+    for (size_t stop = std::min(end, from + 64); stop - from >= 16; from += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from));
+        if (const int m = _mm_movemask_epi8(_mm_cmpeq_epi8(v, newline)); m != 0)
+            return bytes + from + __builtin_ctz(static_cast<unsigned>(m));
+    }
+#endif
+    return from < end ? static_cast<const unsigned char*>(std::memchr(bytes + from, '\n', end - from)) : nullptr;
+}
+
+// ReturnNoted's common case, a token on a line after the note's: the
+// note's newline lies among the skipped bytes, and so do all the newlines
+// up to the token (one search each), which holds none itself and ends
+// where no compaction is due. The search that shows the token to hold no
+// newline gives the next note's. Everything else is ReturnNoted's.
+[[gnu::noinline]] short ReturnNextLine(LEXSTREAM* st, LEXSPAN* span, short t, size_t begin, size_t p, size_t i)
+{
+    unsigned char* const bytes = st->Bytes;
+    const size_t at = st->NoteLimit;
+    LEXFILE* const source = st->Source;
+    if (st->NoteSerial != st->LineSerial || at < begin || at >= p || bytes[at] != '\n' || i > st->BytesSize / 2 ||
+        source == nullptr) [[unlikely]]
+        return ReturnNoted(st, span, t, begin, p, i);
+    const size_t end = st->EndPointer;
+    size_t last = at;
+    size_t count = 1;
+    const unsigned char* nl = NextNewline(bytes, at + 1, end);
+    for (; nl != nullptr && nl < bytes + p; ++count) {
+        last = static_cast<size_t>(nl - bytes);
+        nl = NextNewline(bytes, last + 1, end);
+    }
+    if (nl != nullptr && nl < bytes + i) [[unlikely]]
+        return ReturnNoted(st, span, t, begin, p, i);
+    const size_t lineStart = last + 1;
+    MoveSourceLines(st, source, static_cast<long>(count), lineStart, RunLimit(st));
+    const size_t line = st->NoteLine + count;
+    span->Token = t;
+    span->Text = reinterpret_cast<const char*>(bytes + p);
+    span->Length = i - p;
+    span->Line = line;
+    span->Column = p - lineStart;
+    st->LineNumber += static_cast<long>(count);
+    st->LineStart = st->Base + lineStart;
+    const size_t serial = st->LineSerial + 1;
+    st->LineSerial = serial;
+    st->SourceLag += i - begin;
+    st->StartPointer = i;
+    // The new note: from i to the next newline, as NoteLine makes it.
+    const size_t clear = nl != nullptr ? static_cast<size_t>(nl - bytes) : end;
+    st->NoteLimit = std::min(clear, st->BytesSize / 2);
+    st->NoteSerial = serial;
+    st->NoteLine = line;
+    st->NoteLineStart = lineStart;
+    return t;
+}
+
 // The end of a LexScan run that returns token t at [p, i), the bytes from
 // `begin` (where the call started) to p having been skipped. Where the note
 // shows that none of them holds a newline and that the buffer needs no
@@ -660,7 +725,7 @@ struct RunNewlines {
 KORVAN_INLINE short RunReturns(LEXSTREAM* st, LEXSPAN* span, short t, size_t begin, size_t p, size_t i)
 {
     if (st->NoteSerial != st->LineSerial || i > st->NoteLimit)
-        return ReturnNoted(st, span, t, begin, p, i);
+        return ReturnNextLine(st, span, t, begin, p, i);
     span->Token = t;
     span->Text = reinterpret_cast<const char*>(st->Bytes + p);
     span->Length = i - p;

@@ -671,37 +671,43 @@ KORVAN_INLINE const unsigned char* NextNewline(const unsigned char* bytes, size_
     return from < end ? static_cast<const unsigned char*>(std::memchr(bytes + from, '\n', end - from)) : nullptr;
 }
 
-// ReturnNoted's common case, a token on a line after the note's: the
-// note's newline lies among the skipped bytes, and so do all the newlines
-// up to the token (one search each), which holds none itself and ends
-// where no compaction is due. The search that shows the token to hold no
-// newline gives the next note's. Everything else is ReturnNoted's.
+// ReturnNoted's common case, the note's newline among the bytes from the
+// call's start to the token's end, which lies where no compaction is due:
+// the newlines from there to the token's end are counted, one search each,
+// those before the token giving its line and column, and the search that
+// finds none more before the end gives the next note's newline. Everything
+// else is ReturnNoted's.
 [[gnu::noinline]] short ReturnNextLine(LEXSTREAM* st, LEXSPAN* span, short t, size_t begin, size_t p, size_t i)
 {
     unsigned char* const bytes = st->Bytes;
     const size_t at = st->NoteLimit;
     LEXFILE* const source = st->Source;
-    if (st->NoteSerial != st->LineSerial || at < begin || at >= p || bytes[at] != '\n' || i > st->BytesSize / 2 ||
+    if (st->NoteSerial != st->LineSerial || at < begin || at >= i || bytes[at] != '\n' || i > st->BytesSize / 2 ||
         source == nullptr) [[unlikely]]
         return ReturnNoted(st, span, t, begin, p, i);
     const size_t end = st->EndPointer;
-    size_t last = at;
-    size_t count = 1;
-    const unsigned char* nl = NextNewline(bytes, at + 1, end);
-    for (; nl != nullptr && nl < bytes + p; ++count) {
-        last = static_cast<size_t>(nl - bytes);
-        nl = NextNewline(bytes, last + 1, end);
+    // The lines before the token, and all of them; where the last line of
+    // each starts.
+    size_t lineStart = at + 1, count = 1;
+    size_t before = lineStart <= p ? 1 : 0;
+    size_t tokenLineStart = before != 0 ? lineStart : st->NoteLineStart;
+    const unsigned char* nl = NextNewline(bytes, lineStart, end);
+    while (nl != nullptr && nl < bytes + i) [[unlikely]] {
+        lineStart = static_cast<size_t>(nl - bytes) + 1;
+        ++count;
+        if (lineStart <= p) {
+            before = count;
+            tokenLineStart = lineStart;
+        }
+        nl = NextNewline(bytes, lineStart, end);
     }
-    if (nl != nullptr && nl < bytes + i) [[unlikely]]
-        return ReturnNoted(st, span, t, begin, p, i);
-    const size_t lineStart = last + 1;
     MoveSourceLines(st, source, static_cast<long>(count), lineStart, RunLimit(st));
-    const size_t line = st->NoteLine + count;
     span->Token = t;
     span->Text = reinterpret_cast<const char*>(bytes + p);
     span->Length = i - p;
-    span->Line = line;
-    span->Column = p - lineStart;
+    span->Line = st->NoteLine + before;
+    span->Column = p - tokenLineStart;
+    const size_t line = st->NoteLine + count;
     st->LineNumber += static_cast<long>(count);
     st->LineStart = st->Base + lineStart;
     const size_t serial = st->LineSerial + 1;

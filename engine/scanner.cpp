@@ -3,6 +3,9 @@
 // (BuildToken).
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <utility>
 
 #include "internal.h"
@@ -783,6 +786,74 @@ struct RunNewlines {
     return t;
 }
 
+// The first newline of Bytes [from, end), null when there is none: the
+// next 64 bytes looked at inline, 16 to a step (lines of source text are
+// mostly shorter), then a search.
+KORVAN_INLINE const unsigned char* NextNewline(const unsigned char* bytes, size_t from, size_t end)
+{
+#if defined(__SSE2__)
+    const __m128i newline = _mm_set1_epi8('\n');
+    for (size_t stop = std::min(end, from + 64); stop - from >= 16; from += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from));
+        if (const int m = _mm_movemask_epi8(_mm_cmpeq_epi8(v, newline)); m != 0)
+            return bytes + from + __builtin_ctz(static_cast<unsigned>(m));
+    }
+#endif
+    return from < end ? static_cast<const unsigned char*>(std::memchr(bytes + from, '\n', end - from)) : nullptr;
+}
+
+// ReturnNoted's common case, the note's newline among the bytes from the
+// call's start to the token's end, which lies where no compaction is due:
+// the newlines from there to the token's end are counted, one search each,
+// those before the token giving its line and column, and the search that
+// finds none more before the end gives the next note's newline. Everything
+// else is ReturnNoted's.
+[[gnu::noinline]] short ReturnNextLine(LEXSTREAM* st, LEXSPAN* span, short t, size_t begin, size_t p, size_t i)
+{
+    unsigned char* const bytes = st->Bytes;
+    const size_t at = st->NoteLimit;
+    LEXFILE* const source = st->Source;
+    if (st->NoteSerial != st->LineSerial || at < begin || at >= i || bytes[at] != '\n' || i > st->BytesSize / 2 ||
+        source == nullptr) [[unlikely]]
+        return ReturnNoted(st, span, t, begin, p, i);
+    const size_t end = st->EndPointer;
+    // The lines before the token, and all of them; where the last line of
+    // each starts.
+    size_t lineStart = at + 1, count = 1;
+    size_t before = lineStart <= p ? 1 : 0;
+    size_t tokenLineStart = before != 0 ? lineStart : st->NoteLineStart;
+    const unsigned char* nl = NextNewline(bytes, lineStart, end);
+    while (nl != nullptr && nl < bytes + i) [[unlikely]] {
+        lineStart = static_cast<size_t>(nl - bytes) + 1;
+        ++count;
+        if (lineStart <= p) {
+            before = count;
+            tokenLineStart = lineStart;
+        }
+        nl = NextNewline(bytes, lineStart, end);
+    }
+    MoveSourceLines(st, source, static_cast<long>(count), lineStart, RunLimit(st));
+    span->Token = t;
+    span->Text = reinterpret_cast<const char*>(bytes + p);
+    span->Length = i - p;
+    span->Line = st->NoteLine + before;
+    span->Column = p - tokenLineStart;
+    const size_t line = st->NoteLine + count;
+    st->LineNumber += static_cast<long>(count);
+    st->LineStart = st->Base + lineStart;
+    const size_t serial = st->LineSerial + 1;
+    st->LineSerial = serial;
+    st->SourceLag += i - begin;
+    st->StartPointer = i;
+    // The new note: from i to the next newline, as NoteLine makes it.
+    const size_t clear = nl != nullptr ? static_cast<size_t>(nl - bytes) : end;
+    st->NoteLimit = std::min(clear, st->BytesSize / 2);
+    st->NoteSerial = serial;
+    st->NoteLine = line;
+    st->NoteLineStart = lineStart;
+    return t;
+}
+
 // The end of a LexScan run that returns token t at [p, i), the bytes from
 // `begin` (where the call started) to p having been skipped. Where the note
 // shows that none of them holds a newline and that the buffer needs no
@@ -791,7 +862,7 @@ struct RunNewlines {
 KORVAN_INLINE short RunReturns(LEXSTREAM* st, LEXSPAN* span, short t, size_t begin, size_t p, size_t i)
 {
     if (st->NoteSerial != st->LineSerial || i > st->NoteLimit)
-        return ReturnNoted(st, span, t, begin, p, i);
+        return ReturnNextLine(st, span, t, begin, p, i);
     span->Token = t;
     span->Text = reinterpret_cast<const char*>(st->Bytes + p);
     span->Length = i - p;

@@ -50,12 +50,19 @@ bool In(const std::vector<short>& set, short t)
     return std::find(set.begin(), set.end(), t) != set.end();
 }
 
-// Every token through the classic calls; for each one not in `skip`, its
-// text and position, and LexLineInfo once the stream has advanced past it.
-std::vector<Step> Classic(short s, const std::vector<short>& skip)
+// Every token through the classic calls up to the `ends`-th end of input
+// (a nested file's end is one); for each one not in `skip`, its text and
+// position, and LexLineInfo once the stream has advanced past it.
+std::vector<Step> Classic(short s, const std::vector<short>& skip, int ends = 1)
 {
     std::vector<Step> out;
-    for (short t = ThisToken(s); t != -1;) {
+    for (short t = ThisToken(s);;) {
+        if (t == -1) {
+            if (--ends == 0)
+                break;
+            t = AdvanceToken(s);
+            continue;
+        }
         EXPECT_GE(t, 0) << "lexerror " << lexerror;
         if (t < 0)
             break;
@@ -85,14 +92,16 @@ std::vector<Step> Classic(short s, const std::vector<short>& skip)
 // The same through LexScan, with LexLineInfo after every returned token when
 // `withInfo` (it reads ahead to the line's end, so the buffer's ends fall
 // elsewhere), else filled from the next token's span.
-std::vector<Step> Scanned(short s, const std::vector<short>& skip, bool withInfo)
+std::vector<Step> Scanned(short s, const std::vector<short>& skip, bool withInfo, int ends = 1)
 {
     std::vector<Step> out;
     if (!skip.empty()) {
         EXPECT_EQ(LexSkipTokens(s, skip.data(), static_cast<short>(skip.size())), 0);
     }
     LEXSPAN span;
-    for (short t; (t = LexScan(s, &span)) != -1;) {
+    for (short t; (t = LexScan(s, &span)) != -1 || --ends > 0;) {
+        if (t == -1)
+            continue;
         EXPECT_GE(t, 0) << "lexerror " << lexerror;
         if (t < 0)
             break;
@@ -155,12 +164,14 @@ struct Pieces {
 };
 
 // LexScan on a stream that `open` makes against the classic calls on
-// another one, with and without LexLineInfo after each returned token.
-void ExpectClassicSteps(const std::function<short()>& open, const std::vector<short>& skip, const std::string& what)
+// another one, with and without LexLineInfo after each returned token, up
+// to the `ends`-th end of input.
+void ExpectClassicSteps(const std::function<short()>& open, const std::vector<short>& skip, const std::string& what,
+                        int ends = 1)
 {
     short s = open();
     ASSERT_GT(s, 0) << what;
-    const std::vector<Step> expected = Classic(s, skip);
+    const std::vector<Step> expected = Classic(s, skip, ends);
     LexCloseStream(s);
     ASSERT_GT(expected.size(), 10000u) << what;
     for (bool withInfo : {false, true}) {
@@ -171,7 +182,7 @@ void ExpectClassicSteps(const std::function<short()>& open, const std::vector<sh
             for (Step& w : want)
                 w.afterLine = w.afterColumn = 0, w.afterText.clear();
         s = open();
-        EXPECT_EQ(Scanned(s, skip, withInfo), want)
+        EXPECT_EQ(Scanned(s, skip, withInfo, ends), want)
             << what << (skip.empty() ? ", all tokens" : ", skipped tokens") << (withInfo ? ", LexLineInfo after each" : "");
         LexCloseStream(s);
     }
@@ -205,6 +216,23 @@ TEST(LexScanRun, GivesTheClassicTokensLinesAndLineTextsOnEverySource)
     for (const auto& [name, open] : sources)
         for (const std::vector<short>& skip : skipSets)
             ExpectClassicSteps(open, skip, name);
+}
+
+TEST(LexScanRun, TheOuterFileGoesOnWithItsOwnLinesAfterANestedFile)
+{
+    // The outer file resumes with several newlines among skipped bytes
+    // before its next token: its line text must move past all of them,
+    // after both files' lines are short and long, blank and commented.
+    TempDir dir;
+    WriteFile(dir / "outer.c", " x\n\n\n  y\n\n// c\n\tz" + Text(100000));
+    WriteFile(dir / "inner.c", Text(30000) + "\n\n");
+    auto open = [&] {
+        short s = LexInputFile(C(), (dir / "outer.c").c_str());
+        EXPECT_EQ(ThisToken(s), WHITESPACE);
+        EXPECT_EQ(LexPushFile(s, (dir / "inner.c").c_str()), 0);
+        return s;
+    };
+    ExpectClassicSteps(open, {WHITESPACE, LINECOMMENT, BLOCKCOMMENT}, "outer file after a nested one", 2);
 }
 
 TEST(LexScanRun, AWideTableGivesTheClassicTokensOverItsComb)

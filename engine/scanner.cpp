@@ -364,6 +364,18 @@ KORVAN_INLINE void MoveSourceLines(const LEXSTREAM* st, LEXFILE* source, long co
     source->LineCut = SIZE_MAX;
 }
 
+// Moves the line starts of the stream and of its source past `count`
+// newlines (at least one) the stream has consumed, the last of them right
+// before Bytes position `lineStart`; `end` as MoveSourceLines takes it.
+KORVAN_INLINE void MoveLines(LEXSTREAM* st, long count, size_t lineStart, size_t end)
+{
+    if (LEXFILE* source = st->Source; source != nullptr)
+        MoveSourceLines(st, source, count, lineStart, end);
+    st->LineNumber += count;
+    st->LineStart = st->Base + lineStart;
+    ++st->LineSerial;
+}
+
 // The newlines of Bytes [from, to): how many, and in *after the position
 // right after the last of them (untouched when there are none).
 size_t NewlinesIn(const unsigned char* bytes, size_t from, size_t to, size_t* after)
@@ -521,22 +533,9 @@ unsigned char idleClasses[65536];
 // line start moved in one step; otherwise it is walked newline by newline.
 void AccountRange(LEXSTREAM* st, size_t from, size_t to, size_t end)
 {
-    if (to <= from)
-        return;
-    const unsigned char* bytes = st->Bytes;
-    const auto* first = static_cast<const unsigned char*>(std::memchr(bytes + from, '\n', to - from));
-    if (first == nullptr)
-        return;
-    const auto* last = static_cast<const unsigned char*>(memrchr(first, '\n', static_cast<size_t>(bytes + to - first)));
-    long count = 1;
-    for (const unsigned char* nl = first; nl != last; ++count)
-        nl = static_cast<const unsigned char*>(std::memchr(nl + 1, '\n', static_cast<size_t>(last - nl)));
-    const size_t lineStart = static_cast<size_t>(last - bytes) + 1;
-    if (LEXFILE* source = st->Source; source != nullptr)
-        MoveSourceLines(st, source, count, lineStart, end);
-    st->LineNumber += count;
-    st->LineStart = st->Base + lineStart;
-    ++st->LineSerial;
+    size_t lineStart = 0;
+    if (const size_t count = NewlinesIn(st->Bytes, from, to, &lineStart); count != 0)
+        MoveLines(st, static_cast<long>(count), lineStart, end);
 }
 
 // Makes LexScan's note of the line at position `at` of Bytes, where the
@@ -768,11 +767,7 @@ struct RunNewlines {
         nl = n.next;
         span->Line = static_cast<size_t>(st->LineNumber + n.before) + 1;
         span->Column = n.before != 0 ? p - (n.lastBefore + 1) : ColumnOf(st, p);
-        if (LEXFILE* source = st->Source; source != nullptr)
-            MoveSourceLines(st, source, n.count, n.last + 1, RunLimit(st));
-        st->LineNumber += n.count;
-        st->LineStart = st->Base + n.last + 1;
-        ++st->LineSerial;
+        MoveLines(st, n.count, n.last + 1, RunLimit(st));
     }
     const size_t clear = nl != nullptr ? static_cast<size_t>(nl - bytes) : end;
     st->SourceLag += i - begin;
@@ -1501,13 +1496,8 @@ void LexSettleLinesOwed(LEXSTREAM* st)
         const size_t mark = st->MarkCount == 0 ? SIZE_MAX : LexNextMark(st, from);
         const size_t upTo = mark < to ? mark + 1 : to;
         size_t lineStart = 0;
-        if (const size_t count = NewlinesIn(st->Bytes, from, upTo, &lineStart); count != 0) {
-            if (LEXFILE* source = st->Source; source != nullptr)
-                MoveSourceLines(st, source, static_cast<long>(count), lineStart, std::min(st->EndPointer, mark));
-            st->LineNumber += static_cast<long>(count);
-            st->LineStart = st->Base + lineStart;
-            ++st->LineSerial;
-        }
+        if (const size_t count = NewlinesIn(st->Bytes, from, upTo, &lineStart); count != 0)
+            MoveLines(st, static_cast<long>(count), lineStart, std::min(st->EndPointer, mark));
         from = upTo;
     }
 }

@@ -395,7 +395,9 @@ extern "C" short LexInputString(short object, const char* text)
     LEXFILE& r = *files.Known(source);
     r.IsString = 1;
     r.BufferSize = length > 126 ? length + 16 : 128;
-    r.Block = static_cast<unsigned char*>(allocate(r.BufferSize));
+    // The text is copied over the block at once, so only the room after it
+    // is cleared: one pass over a large text instead of two.
+    r.Block = static_cast<unsigned char*>(allocateUnfilled(r.BufferSize));
     r.Buffer = r.Block;
     if (r.Block == nullptr) {
         LexReleaseFile(source);
@@ -403,6 +405,7 @@ extern "C" short LexInputString(short object, const char* text)
     }
     if (length != 0)
         std::memcpy(r.Buffer, text, length);
+    std::memset(r.Buffer + length, 0, r.BufferSize - length);
     r.EndPointer = length;
     return OpenOnSource(object, kStringStream, source);
 }

@@ -140,6 +140,8 @@ void MemInit(short mode, short code)
 
 void* allocate(size_t size) { return RawAllocate(size, true); }
 
+void* allocateUnfilled(size_t size) { return RawAllocate(size, false); }
+
 void* callocate(size_t count, size_t size)
 {
     if (size != 0 && count > SIZE_MAX / size)

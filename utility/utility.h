@@ -68,6 +68,9 @@ void SetAbortCleanup(void (*cleanup)());
 // mode 1: report and exit with `code`; 2: DoError(code); other: return null.
 void MemInit(short mode, short code);
 void* allocate(size_t size);
+// As allocate, without the zero fill: for a block the caller overwrites at
+// once (a copy of a large text), where the fill would be a second pass.
+void* allocateUnfilled(size_t size);
 void* callocate(size_t count, size_t size);
 void* reallocate(void* block, size_t size);
 void* recallocate(void* block, size_t count, size_t size);

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include "KORVAN.H"
@@ -184,8 +185,12 @@ enum : unsigned char {
 
 // A scanned token. Positions index the stream's Chars; sizes are as wide as
 // the platform's so a line of any length scans.
+// Token, Valid and TextReady are the record's first four bytes, so that the
+// common calls test them in one word (LexTokenWord).
 struct LEXTOKEN {
     short Token;        // token number; 0 no match; -1 end of input
+    bool Valid;
+    bool TextReady;     // Text holds the token's text; the pull scan leaves it to the text calls
     size_t TokenStart;  // first character
     size_t TokenEnd;    // last character
     char* Text;         // low bytes of the token's characters, terminated
@@ -198,9 +203,44 @@ struct LEXTOKEN {
     // row when the table has a walk (LexWalk). Valid while the bytes after
     // the token and the table stay: what changes them clears it.
     uintptr_t NextStep;
-    bool TextReady;     // Text holds the token's text; the pull scan leaves it to the text calls
-    bool Valid;
 };
+
+// A token record's first word, where the platform lays it out so
+// (little-endian): Token in the low half, Valid in bit 16, TextReady in bit
+// 24. A valid record whose text has not been copied is kWordMatched plus
+// its token.
+inline constexpr bool kTokenWord = std::endian::native == std::endian::little && offsetof(LEXTOKEN, Valid) == 2 &&
+                                   offsetof(LEXTOKEN, TextReady) == 3;
+inline constexpr uint32_t kWordMatched = uint32_t{1} << 16;
+
+inline uint32_t LexTokenWord(const LEXTOKEN* rec)
+{
+    uint32_t word;
+    std::memcpy(&word, rec, sizeof word);
+    return word;
+}
+
+// Valid, not 0 and not the end, its text not yet asked for.
+inline bool LexMatchedUntold(const LEXTOKEN* rec)
+{
+    if constexpr (kTokenWord)
+        return LexTokenWord(rec) - (kWordMatched + 1) < 0x7FFF;
+    else
+        return rec->Valid && rec->Token > 0 && !rec->TextReady;
+}
+
+// Records token t (1 and up) as valid, its text not yet copied.
+inline void LexSetMatched(LEXTOKEN* rec, short t)
+{
+    if constexpr (kTokenWord) {
+        const uint32_t word = kWordMatched | static_cast<unsigned short>(t);
+        std::memcpy(rec, &word, sizeof word);
+    } else {
+        rec->Token = t;
+        rec->Valid = true;
+        rec->TextReady = false;
+    }
+}
 
 // The dense rows of an object's table: row s, entry c is the next state from
 // s on character c, for 1 <= s <= states; states is 0 when the table is read

@@ -626,11 +626,9 @@ KORVAN_INLINE short WalkToken(LEXTOKEN* rec, size_t p, size_t i, const uintptr_t
     const auto t = static_cast<short>(row[-1]);
     rec->Length = i - p;
     rec->NextStep = next & ~kWalkNext;
-    rec->TextReady = false;
-    rec->Token = t;
+    LexSetMatched(rec, t);
     rec->TokenStart = p;
     rec->TokenEnd = i - 1;
-    rec->Valid = true;
     return t;
 }
 
@@ -1563,11 +1561,11 @@ extern "C" char* ThisTokenText(short stream)
     // end marker and no stack frame.
     if (LEXSTREAM* st = LexStreamOf(stream); st != nullptr) {
         LEXTOKEN* rec = st->This;
-        if (rec->Valid && rec->Token > 0) {
-            if (rec->TextReady)
-                return rec->Text;
+        if (LexMatchedUntold(rec)) {
             if (rec->Length < 16 && rec->TextSize >= 16)
                 return ShortText(st, rec);
+        } else if (rec->Valid && rec->Token > 0 && rec->TextReady) {
+            return rec->Text;
         }
     }
     return ThisTextGeneral(stream);

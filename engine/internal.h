@@ -212,6 +212,7 @@ struct LEXTOKEN {
 inline constexpr bool kTokenWord = std::endian::native == std::endian::little && offsetof(LEXTOKEN, Valid) == 2 &&
                                    offsetof(LEXTOKEN, TextReady) == 3;
 inline constexpr uint32_t kWordMatched = uint32_t{1} << 16;
+inline constexpr uint32_t kWordReady = uint32_t{1} << 24;
 
 inline uint32_t LexTokenWord(const LEXTOKEN* rec)
 {
@@ -227,6 +228,15 @@ inline bool LexMatchedUntold(const LEXTOKEN* rec)
         return LexTokenWord(rec) - (kWordMatched + 1) < 0x7FFF;
     else
         return rec->Valid && rec->Token > 0 && !rec->TextReady;
+}
+
+// Valid, not 0 and not the end, its text ready (push mode's always is).
+inline bool LexMatchedReady(const LEXTOKEN* rec)
+{
+    if constexpr (kTokenWord)
+        return LexTokenWord(rec) - (kWordMatched + kWordReady + 1) < 0x7FFF;
+    else
+        return rec->Valid && rec->Token > 0 && rec->TextReady;
 }
 
 // Records token t (1 and up) as valid, its text not yet copied.
@@ -366,6 +376,13 @@ struct LEXSTREAM {
     // the step then walks.
     unsigned char QuickAdvance;
     int32_t QuickStart;         // the run offset of Table's start state, for that step
+    // The record AdvanceToken's inline step may step past, so that its
+    // entry is one test: This, while it holds a token that matched, nothing
+    // is looked ahead, no end marker is buffered and the step walks
+    // (kQuickWalk); null otherwise. Only the common step sets it, where it
+    // knows all of that; whatever could change any of it clears it first
+    // (LexQuickOff).
+    const LEXTOKEN* QuickThis;
     size_t Slot;                // the stream's slot index (handle - 1)
     // Tokens LexScan consumes without returning: bit t of the map for token
     // t, SkipBytes bytes of it; null when none are skipped.
@@ -428,6 +445,12 @@ struct LEXFILE {
     unsigned Ended : 1;     // nothing more comes from this source
     unsigned IsString : 1;
 };
+
+// Leaves AdvanceToken's next call to the tests of its common step.
+inline void LexQuickOff(LEXSTREAM* st)
+{
+    st->QuickThis = nullptr;
+}
 
 // Moves the stream's source's consumption point past the bytes the stream
 // has consumed since the last time, no further than the bytes the source

@@ -162,6 +162,7 @@ extern "C" short LexChangeTable(short stream, short object)
     LexUseObject(st->ObjectIndex);
     st->Table = nullptr;
     st->QuickAdvance = kQuickNone;
+    LexQuickOff(st);
     st->ScanTokens = nullptr;
     st->Next->Valid = false;
     if (st->Kind == kByCallStream) {

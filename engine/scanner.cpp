@@ -229,6 +229,7 @@ KORVAN_INLINE short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOB
     st->This->NextStep = 0;
     st->Next->NextStep = 0;
     st->QuickAdvance = kQuickNone;
+    LexQuickOff(st);
     if (st->Kind < kByCallStream && st->TableRows.states != 0 && !LexIsWide(object)) {
         st->QuickStart = st->TableRows.run.offset[object->FirstLex];
         st->QuickAdvance = st->TableRows.run.walk.start != nullptr ? kQuickWalk : kQuickRun;
@@ -243,6 +244,7 @@ KORVAN_INLINE const LEXOBJECT* TablesOf(LEXSTREAM* st)
 
 KORVAN_INLINE short Scan(LEXSTREAM* st, size_t p, LEXTOKEN* rec)
 {
+    LexQuickOff(st);  // a record is scanned the general way
     const LEXOBJECT* object = TablesOf(st);
     if (object == nullptr) {
         lexerror = 1;
@@ -479,6 +481,7 @@ KORVAN_INLINE void CompactBytes(LEXSTREAM* st, size_t keep)
 // bytes compaction must keep as well (SIZE_MAX: none).
 KORVAN_INLINE void StepPast(LEXSTREAM* st, size_t keep)
 {
+    LexQuickOff(st);
     if (st->This->Token == -1 && st->Kind == kFileStream) {
         if (st->CurrentFile == 0)
             return;
@@ -1101,6 +1104,7 @@ KORVAN_INLINE short ScanComb(LEXSTREAM* st, LEXSPAN* span)
 {
     if (st == nullptr || st->Kind >= kByCallStream || span == nullptr)
         return LexFail(7);
+    LexQuickOff(st);
     // The lines the classic calls owe, counted before LexScan reads them.
     LexSettleLines(st);
     for (;;) {
@@ -1179,6 +1183,7 @@ void KeepPushScan(LEXSTREAM* st, const PushScan& scan)
 // look-ahead scanned or not, any table.
 [[gnu::noinline]] short AdvanceGeneral(LEXSTREAM* st)
 {
+    LexQuickOff(st);
     LexSyncSource(st);
     if (st->Kind >= kByCallStream) {
         if (st->Kind == kBusyFunctionStream)
@@ -1564,7 +1569,7 @@ extern "C" char* ThisTokenText(short stream)
         if (LexMatchedUntold(rec)) {
             if (rec->Length < 16 && rec->TextSize >= 16)
                 return ShortText(st, rec);
-        } else if (rec->Valid && rec->Token > 0 && rec->TextReady) {
+        } else if (LexMatchedReady(rec)) {
             return rec->Text;
         }
     }
@@ -1687,7 +1692,11 @@ KORVAN_INLINE short SteppedPast(LEXSTREAM* st, LEXTOKEN* cur, LEXTOKEN* next, sh
     LEXTOKEN* next = st->Next;
     short t = st->QuickAdvance == kQuickWalk ? WalkNarrow(st, cur->TokenEnd + 1, next, cur->NextStep)
                             : ScanNarrow(st, cur->TokenEnd + 1, next, static_cast<intptr_t>(cur->NextStep));
-    return t > 0 ? SteppedPast(st, cur, next, t) : AdvanceGeneral(st);
+    if (t <= 0)
+        return AdvanceGeneral(st);
+    // The inline step takes the next call when it walks over plain bytes.
+    st->QuickThis = st->QuickAdvance == kQuickWalk && st->MarkCount == 0 ? next : nullptr;
+    return SteppedPast(st, cur, next, t);
 }
 
 // AdvanceToken for everything but the walk's common case: the common step
@@ -1695,6 +1704,7 @@ KORVAN_INLINE short SteppedPast(LEXSTREAM* st, LEXTOKEN* cur, LEXTOKEN* next, sh
 // narrow dense rows), or the general way.
 [[gnu::noinline]] short AdvanceOther(LEXSTREAM* st)
 {
+    LexQuickOff(st);
     const LEXTOKEN* cur = st->This;
     if (st->QuickAdvance == kQuickNone || !cur->Valid || cur->Token <= 0 || st->Next->Valid)
         return AdvanceGeneral(st);
@@ -1709,15 +1719,15 @@ extern "C" short AdvanceToken(short stream)
     if (st == nullptr)
         return LexFail(7);
     LEXTOKEN* cur = st->This;
-    LEXTOKEN* next = st->Next;
     // The common step's common case, inline with nothing kept across a
     // call: a pull stream stands on a token that matched, with nothing
-    // looked ahead, no end marker buffered, and scans with a walk; the
-    // token after it ends on a byte whose entry holds the first step of the
-    // one after that, after plain steps and bytes kept by looping states.
-    // Anything else goes to AdvanceOther (what was done here changed
-    // nothing but the sentinel, which the quick step stores again).
-    if (st->QuickAdvance != kQuickWalk || !cur->Valid || cur->Token <= 0 || next->Valid || st->MarkCount != 0)
+    // looked ahead, no end marker buffered, and scans with a walk (all that
+    // QuickThis says); the token after it ends on a byte whose entry holds
+    // the first step of the one after that, after plain steps and bytes
+    // kept by looping states. Anything else goes to AdvanceOther (what was
+    // done here changed nothing but the sentinel, which the quick step
+    // stores again).
+    if (st->QuickThis != cur)
         return AdvanceOther(st);
     const LexWalk& walk = st->TableRows.run.walk;
     unsigned char* const bytes = st->Bytes;
@@ -1740,7 +1750,8 @@ extern "C" short AdvanceToken(short stream)
     // The records and the start are read again rather than kept through the
     // walk, which then has registers enough of its own.
     cur = st->This;
-    next = st->Next;
+    LEXTOKEN* const next = st->Next;
+    st->QuickThis = next;
     return SteppedPast(st, cur, next, WalkToken(next, cur->TokenEnd + 1, at.i, at.row, entry));
 }
 
@@ -1769,6 +1780,7 @@ extern "C" short AdvanceChar(short stream)
     // A refill that fails after the step has changed nothing else, so taking
     // the step back leaves the stream as it was and a retry loses nothing.
     const bool thisValid = st->This->Valid, nextValid = st->Next->Valid;
+    LexQuickOff(st);
     ++st->StartPointer;
     st->This->Valid = false;
     st->Next->Valid = false;

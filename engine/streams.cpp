@@ -128,6 +128,7 @@ size_t EnterFile(std::FILE* file, const char* name)
 // for: a position with no byte of its own, listed in Marks.
 void AppendMark(LEXSTREAM* st)
 {
+    LexQuickOff(st);
     st->Marks[st->MarkCount++] = st->EndPointer;
     st->Bytes[st->EndPointer++] = 0xFF;  // the low byte of -1, never read as a character
 }
@@ -220,6 +221,7 @@ short ReadMore(LEXSTREAM* st, LEXFILE* f)
         const short* scanTokens = st->ScanTokens;
         st->Kind = kBusyFunctionStream;
         st->QuickAdvance = kQuickNone;
+        LexQuickOff(st);
         st->ScanTokens = nullptr;
         long got = f->Reader(f->Context, to, free);
         st->Kind = kind;
@@ -301,6 +303,7 @@ bool LexRefill(LEXSTREAM* st)
         lexerror = 7;
         return false;
     }
+    LexQuickOff(st);  // the bytes change, and a source's function may run
     LexSyncSource(st);
     LexSettleLines(st);  // the source's line start must be current before it compacts
     // Room for what this refill can add, an end marker included, before
@@ -467,6 +470,7 @@ extern "C" short LexPushFile(short stream, const char* filename)
     LEXSTREAM* st = LexStreamOf(stream);
     if (st == nullptr || st->Kind != kFileStream || filename == nullptr || filename[0] == '\0')
         return LexFail(7);
+    LexQuickOff(st);
     LexSyncSource(st);
     LexSettleLines(st);  // the enclosing file's line is saved below
     // The characters buffered after the current token go back to the
@@ -609,6 +613,7 @@ extern "C" short LexSubmitString(short stream, const char* text, short mode)
         ++st->LineSerial;
         st->This->Valid = false;
         st->Next->Valid = false;
+        LexQuickOff(st);
     }
     size_t unconsumed = r->EndPointer - r->StartPointer;
     return static_cast<short>(unconsumed > 32767 ? 32767 : unconsumed);

@@ -204,6 +204,83 @@ TEST(ClassicCalls, StepWithoutLookAheadAgreesWithTheStepToALookedAheadToken)
     }
 }
 
+TEST(ClassicCalls, CallsBetweenStepsLeaveTheInlineStepNothingStale)
+{
+    // AdvanceToken's inline step runs from the record the step before left,
+    // over an input long enough that no end marker is buffered for most of
+    // it; any other call that moves the stream, its bytes or its records
+    // must leave the next step to the general tests. Each call below, made
+    // between steps, gives the same results as with a token looked ahead
+    // after every step (a step to it never takes the inline way); a
+    // character no token starts with is stepped over with AdvanceChar.
+    std::string input;
+    for (int k = 0; k < 4000; ++k)
+        input += k % 5 == 0 ? "ab =12\n" : "step ...cd ";
+    using Call = std::function<std::string(short)>;
+    const std::vector<std::pair<const char*, Call>> calls = {
+        {"AdvanceChar", [](short s) { return std::to_string(AdvanceChar(s)); }},
+        {"LexScan",
+         [](short s) {
+             LEXSPAN span;
+             short t = LexScan(s, &span);
+             // The token after it current, as a look-ahead would make it.
+             return std::to_string(t) + std::string(span.Text, span.Length) + std::to_string(ThisToken(s));
+         }},
+        {"NextTokenText",
+         [](short s) {
+             const char* text = NextTokenText(s);
+             return std::string(text != nullptr ? text : "none");
+         }},
+        {"LexChangeTable", [](short s) { return std::to_string(LexChangeTable(s, Small())); }},
+        {"LexLineInfo", [](short s) { return std::to_string(LexLineInfo(s)->Line); }},
+        {"LexSubmitString", [](short s) { return std::to_string(LexSubmitString(s, "x.. y\n", 1)); }},
+    };
+    TempDir dir;
+    WriteFile(dir / "in.txt", input);
+    Pieces reader{input};
+    reader.block = 5000;
+    const std::vector<std::function<short()>> opens = {
+        [&] { return LexInputString(Small(), input.c_str()); },
+        [&] { return LexInputFile(Small(), (dir / "in.txt").c_str()); },
+        [&] {
+            reader.at = 0;
+            return LexInputReader(Small(), Pieces::Read, &reader);
+        },
+    };
+    auto run = [&](short s, const Call& call, bool lookAhead) {
+        std::string out;
+        short t = ThisToken(s);
+        for (size_t k = 1; t >= 0 && k < 100000; ++k) {
+            if (lookAhead)
+                NextToken(s);
+            if (k % 97 == 0)
+                out += "|" + call(s);
+            t = AdvanceToken(s);
+            out += " " + std::to_string(t);
+            if (t == 0) {
+                AdvanceChar(s);
+                t = ThisToken(s);
+                out += "/" + std::to_string(t);
+            }
+            if (t > 0)
+                out += std::string(ThisTokenText(s), ThisTokenLength(s));
+            if (k % 89 == 0)
+                out += "@" + std::to_string(LexLineInfo(s)->Line) + ":" + std::to_string(LexLineInfo(s)->Column);
+        }
+        LexCloseStream(s);
+        return out;
+    };
+    for (const auto& [name, call] : calls) {
+        for (size_t k = 0; k < opens.size(); ++k) {
+            if (std::string(name) == "LexSubmitString" && k != 0)
+                continue;  // string streams only
+            const std::string stepped = run(opens[k](), call, false);
+            EXPECT_EQ(stepped, run(opens[k](), call, true)) << name << ", source " << k;
+            EXPECT_NE(stepped.find(" -1"), std::string::npos) << name << ", source " << k;
+        }
+    }
+}
+
 TEST(LexScan, TokenLengthCountsNulBytesAndIsZeroWithoutAToken)
 {
     const std::string input("a\0b", 3);

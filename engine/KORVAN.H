@@ -192,7 +192,8 @@ short BuildToken(short stream, short ch);
 /* By-call streams only: hands over `size` bytes at once, the same as
  * BuildToken with each byte (as an unsigned char) in turn, stopping after
  * the first call that gives anything but 0. *taken is set to how many bytes
- * were handed over, the stopping byte included; the result is that call's
+ * were handed over, the stopping byte included (but not after -3 with 1,
+ * no memory, where that byte was not held either); the result is that call's
  * (a token number, or -3 with lexerror -2 or 1 as BuildToken gives them),
  * 0 when all `size` bytes were taken and no token is complete. Bytes after
  * *taken are not held: hand them over again after reading the token. The

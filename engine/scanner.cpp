@@ -1914,6 +1914,10 @@ KORVAN_INLINE short BlockRun(LEXSTREAM* st, const unsigned char*& at, const unsi
         if (at == end)
             break;
         result = PushOne(st, *at++);
+        if (result == -3 && lexerror == 1) {
+            --at;  // with no memory the byte is not held: it is the caller's to hand again
+            break;
+        }
         if (result != 0 || at == end)
             break;
         stop = at;

@@ -189,6 +189,18 @@ short LexSkipTokens(short stream, const short *tokens, short count);
  * -3 (7 not a by-call stream, 1 no memory, -2 no token matches the held
  * characters; they stay held). */
 short BuildToken(short stream, short ch);
+/* By-call streams only: hands over `size` bytes at once, the same as
+ * BuildToken with each byte (as an unsigned char) in turn, stopping after
+ * the first call that gives anything but 0. *taken is set to how many bytes
+ * were handed over, the stopping byte included (but not after -3 with 1,
+ * no memory, where that byte was not held either); the result is that call's
+ * (a token number, or -3 with lexerror -2 or 1 as BuildToken gives them),
+ * 0 when all `size` bytes were taken and no token is complete. Bytes after
+ * *taken are not held: hand them over again after reading the token. The
+ * end of input is still BuildToken(stream, -1). A size of 0 gives 0 with
+ * *taken 0; -3 with 7 (*taken 0 when taken is not NULL) for what BuildToken
+ * refuses, NULL bytes with a size, or NULL taken. */
+short BuildTokens(short stream, const char *bytes, size_t size, size_t *taken);
 
 /* Diagnostics. The record is the calling thread's, reused by its next
  * call; NULL with 7 (invalid stream), 1 (no memory) or the refill's code. */

@@ -1313,19 +1313,14 @@ short ReportPushToken(LEXSTREAM* st, size_t n, short token)
 
 short BuildGeneral(LEXSTREAM* st, short ch);
 
-// The common step met a character the token cannot take. When the token
-// ends right before it (no characters to read again) the token is reported
-// here and the character starts the next one through the rows; anything
-// else goes to the general step.
-KORVAN_INLINE short EndCommonStep(LEXSTREAM* st, short ch)
+// The token the common step scanned ends before `ch`: the first `end`
+// held characters, in the state's plain `token`; `next` is the start
+// state's step on `ch`, looked up by the caller before the stores here (a
+// store through the text could alias the rows' pointers and have them
+// loaded again). The character starts the next token through the rows.
+KORVAN_INLINE short FinishPushToken(LEXSTREAM* st, size_t end, short token, short ch, ptrdiff_t next)
 {
     LexPushFast& f = st->Push;
-    // The state reached accepts plainly: then it is the best, at the last
-    // character held.
-    if (f.off < f.acceptFrom)
-        return BuildGeneral(st, ch);
-    const size_t end = st->EndPointer;
-    const short token = f.token[f.off >> f.shift];
     // The text the common step wrote becomes the current token's: the two
     // records exchange their text buffers (push mode never exchanges the
     // records themselves, so This stays Tokens[0]).
@@ -1343,7 +1338,6 @@ KORVAN_INLINE short EndCommonStep(LEXSTREAM* st, short ch)
     st->EndPointer = 1;
     st->StartPointer = 0;
     st->BestEnd = 0;
-    const ptrdiff_t next = f.step[f.firstOff + f.byteClass[static_cast<unsigned short>(ch)]];
     if (next > 0) {
         f.text = look.Text;
         f.text[0] = static_cast<char>(ch);
@@ -1364,6 +1358,21 @@ KORVAN_INLINE short EndCommonStep(LEXSTREAM* st, short ch)
     rec.TextReady = true;
     rec.Valid = true;  // TokenStart is 0 in push mode from the first token on
     return token;
+}
+
+// The common step met a character the token cannot take. When the token
+// ends right before it (no characters to read again) the token is reported
+// here and the character starts the next one through the rows; anything
+// else goes to the general step.
+KORVAN_INLINE short EndCommonStep(LEXSTREAM* st, short ch)
+{
+    LexPushFast& f = st->Push;
+    // The state reached accepts plainly: then it is the best, at the last
+    // character held.
+    if (f.off < f.acceptFrom)
+        return BuildGeneral(st, ch);
+    return FinishPushToken(st, st->EndPointer, f.token[f.off >> f.shift], ch,
+                           f.step[f.firstOff + f.byteClass[static_cast<unsigned short>(ch)]]);
 }
 
 // BuildToken for every case the common step leaves: the first call, a held
@@ -1793,15 +1802,14 @@ extern "C" short AdvanceChar(short stream)
     return st->StartPointer < st->EndPointer ? LexCharAt(st, st->StartPointer) : -1;
 }
 
-extern "C" short BuildToken(short stream, short ch)
+namespace {
+
+// One character handed to a by-call stream, as BuildToken takes it.
+// The common step: a byte that continues the token from a state with no
+// anchor, with room to hold it. One class, one index, the accept test by
+// offset, the byte stored in the text; the token goes on.
+KORVAN_INLINE short PushOne(LEXSTREAM* st, short ch)
 {
-    // The handle's record by one index, and the kind test.
-    LEXSTREAM* st = LexStreamOf(stream);
-    if (st == nullptr || st->Kind != kByCallStream)
-        return LexFail(7);
-    // The common step: a byte that continues the token from a state with no
-    // anchor, with room to hold it. One class, one index, the accept test by
-    // offset, the byte stored in the text; the token goes on.
     LexPushFast& f = st->Push;
     const ptrdiff_t next = f.step[f.off + f.byteClass[static_cast<unsigned short>(ch)]];
     const size_t end = st->EndPointer;
@@ -1820,6 +1828,145 @@ extern "C" short BuildToken(short stream, short ch)
     if (next == 0)
         return EndCommonStep(st, ch);
     return BuildGeneral(st, ch);
+}
+
+}  // namespace
+
+extern "C" short BuildToken(short stream, short ch)
+{
+    // The handle's record by one index, and the kind test.
+    LEXSTREAM* st = LexStreamOf(stream);
+    if (st == nullptr || st->Kind != kByCallStream)
+        return LexFail(7);
+    return PushOne(st, ch);
+}
+
+namespace {
+
+// Keeps in the stream what the common step did over the bytes from `at`
+// to `stop` that BlockRun took, its state at `off`: the run kept no best
+// state, so the bytes are walked again for it (once per run that ends
+// without a token: at the end of the block, a full buffer, or a byte the
+// general step must see).
+void KeepRun(LEXSTREAM* st, const unsigned char* at, const unsigned char* stop, ptrdiff_t off)
+{
+    LexPushFast& f = st->Push;
+    const size_t held = st->EndPointer;
+    ptrdiff_t walk = f.off;
+    for (const unsigned char* p = at; p != stop; ++p) {
+        walk = f.step[walk + f.byteClass[*p]];
+        if (walk >= f.acceptFrom) {
+            f.bestOff = walk;
+            st->BestEnd = held + static_cast<size_t>(p - at);
+        }
+    }
+    f.off = off;
+    st->EndPointer = held + static_cast<size_t>(stop - at);
+    st->Tokens[0].Valid = false;  // This, in push mode
+}
+
+// The common step over the bytes from `at` to `end` with the scan state in
+// registers: the bytes that continue the token and fit the held room, then
+// the token's end when the state reached accepts plainly. Gives the token
+// (`at` past the byte after it); else `at` is where the run stopped, the
+// bytes before it not yet kept in the stream (KeepRun), `off` the state
+// reached, and the result is kRunLeft. An idle stream's step stops at the
+// first byte.
+constexpr short kRunLeft = -100;
+
+KORVAN_INLINE short BlockRun(LEXSTREAM* st, const unsigned char*& at, const unsigned char* end, ptrdiff_t& off)
+{
+    LexPushFast& f = st->Push;
+    const int32_t* const step = f.step;
+    const unsigned char* const byteClass = f.byteClass;
+    const size_t held = st->EndPointer;
+    // Indexed from f.text inside the loop only: an idle stream whose table
+    // has no push rows holds characters with no text buffer (null).
+    char* const text = f.text;
+    const size_t room = st->CharsSize - held;
+    const size_t limit = static_cast<size_t>(end - at) < room ? static_cast<size_t>(end - at) : room;
+    ptrdiff_t state = f.off;
+    ptrdiff_t next = 0;
+    size_t k = 0;
+    for (; k < limit; ++k) {
+        const unsigned char c = at[k];
+        next = step[state + byteClass[c]];
+        if (next <= 0)
+            break;
+        text[held + k] = static_cast<char>(c);
+        state = next;
+    }
+    if (k == limit || next < 0 || state < f.acceptFrom) {
+        at += k;
+        off = state;
+        return kRunLeft;
+    }
+    const unsigned char c = at[k];
+    at += k + 1;
+    return FinishPushToken(st, held + k, f.token[state >> f.shift], c, step[f.firstOff + byteClass[c]]);
+}
+
+// BuildTokens for what its first run leaves: the run stopped at `stop`
+// (the bytes from `at` taken, the state reached `off`) at the end of the
+// bytes, or before a byte that goes the per-byte way (one the token cannot
+// take when it must give bytes back, a byte for the general step, the
+// held room full). Runs and single bytes alternate until a token, an error
+// or the end.
+[[gnu::noinline]] short BlockGeneral(LEXSTREAM* st, const unsigned char* bytes, const unsigned char* at,
+                                     const unsigned char* stop, const unsigned char* end, size_t* taken,
+                                     ptrdiff_t off)
+{
+    short result = 0;
+    for (;;) {
+        if (stop != at)
+            KeepRun(st, at, stop, off);
+        at = stop;
+        if (at == end)
+            break;
+        result = PushOne(st, *at++);
+        if (result == -3 && lexerror == 1) {
+            --at;  // with no memory the byte is not held: it is the caller's to hand again
+            break;
+        }
+        if (result != 0 || at == end)
+            break;
+        stop = at;
+        result = BlockRun(st, stop, end, off);
+        if (result != kRunLeft) {
+            at = stop;
+            break;
+        }
+        result = 0;
+    }
+    *taken = static_cast<size_t>(at - bytes);
+    return result;
+}
+
+// BuildTokens' refusals and its call with no bytes.
+[[gnu::noinline]] short BlockChecked(LEXSTREAM* st, const char* bytes, size_t size, size_t* taken)
+{
+    if (taken != nullptr)
+        *taken = 0;
+    if (st == nullptr || st->Kind != kByCallStream || taken == nullptr || (bytes == nullptr && size != 0))
+        return LexFail(7);
+    return 0;
+}
+
+}  // namespace
+
+extern "C" short BuildTokens(short stream, const char* bytes, size_t size, size_t* taken)
+{
+    LEXSTREAM* st = LexStreamOf(stream);
+    if (st == nullptr || st->Kind != kByCallStream || taken == nullptr || bytes == nullptr || size == 0)
+        return BlockChecked(st, bytes, size, taken);
+    const auto* from = reinterpret_cast<const unsigned char*>(bytes);
+    const unsigned char* stop = from;
+    ptrdiff_t off = 0;
+    const short result = BlockRun(st, stop, from + size, off);
+    if (result == kRunLeft)
+        return BlockGeneral(st, from, from, stop, from + size, taken, off);
+    *taken = static_cast<size_t>(stop - from);
+    return result;
 }
 
 }  // namespace korvan::engine

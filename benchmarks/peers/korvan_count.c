@@ -79,12 +79,51 @@ static void PushToken(short stream, short t, const Options *o, Tally *tally)
     }
 }
 
-/* Push mode: the file read a block at a time, as flex reads it, every
- * byte handed to BuildToken, then -1 until the engine answers -1 itself
- * (each -1 call flushes one held token). */
-static int Push(short object, const Options *o, Tally *tally)
+/* Hands one block of the input to a by-call stream, tallying the tokens
+ * it reports; gives the last result (negative: the scan failed). */
+typedef short (*BlockHand)(short stream, const char *block, size_t got, const Options *o, Tally *tally);
+
+/* Every byte to BuildToken. */
+static short ByteByByte(short stream, const char *block, size_t got, const Options *o, Tally *tally)
 {
-    static unsigned char block[65536];
+    const unsigned char *at = (const unsigned char *)block, *end = at + got;
+    short t = 0;
+    for (; at != end; ++at) {
+        t = BuildToken(stream, *at);
+        if (t > 0)
+            PushToken(stream, t, o, tally);
+        else if (t < 0)
+            break;
+    }
+    return t;
+}
+
+/* The whole block to BuildTokens, which stops after each token: the bytes
+ * after it go to the next call; the token's text by ThisTokenText and
+ * ThisTokenLength. */
+static short WholeBlocks(short stream, const char *block, size_t got, const Options *o, Tally *tally)
+{
+    short t = 0;
+    while (got > 0) {
+        size_t taken;
+        t = BuildTokens(stream, block, got, &taken);
+        block += taken;
+        got -= taken;
+        if (t > 0 && !Skipped(t, o)) {
+            const char *text = ThisTokenText(stream);
+            TallyAdd(tally, t, text, ThisTokenLength(stream));
+        } else if (t < 0)
+            break;
+    }
+    return t;
+}
+
+/* Push mode: the file read a block at a time, as flex reads it, each block
+ * handed over by `hand`, then -1 until the engine answers -1 itself (each
+ * -1 call flushes one held token). */
+static int PushFile(short object, const Options *o, Tally *tally, BlockHand hand)
+{
+    static char block[65536];
     FILE *input = fopen(o->input, "rb");
     short stream = LexInputByCall(object);
     short t = 0;
@@ -95,16 +134,8 @@ static int Push(short object, const Options *o, Tally *tally)
     }
     if (stream < 0)
         return Fail("cannot open the input");
-    while (t >= 0 && (got = fread(block, 1, sizeof block, input)) > 0) {
-        const unsigned char *at = block, *end = block + got;
-        for (; at != end; ++at) {
-            t = BuildToken(stream, *at);
-            if (t > 0)
-                PushToken(stream, t, o, tally);
-            else if (t < 0)
-                break;
-        }
-    }
+    while (t >= 0 && (got = fread(block, 1, sizeof block, input)) > 0)
+        t = hand(stream, block, got, o, tally);
     if (ferror(input)) {
         perror(o->input);
         exit(2);
@@ -115,6 +146,17 @@ static int Push(short object, const Options *o, Tally *tally)
             PushToken(stream, t, o, tally);
     LexCloseStream(stream);
     return t == -1 ? 0 : Fail("no token matches");
+}
+
+/* Push mode a byte at a time, and a block at a time. */
+static int Push(short object, const Options *o, Tally *tally)
+{
+    return PushFile(object, o, tally, ByteByByte);
+}
+
+static int PushBlock(short object, const Options *o, Tally *tally)
+{
+    return PushFile(object, o, tally, WholeBlocks);
 }
 
 /* LexScan: one call per token, the text pointing into the engine's buffer;
@@ -157,6 +199,7 @@ static const Mode modes[] = {
     {"scan-buffer", ScanBuffer},
     {"scan-file", ScanFile},
     {"push", Push},
+    {"push-block", PushBlock},
 };
 
 int main(int argc, char **argv)

@@ -210,6 +210,60 @@ const std::vector<Case> kCases = {
          }
          feed = nullptr;
      }},
+    {"BuildTokens refuses what BuildToken refuses, null bytes with a size and a null taken; no bytes give 0",
+     [] {
+         const short byCall = LexInputByCall(SmallObject());
+         const short pull = LexInputString(SmallObject(), "AB");
+         const short closed = LexInputByCall(SmallObject());
+         ASSERT_EQ(LexCloseStream(closed), 0);
+         size_t taken = 0;
+         ASSERT_EQ(BuildTokens(byCall, "AB", 2, &taken), 0);
+         ASSERT_EQ(taken, 2u);
+         struct Refused {
+             const char* what;
+             short stream;
+             const char* bytes;
+             size_t size;
+             bool withTaken;
+         };
+         const Refused refused[] = {
+             {"a stream that is not by-call", pull, "12", 2, true},
+             {"a closed stream", closed, "12", 2, true},
+             {"no stream", 0, "12", 2, true},
+             {"an unknown handle", 30000, "12", 2, true},
+             {"null bytes with a size", byCall, nullptr, 2, true},
+             {"a null taken", byCall, "12", 2, false},
+         };
+         for (const Refused& r : refused) {
+             taken = 99;
+             lexerror = 0;
+             EXPECT_EQ(BuildTokens(r.stream, r.bytes, r.size, r.withTaken ? &taken : nullptr), -3) << r.what;
+             EXPECT_EQ(lexerror, 7) << r.what;
+             if (r.withTaken) {
+                 EXPECT_EQ(taken, 0u) << r.what;
+             }
+         }
+         for (const char* bytes : {"12", static_cast<const char*>(nullptr)}) {
+             taken = 99;
+             lexerror = 0;
+             EXPECT_EQ(BuildTokens(byCall, bytes, 0, &taken), 0);
+             EXPECT_EQ(taken, 0u);
+             EXPECT_EQ(lexerror, 0);
+         }
+         // Nothing of the refused calls was taken: the held "AB" goes on.
+         EXPECT_EQ(BuildTokens(byCall, " 12", 3, &taken), kIdent);
+         EXPECT_EQ(taken, 1u);
+         EXPECT_EQ(std::string(ThisTokenText(byCall), ThisTokenLength(byCall)), "AB");
+         EXPECT_EQ(BuildTokens(byCall, "12", 2, &taken), kBlank);
+         EXPECT_EQ(taken, 1u);
+         EXPECT_EQ(BuildTokens(byCall, "2", 1, &taken), 0);
+         EXPECT_EQ(BuildToken(byCall, -1), kNumber);
+         EXPECT_STREQ(ThisTokenText(byCall), "12");
+         EXPECT_EQ(BuildToken(byCall, -1), -1);
+         EXPECT_EQ(Rest(pull), "3:AB ");
+         LexCloseStream(byCall);
+         LexCloseStream(pull);
+     }},
     {"each unmatched character stepped over reports its own column",
      [] {
          short s = LexInputString(SmallObject(), "a @` b");

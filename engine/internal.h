@@ -357,6 +357,18 @@ struct LEXSTREAM {
     size_t NoteLimit;
     size_t NoteLine;
     size_t NoteLineStart;
+    // LexScan's shortcut: ScanTokens while the next LexScan may start its
+    // run with no other test, null otherwise. Only LexScan sets it
+    // (LexArmScan, on its way out), and only when the run may start at the
+    // stream's position on its walk, no token is scanned, no end marker is
+    // buffered, no lines are owed, the note is current and the sentinel
+    // stands after the buffered bytes. Every other call that finds the
+    // stream by its handle (LexStreamOf) clears it, since any of them may
+    // move the position, change the bytes, the table, the skipped tokens
+    // or the records; the few hot ones that leave a stream with a scanned
+    // token as it is look it up with LexStreamPeek and clear it on their
+    // other ways.
+    const short* ScanReady;
 };
 
 // One source of a file or string stream: the raw bytes kept from the start
@@ -461,10 +473,23 @@ constexpr size_t kMaxHandles = 32767;
 // handle needs a range test (entry 0 and those past kMaxHandles stay null).
 inline std::atomic<LEXSTREAM*> lexStreams[65536];
 
-// The stream of a handle by that one index; null when the handle is not valid.
-inline LEXSTREAM* LexStreamOf(short handle)
+// The stream of a handle by that one index; null when the handle is not
+// valid. Nothing about the stream changes: for LexScan, and for a call that
+// leaves the stream as it is or clears LexScan's shortcut itself.
+inline LEXSTREAM* LexStreamPeek(short handle)
 {
     return lexStreams[static_cast<unsigned short>(handle)].load(std::memory_order_acquire);
+}
+
+// The stream of a handle for a call that may change it: LexScan's shortcut
+// is cleared, so that the next LexScan takes its general way and checks
+// everything again.
+inline LEXSTREAM* LexStreamOf(short handle)
+{
+    LEXSTREAM* st = LexStreamPeek(handle);
+    if (st != nullptr)
+        st->ScanReady = nullptr;
+    return st;
 }
 
 // The free slots of a table of kCapacity slots: a bitmap of the slots in

@@ -553,6 +553,24 @@ KORVAN_INLINE void NoteLine(LEXSTREAM* st, size_t at, size_t clear)
     st->NoteLineStart = st->LineStart - st->Base;
 }
 
+// Sets LexScan's shortcut (ScanReady) where the next LexScan may start its
+// run with no other test, and clears it otherwise: the run's token list is
+// current (which also means the stream is pulled, its table looked up with
+// a walk, and not inside its own source's function), no token is scanned,
+// no end marker is buffered, no lines are owed and the note is current.
+// The sentinel is stored after the buffered bytes (in the slack that follows
+// BytesSize) here, once, rather than by every run.
+[[gnu::noinline]] void LexArmScan(LEXSTREAM* st)
+{
+    st->ScanReady = nullptr;
+    if (st->ScanTokens == nullptr || st->Kind >= kByCallStream || st->This->Valid || st->MarkCount != 0 ||
+        st->LinesFrom != st->LinesTo || st->NoteSerial != st->LineSerial || st->TableRows.run.startOffset == 0 ||
+        st->Bytes == nullptr)
+        return;
+    st->Bytes[st->EndPointer] = kWalkSentinel;
+    st->ScanReady = st->ScanTokens;
+}
+
 // The first newline of Bytes [from, end), null when there is none. The
 // note's newline is where the search usually starts: found without a call.
 KORVAN_INLINE const unsigned char* NewlineIn(const unsigned char* bytes, size_t from, size_t end)
@@ -778,6 +796,7 @@ struct RunNewlines {
     span->Length = i - p;
     span->Text = reinterpret_cast<const char*>(st->Bytes + (p - dropped));
     NoteLine(st, st->StartPointer, clear - dropped);
+    LexArmScan(st);  // the bytes may have moved: checked again
     return t;
 }
 
@@ -854,9 +873,11 @@ KORVAN_INLINE const unsigned char* NextNewline(const unsigned char* bytes, size_
 // shows that none of them holds a newline and that the buffer needs no
 // compaction, the line and column are the note's and the rest is the span
 // and the consumption.
+// Armed: LexScan's shortcut was set, so the note is current.
+template <bool Armed>
 KORVAN_INLINE short RunReturns(LEXSTREAM* st, LEXSPAN* span, short t, size_t begin, size_t p, size_t i)
 {
-    if (st->NoteSerial != st->LineSerial || i > st->NoteLimit)
+    if ((!Armed && st->NoteSerial != st->LineSerial) || i > st->NoteLimit)
         return ReturnNextLine(st, span, t, begin, p, i);
     span->Token = t;
     span->Text = reinterpret_cast<const char*>(st->Bytes + p);
@@ -881,12 +902,24 @@ KORVAN_INLINE short RunReturns(LEXSTREAM* st, LEXSPAN* span, short t, size_t beg
 
 short ScanGeneral(LEXSTREAM* st, LEXSPAN* span);
 
-// RunStops, then the general scan from there (LexScan's entry leaves to it
-// with one jump).
+// LexScan's general way: its shortcut cleared while the general scan may
+// move anything, and set again after it where its preconditions hold.
+[[gnu::noinline]] short ScanAndArm(LEXSTREAM* st, LEXSPAN* span)
+{
+    if (st == nullptr)
+        return ScanGeneral(st, span);
+    st->ScanReady = nullptr;
+    const short t = ScanGeneral(st, span);
+    LexArmScan(st);
+    return t;
+}
+
+// RunStops, then LexScan's general way from there (LexScan's shortcut
+// leaves to it with one jump).
 [[gnu::noinline]] short StopAndScan(LEXSTREAM* st, LEXSPAN* span, size_t begin, size_t p)
 {
     RunStops(st, begin, p);
-    return ScanGeneral(st, span);
+    return ScanAndArm(st, span);
 }
 
 // LexScan's run over the bytes already buffered: token after token from the
@@ -901,23 +934,26 @@ short ScanGeneral(LEXSTREAM* st, LEXSPAN* span);
 // lines, the source's consumption and compaction are settled once, for the
 // token returned or where the run stops. Returns the token returned with the span filled;
 // where the run stops, the stream then stands at the token the general scan
-// takes, nothing scanned: Entry (LexScan's own call) goes on to the general
-// scan, otherwise the result is 0. The stream's ScanTokens is set.
-template <bool Entry>
-KORVAN_INLINE short ScanRun(LEXSTREAM* st, LEXSPAN* span)
+// takes, nothing scanned: Armed (LexScan's shortcut, `tokens` its list) goes
+// on to LexScan's general way, otherwise the result is 0. The stream's
+// ScanTokens is set.
+template <bool Armed>
+KORVAN_INLINE short ScanRun(LEXSTREAM* st, LEXSPAN* span, const short* const tokens)
 {
     const LexWalk& walk = st->TableRows.run.walk;
     const unsigned char* const byteClass = walk.byteClass;
     unsigned char* const bytes = st->Bytes;
-    const short* const tokens = st->ScanTokens;
     const size_t begin = st->StartPointer;
-    const size_t limit = RunLimit(st);
+    // Armed, no end marker is buffered and the sentinel stands at the end
+    // of the bytes already.
+    const size_t limit = Armed ? st->EndPointer : RunLimit(st);
     size_t p = begin;
-    if (limit != begin) {
+    if (Armed || limit != begin) {
         // The byte at the limit is an end marker's, which is the sentinel,
         // or the first past the buffered bytes, in the room that follows
         // them.
-        bytes[limit] = kWalkSentinel;
+        if (!Armed)
+            bytes[limit] = kWalkSentinel;
         const uintptr_t plainEnd = walk.plainEnd;
         // The entry of `row` for the byte at k, the sentinel's own where it
         // is a byte of the input.
@@ -999,10 +1035,10 @@ KORVAN_INLINE short ScanRun(LEXSTREAM* st, LEXSPAN* span)
                 }
                 continue;
             }
-            return RunReturns(st, span, t, begin, p, i);
+            return RunReturns<Armed>(st, span, t, begin, p, i);
         }
     }
-    if constexpr (Entry)
+    if constexpr (Armed)
         return StopAndScan(st, span, begin, p);
     RunStops(st, begin, p);
     return 0;
@@ -1067,7 +1103,7 @@ KORVAN_INLINE short ScanComb(LEXSTREAM* st, LEXSPAN* span)
             p = i;
             continue;
         }
-        return RunReturns(st, span, t, begin, p, i);
+        return RunReturns<false>(st, span, t, begin, p, i);
     }
     RunStops(st, begin, p);
     return 0;
@@ -1115,7 +1151,7 @@ KORVAN_INLINE short ScanComb(LEXSTREAM* st, LEXSPAN* span)
                 // Without the memory for the run's token list the general
                 // scan takes every token.
                 if (st->ScanTokens != nullptr || ListScanTokens(st))
-                    t = ScanRun<false>(st, span);
+                    t = ScanRun<false>(st, span, st->ScanTokens);
             } else if (st->TableRows.comb.byteClass != nullptr) {
                 t = ScanComb(st, span);
             }
@@ -1561,7 +1597,8 @@ extern "C" char* ThisTokenText(short stream)
     // A token that matched, its text ready (push mode's always is) or short
     // and asked for the first time: the common cases, with no test of the
     // end marker and no stack frame.
-    if (LEXSTREAM* st = LexStreamOf(stream); st != nullptr) {
+    // A scanned token: LexScan's shortcut is not set, nothing to clear.
+    if (LEXSTREAM* st = LexStreamPeek(stream); st != nullptr) {
         LEXTOKEN* rec = st->This;
         if (rec->Valid && rec->Token > 0) {
             if (rec->TextReady)
@@ -1601,7 +1638,8 @@ extern "C" size_t ThisTokenLength(short stream)
 {
     // The length needs no copy of the text: a scanned token has it (a
     // record of no match holds length 0).
-    LEXSTREAM* st = LexStreamOf(stream);
+    // A scanned token: LexScan's shortcut is not set, nothing to clear.
+    LEXSTREAM* st = LexStreamPeek(stream);
     if (st != nullptr && st->This->Valid)
         return st->This->Length;
     return ThisLengthGeneral(stream);
@@ -1646,12 +1684,13 @@ extern "C" short LexSkipTokens(short stream, const short* tokens, short count)
 
 extern "C" short LexScan(short stream, LEXSPAN* span)
 {
-    // The common call: the run may start here (ScanTokens is set) and the
-    // classic calls have scanned nothing.
-    LEXSTREAM* st = LexStreamOf(stream);
-    if (st != nullptr && span != nullptr && st->ScanTokens != nullptr && !st->This->Valid)
-        return ScanRun<true>(st, span);
-    return ScanGeneral(st, span);
+    // The common call: the shortcut is set, so the run may start here.
+    LEXSTREAM* st = LexStreamPeek(stream);
+    if (st != nullptr && span != nullptr) [[likely]] {
+        if (const short* tokens = st->ScanReady; tokens != nullptr) [[likely]]
+            return ScanRun<true>(st, span, tokens);
+    }
+    return ScanAndArm(st, span);
 }
 
 namespace {
@@ -1697,6 +1736,7 @@ KORVAN_INLINE short SteppedPast(LEXSTREAM* st, LEXTOKEN* cur, LEXTOKEN* next, sh
 // narrow dense rows), or the general way.
 [[gnu::noinline]] short AdvanceOther(LEXSTREAM* st)
 {
+    st->ScanReady = nullptr;
     const LEXTOKEN* cur = st->This;
     if (st->QuickAdvance == kQuickNone || !cur->Valid || cur->Token <= 0 || st->Next->Valid)
         return AdvanceGeneral(st);
@@ -1707,7 +1747,9 @@ KORVAN_INLINE short SteppedPast(LEXSTREAM* st, LEXTOKEN* cur, LEXTOKEN* next, sh
 
 extern "C" short AdvanceToken(short stream)
 {
-    LEXSTREAM* st = LexStreamOf(stream);
+    // The common step needs a scanned token, which LexScan's shortcut never
+    // stands on; everything else goes through AdvanceOther, which clears it.
+    LEXSTREAM* st = LexStreamPeek(stream);
     if (st == nullptr)
         return LexFail(7);
     LEXTOKEN* cur = st->This;
@@ -1785,8 +1827,9 @@ extern "C" short AdvanceChar(short stream)
 
 extern "C" short BuildToken(short stream, short ch)
 {
-    // The handle's record by one index, and the kind test.
-    LEXSTREAM* st = LexStreamOf(stream);
+    // The handle's record by one index, and the kind test (LexScan's
+    // shortcut is never set on a stream built by calls).
+    LEXSTREAM* st = LexStreamPeek(stream);
     if (st == nullptr || st->Kind != kByCallStream)
         return LexFail(7);
     // The common step: a byte that continues the token from a state with no

@@ -607,6 +607,23 @@ KORVAN_INLINE size_t KeepState(const unsigned char* keep, const unsigned char* b
     }
 }
 
+// KeepState on a pointer to the byte, for a loop that walks pointers (the
+// same steps written by position cost that loop a register and an
+// instruction a step).
+KORVAN_INLINE const unsigned char* KeepStateAt(const unsigned char* keep, const unsigned char* c)
+{
+    for (;; c += 4) {
+        if (keep[c[0]] == 0)
+            return c;
+        if (keep[c[1]] == 0)
+            return c + 1;
+        if (keep[c[2]] == 0)
+            return c + 2;
+        if (keep[c[3]] == 0)
+            return c + 3;
+    }
+}
+
 // Where the classic calls' walk stands: at byte i in `row`.
 struct WalkAt {
     const uintptr_t* row;
@@ -922,126 +939,227 @@ short ScanGeneral(LEXSTREAM* st, LEXSPAN* span);
     return ScanAndArm(st, span);
 }
 
+// The walk from `row` at byte i: a step a byte, up to the first byte whose
+// entry is no plain step (i then), with `row` the state before it; returns
+// that entry.
+KORVAN_INLINE uintptr_t PlainWalk(const LexWalk& walk, const unsigned char* bytes, const uintptr_t*& row, size_t& i)
+{
+    const unsigned char* const byteClass = walk.byteClass;
+    const uintptr_t plainEnd = walk.plainEnd;
+    uintptr_t next = row[byteClass[bytes[i]]];
+    while (next < plainEnd) {
+        row = reinterpret_cast<const uintptr_t*>(next);
+        next = row[byteClass[bytes[++i]]];
+    }
+    return next;
+}
+
 // LexScan's run over the bytes already buffered: token after token from the
 // start state, a step being a byte's class and one load from the state's row
 // (LexWalk) and one test of the entry; the end of the bytes it may take is
-// found by a sentinel after them, so it costs no test per byte. A token is settled here when its scan stops on
-// a byte with no transition in a state that accepts (or, after a state that
-// does not, an accepting one on the way back); everything else (the end of
-// the buffered bytes or an end marker, an anchored state, no match) stops
-// the run before that token, which the general scan then takes. Skipped
-// tokens cost the run and one lookup in the stream's token list; their
-// lines, the source's consumption and compaction are settled once, for the
-// token returned or where the run stops. Returns the token returned with the span filled;
-// where the run stops, the stream then stands at the token the general scan
-// takes, nothing scanned: Armed (LexScan's shortcut, `tokens` its list) goes
-// on to LexScan's general way, otherwise the result is 0. The stream's
-// ScanTokens is set.
+// found by a sentinel after them, so it costs no test per byte. A token is
+// settled here when its scan stops on a byte with no transition in a state
+// that accepts (or, after a state that does not, an accepting one on the
+// way back); everything else (the end of the buffered bytes or an end
+// marker, an anchored state, no match) stops the run before that token,
+// which the general scan then takes. Skipped tokens cost the run and one
+// lookup in the stream's token list (`tokens`); their lines, the source's
+// consumption and compaction are settled once, for the token returned or
+// where the run stops. The run started at `begin` and may go up to
+// `limit`; it goes on from the token at p, at byte i in `row`, whose entry
+// for that byte is `next` (no plain step). Returns the token returned with
+// the span filled; where the run stops, the stream then stands at the token
+// the general scan takes, nothing scanned: Armed (LexScan's shortcut) goes
+// on to LexScan's general way, otherwise the result is 0.
 template <bool Armed>
-KORVAN_INLINE short ScanRun(LEXSTREAM* st, LEXSPAN* span, const short* const tokens)
+KORVAN_INLINE short RunOn(LEXSTREAM* st, LEXSPAN* span, const short* const tokens, size_t begin, size_t limit, size_t p,
+                          size_t i, const uintptr_t* row, uintptr_t next)
 {
     const LexWalk& walk = st->TableRows.run.walk;
-    const unsigned char* const byteClass = walk.byteClass;
-    unsigned char* const bytes = st->Bytes;
-    const size_t begin = st->StartPointer;
-    // Armed, no end marker is buffered and the sentinel stands at the end
-    // of the bytes already.
-    const size_t limit = Armed ? st->EndPointer : RunLimit(st);
-    size_t p = begin;
-    if (Armed || limit != begin) {
-        // The byte at the limit is an end marker's, which is the sentinel,
-        // or the first past the buffered bytes, in the room that follows
-        // them.
-        if (!Armed)
-            bytes[limit] = kWalkSentinel;
-        const uintptr_t plainEnd = walk.plainEnd;
-        // The entry of `row` for the byte at k, the sentinel's own where it
-        // is a byte of the input.
-        auto entryAt = [&](const uintptr_t* r, size_t k) {
-            uintptr_t e = r[byteClass[bytes[k]]];
-            return e == kWalkLimit ? r[walk.sentinelColumn] : e;
-        };
-        const uintptr_t* row = walk.start;
-        size_t i = p;
-        for (;;) {
-            // The walk from `row` at i: a step a byte, up to the first byte
-            // whose entry is no plain step (i then), with `row` the state
-            // before it.
-            uintptr_t next = row[byteClass[bytes[i]]];
-            while (next < plainEnd) {
+    const unsigned char* const bytes = st->Bytes;
+    // The entry of `row` for the byte at k, the sentinel's own where it is a
+    // byte of the input.
+    auto entryAt = [&](const uintptr_t* r, size_t k) {
+        uintptr_t e = r[walk.byteClass[bytes[k]]];
+        return e == kWalkLimit ? r[walk.sentinelColumn] : e;
+    };
+    // Every `continue` walks on from `row` at i.
+    for (;; next = PlainWalk(walk, bytes, row, i)) {
+        if (static_cast<intptr_t>(next) >= 0) {
+            if (next - walk.loopFrom < walk.loopSpan) {
+                // A state with a self-loop: the bytes that keep it there are
+                // passed over without a step each.
                 row = reinterpret_cast<const uintptr_t*>(next);
-                next = row[byteClass[bytes[++i]]];
+                i = KeepState(reinterpret_cast<const unsigned char*>(row - 1) - 256, bytes, i + 1);
+                continue;
             }
-            if (static_cast<intptr_t>(next) >= 0) {
+            if (next == kWalkLimit) {
+                if (i == limit)
+                    break;
+                // The sentinel's byte in the input: its own entry.
+                next = row[walk.sentinelColumn];
+                if (next < walk.plainEnd) {
+                    row = reinterpret_cast<const uintptr_t*>(next);
+                    ++i;
+                    continue;
+                }
                 if (next - walk.loopFrom < walk.loopSpan) {
-                    // A state with a self-loop: the bytes that keep it
-                    // there are passed over without a step each.
                     row = reinterpret_cast<const uintptr_t*>(next);
                     i = KeepState(reinterpret_cast<const unsigned char*>(row - 1) - 256, bytes, i + 1);
                     continue;
                 }
-                if (next == kWalkLimit) {
-                    if (i == limit)
-                        break;
-                    // The sentinel's byte in the input: its own entry.
-                    next = row[walk.sentinelColumn];
-                    if (next < plainEnd) {
-                        row = reinterpret_cast<const uintptr_t*>(next);
-                        ++i;
-                        continue;
-                    }
-                    if (next - walk.loopFrom < walk.loopSpan) {
-                        row = reinterpret_cast<const uintptr_t*>(next);
-                        i = KeepState(reinterpret_cast<const unsigned char*>(row - 1) - 256, bytes, i + 1);
-                        continue;
+            }
+            if (next == kWalkGeneral)
+                break;
+            if (reinterpret_cast<uintptr_t>(row) - walk.acceptFrom >= walk.acceptSpan) {
+                // The scan went on past the last accepting state: back to it
+                // (none, when it stopped at once, is for the general scan).
+                const uintptr_t* o = walk.start;
+                const uintptr_t* best = nullptr;
+                size_t bestEnd = p;
+                for (size_t k = p; k < i; ++k) {
+                    o = reinterpret_cast<const uintptr_t*>(entryAt(o, k));
+                    if (reinterpret_cast<uintptr_t>(o) - walk.acceptFrom < walk.acceptSpan) {
+                        best = o;
+                        bestEnd = k + 1;
                     }
                 }
-                if (next == kWalkGeneral)
+                if (best == nullptr)
                     break;
-                if (reinterpret_cast<uintptr_t>(row) - walk.acceptFrom >= walk.acceptSpan) {
-                    // The scan went on past the last accepting state: back
-                    // to it (none, when it stopped at once, is for the
-                    // general scan).
-                    const uintptr_t* o = walk.start;
-                    const uintptr_t* best = nullptr;
-                    size_t bestEnd = p;
-                    for (size_t k = p; k < i; ++k) {
-                        o = reinterpret_cast<const uintptr_t*>(entryAt(o, k));
-                        if (reinterpret_cast<uintptr_t>(o) - walk.acceptFrom < walk.acceptSpan) {
-                            best = o;
-                            bestEnd = k + 1;
-                        }
-                    }
-                    if (best == nullptr)
-                        break;
-                    row = best;
-                    i = bestEnd;
-                    next = kWalkStop;
-                }
+                row = best;
+                i = bestEnd;
+                next = kWalkStop;
             }
-            // The token ends at i in `row`, which accepts (an entry that
-            // holds the next token's first step is only in an accepting
-            // row); the stream's list gives 0 for a token it skips.
-            const short t = tokens[static_cast<unsigned short>(row[-1])];
-            if (t == 0) {
-                // The next token starts at i; its first step is the entry's
-                // when the entry holds one.
-                p = i;
-                if (static_cast<intptr_t>(next) < 0) {
-                    row = reinterpret_cast<const uintptr_t*>(next ^ kWalkNext);
-                    ++i;
-                } else {
-                    row = walk.start;
-                }
-                continue;
-            }
-            return RunReturns<Armed>(st, span, t, begin, p, i);
         }
+        // The token ends at i in `row`, which accepts (an entry that holds
+        // the next token's first step is only in an accepting row); the
+        // stream's list gives 0 for a token it skips.
+        const short t = tokens[static_cast<unsigned short>(row[-1])];
+        if (t == 0) {
+            // The next token starts at i; its first step is the entry's when
+            // the entry holds one.
+            p = i;
+            if (static_cast<intptr_t>(next) < 0) {
+                row = reinterpret_cast<const uintptr_t*>(next ^ kWalkNext);
+                ++i;
+            } else {
+                row = walk.start;
+            }
+            continue;
+        }
+        return RunReturns<Armed>(st, span, t, begin, p, i);
     }
     if constexpr (Armed)
         return StopAndScan(st, span, begin, p);
     RunStops(st, begin, p);
     return 0;
+}
+
+// The run for the general scan: from the stream's position up to its end
+// marker or the end of the buffered bytes, the sentinel stored there. The
+// stream's ScanTokens is set.
+[[gnu::noinline]] short ScanRun(LEXSTREAM* st, LEXSPAN* span)
+{
+    const size_t begin = st->StartPointer;
+    const size_t limit = RunLimit(st);
+    if (limit == begin) {
+        RunStops(st, begin, begin);
+        return 0;
+    }
+    // The byte at the limit is an end marker's, which is the sentinel, or
+    // the first past the buffered bytes, in the room that follows them.
+    st->Bytes[limit] = kWalkSentinel;
+    const LexWalk& walk = st->TableRows.run.walk;
+    const uintptr_t* row = walk.start;
+    size_t i = begin;
+    const uintptr_t next = PlainWalk(walk, st->Bytes, row, i);
+    return RunOn<false>(st, span, st->ScanTokens, begin, limit, begin, i, row, next);
+}
+
+// Where LexScan's shortcut leaves the lean loop below: the run goes on, with
+// every test, from the token at `p`, at `c` in `row`, whose entry there is
+// `next`.
+[[gnu::noinline]] short ArmedRunOn(LEXSTREAM* st, LEXSPAN* span, const unsigned char* p, const unsigned char* c,
+                                   const uintptr_t* row, uintptr_t next)
+{
+    const unsigned char* const bytes = st->Bytes;
+    return RunOn<true>(st, span, st->ScanReady, st->StartPointer, st->EndPointer, static_cast<size_t>(p - bytes),
+                       static_cast<size_t>(c - bytes), row, next);
+}
+
+// The token t at [p, c) that LexScan's shortcut returns: RunReturns, with
+// what the shortcut's preconditions settle left out.
+KORVAN_INLINE short ArmedReturns(LEXSTREAM* st, LEXSPAN* span, short t, const unsigned char* p, const unsigned char* c)
+{
+    const unsigned char* const bytes = st->Bytes;
+    const size_t begin = st->StartPointer, at = static_cast<size_t>(p - bytes), i = static_cast<size_t>(c - bytes);
+    if (i > st->NoteLimit)
+        return ReturnNextLine(st, span, t, begin, at, i);
+    span->Token = t;
+    span->Text = reinterpret_cast<const char*>(p);
+    span->Length = static_cast<size_t>(c - p);
+    span->Line = st->NoteLine;
+    span->Column = at - st->NoteLineStart;
+    st->SourceLag += i - begin;
+    st->StartPointer = i;
+    return t;
+}
+
+// Makes the compiler read the stream's fields again after this point
+// rather than keep what it read before in registers (nothing is emitted).
+KORVAN_INLINE void ReadAgain()
+{
+    asm volatile("" ::: "memory");
+}
+
+// The row in an entry that holds the next token's first step (kWalkNext
+// joined to it). On x86-64 one bit test and reset, which needs no register
+// for the mask, so the loop below keeps to the registers a call may use.
+KORVAN_INLINE const uintptr_t* WalkNextRow(uintptr_t next)
+{
+#if defined(__x86_64__)
+    asm("btrq $63, %0" : "+r"(next));
+    return reinterpret_cast<const uintptr_t*>(next);
+#else
+    return reinterpret_cast<const uintptr_t*>(next ^ kWalkNext);
+#endif
+}
+
+// LexScan's shortcut (ScanReady is set): the run's common steps in a loop
+// that keeps few values, on pointers into the bytes: plain steps, the bytes
+// a looping state keeps, and a token that ends on a byte whose entry holds
+// the next token's first step. Everything else goes on in ArmedRunOn. The
+// stream's fields a token's end needs are read there rather than kept
+// through the walk, which then fits in the registers a call may use.
+KORVAN_INLINE short ScanArmed(LEXSTREAM* st, LEXSPAN* span)
+{
+    const LexWalk& walk = st->TableRows.run.walk;
+    const unsigned char* const byteClass = walk.byteClass;
+    const uintptr_t plainEnd = walk.plainEnd;
+    const unsigned char* c = st->Bytes + st->StartPointer;
+    const unsigned char* p = c;
+    const uintptr_t* row = walk.start;
+    for (;;) {
+        uintptr_t next = row[byteClass[*c]];
+        while (next < plainEnd) {
+            row = reinterpret_cast<const uintptr_t*>(next);
+            next = row[byteClass[*++c]];
+        }
+        if (static_cast<intptr_t>(next) >= 0) {
+            if (next - walk.loopFrom >= walk.loopSpan) [[unlikely]]
+                return ArmedRunOn(st, span, p, c, row, next);
+            row = reinterpret_cast<const uintptr_t*>(next);
+            c = KeepStateAt(reinterpret_cast<const unsigned char*>(row - 1) - 256, c + 1);
+            continue;
+        }
+        ReadAgain();
+        const short t = st->ScanReady[static_cast<unsigned short>(row[-1])];
+        if (t != 0)
+            return ArmedReturns(st, span, t, p, c);
+        p = c;
+        row = WalkNextRow(next);
+        ++c;
+    }
 }
 
 // LexScan's run for a wide table without runtime rows, read in place: a
@@ -1151,7 +1269,7 @@ KORVAN_INLINE short ScanComb(LEXSTREAM* st, LEXSPAN* span)
                 // Without the memory for the run's token list the general
                 // scan takes every token.
                 if (st->ScanTokens != nullptr || ListScanTokens(st))
-                    t = ScanRun<false>(st, span, st->ScanTokens);
+                    t = ScanRun(st, span);
             } else if (st->TableRows.comb.byteClass != nullptr) {
                 t = ScanComb(st, span);
             }
@@ -1687,8 +1805,8 @@ extern "C" short LexScan(short stream, LEXSPAN* span)
     // The common call: the shortcut is set, so the run may start here.
     LEXSTREAM* st = LexStreamPeek(stream);
     if (st != nullptr && span != nullptr) [[likely]] {
-        if (const short* tokens = st->ScanReady; tokens != nullptr) [[likely]]
-            return ScanRun<true>(st, span, tokens);
+        if (st->ScanReady != nullptr) [[likely]]
+            return ScanArmed(st, span);
     }
     return ScanAndArm(st, span);
 }

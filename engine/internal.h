@@ -363,13 +363,33 @@ struct LEXSTREAM {
     // stream's position on its walk, no token is scanned, no end marker is
     // buffered, no lines are owed, the note is current and the sentinel
     // stands after the buffered bytes. Every other call that finds the
-    // stream by its handle (LexStreamOf) clears it, since any of them may
-    // move the position, change the bytes, the table, the skipped tokens
-    // or the records; the few hot ones that leave a stream with a scanned
-    // token as it is look it up with LexStreamPeek and clear it on their
-    // other ways.
+    // stream by its handle (LexStreamOf) settles and clears it
+    // (LexDisarmScan), since any of them may move the position, change the
+    // bytes, the table, the skipped tokens or the records; the few hot ones
+    // that leave a stream with a scanned token as it is look it up with
+    // LexStreamPeek and settle it on their other ways.
     const short* ScanReady;
+    // While ScanReady is set, the shortcut's position as a pointer into
+    // Bytes, which StartPointer is not kept up to date with, and where it
+    // stood when SourceLag was last settled (ScanFrom: SourceLag lacks the
+    // bytes from there to ScanAt); and the note as pointers: no newline
+    // before NoteEnd, the line starting at address NoteLineAt (mod 2^64).
+    const unsigned char* ScanAt;
+    const unsigned char* ScanFrom;
+    const unsigned char* NoteEnd;
+    uintptr_t NoteLineAt;
 };
+
+// Ends LexScan's shortcut, if set: the position and the consumption it
+// moved are written back, so the stream is what the general scan leaves.
+inline void LexDisarmScan(LEXSTREAM* st)
+{
+    if (st->ScanReady != nullptr) {
+        st->SourceLag += static_cast<size_t>(st->ScanAt - st->ScanFrom);
+        st->StartPointer = static_cast<size_t>(st->ScanAt - st->Bytes);
+        st->ScanReady = nullptr;
+    }
+}
 
 // One source of a file or string stream: the raw bytes kept from the start
 // of the current line on, so the line can be shown.
@@ -481,14 +501,14 @@ inline LEXSTREAM* LexStreamPeek(short handle)
     return lexStreams[static_cast<unsigned short>(handle)].load(std::memory_order_acquire);
 }
 
-// The stream of a handle for a call that may change it: LexScan's shortcut
-// is cleared, so that the next LexScan takes its general way and checks
-// everything again.
+// The stream of a handle for a call that may read or change it: LexScan's
+// shortcut is settled and cleared, so that the next LexScan takes its
+// general way and checks everything again.
 inline LEXSTREAM* LexStreamOf(short handle)
 {
     LEXSTREAM* st = LexStreamPeek(handle);
     if (st != nullptr)
-        st->ScanReady = nullptr;
+        LexDisarmScan(st);
     return st;
 }
 

@@ -342,6 +342,14 @@ KORVAN_INLINE void NextSourceLine(LEXFILE* source)
     source->LineCut = SIZE_MAX;
 }
 
+// NextSourceLine `count` times, out of line: the callers' common case needs
+// none of it.
+[[gnu::noinline]] void NextSourceLines(LEXFILE* source, long count)
+{
+    for (long k = 0; k < count; ++k)
+        NextSourceLine(source);
+}
+
 // Moves the line start of the stream's source past `count` newlines the
 // stream has consumed, the last of them right before Bytes position
 // `lineStart`, before the stream's own line start moves. `end` is where the
@@ -358,8 +366,7 @@ KORVAN_INLINE void MoveSourceLines(const LEXSTREAM* st, LEXFILE* source, long co
         source->Buffer[mapped - 1] == '\n') {
         source->LinePointer = mapped;
     } else {
-        for (long k = 0; k < count; ++k)
-            NextSourceLine(source);
+        NextSourceLines(source, count);
     }
     source->LineCut = SIZE_MAX;
 }
@@ -562,12 +569,16 @@ KORVAN_INLINE void NoteLine(LEXSTREAM* st, size_t at, size_t clear)
 // BytesSize) here, once, rather than by every run.
 [[gnu::noinline]] void LexArmScan(LEXSTREAM* st)
 {
-    st->ScanReady = nullptr;
+    LexDisarmScan(st);
     if (st->ScanTokens == nullptr || st->Kind >= kByCallStream || st->This->Valid || st->MarkCount != 0 ||
         st->LinesFrom != st->LinesTo || st->NoteSerial != st->LineSerial || st->TableRows.run.startOffset == 0 ||
         st->Bytes == nullptr)
         return;
-    st->Bytes[st->EndPointer] = kWalkSentinel;
+    unsigned char* const bytes = st->Bytes;
+    bytes[st->EndPointer] = kWalkSentinel;
+    st->ScanAt = st->ScanFrom = bytes + st->StartPointer;
+    st->NoteEnd = bytes + st->NoteLimit;
+    st->NoteLineAt = reinterpret_cast<uintptr_t>(bytes) + st->NoteLineStart;
     st->ScanReady = st->ScanTokens;
 }
 
@@ -925,7 +936,7 @@ short ScanGeneral(LEXSTREAM* st, LEXSPAN* span);
 {
     if (st == nullptr)
         return ScanGeneral(st, span);
-    st->ScanReady = nullptr;
+    LexDisarmScan(st);
     const short t = ScanGeneral(st, span);
     LexArmScan(st);
     return t;
@@ -1076,32 +1087,48 @@ KORVAN_INLINE short RunOn(LEXSTREAM* st, LEXSPAN* span, const short* const token
     return RunOn<false>(st, span, st->ScanTokens, begin, limit, begin, i, row, next);
 }
 
-// Where LexScan's shortcut leaves the lean loop below: the run goes on, with
-// every test, from the token at `p`, at `c` in `row`, whose entry there is
-// `next`.
+// Where LexScan's shortcut leaves the lean loop below: the shortcut is
+// settled, and the run goes on, with every test, from the token at `p`, at
+// `c` in `row`, whose entry there is `next`; then the shortcut is set again
+// where it may be.
 [[gnu::noinline]] short ArmedRunOn(LEXSTREAM* st, LEXSPAN* span, const unsigned char* p, const unsigned char* c,
                                    const uintptr_t* row, uintptr_t next)
 {
+    const short* const tokens = st->ScanReady;
+    LexDisarmScan(st);
     const unsigned char* const bytes = st->Bytes;
-    return RunOn<true>(st, span, st->ScanReady, st->StartPointer, st->EndPointer, static_cast<size_t>(p - bytes),
-                       static_cast<size_t>(c - bytes), row, next);
+    const short t = RunOn<true>(st, span, tokens, st->StartPointer, st->EndPointer, static_cast<size_t>(p - bytes),
+                                static_cast<size_t>(c - bytes), row, next);
+    LexArmScan(st);
+    return t;
+}
+
+// ArmedReturns for a token past the note: the shortcut settled, the token
+// returned as RunReturns returns it, and the shortcut set again with the
+// new note.
+[[gnu::noinline]] short ArmedNextLine(LEXSTREAM* st, LEXSPAN* span, short t, const unsigned char* p,
+                                      const unsigned char* c)
+{
+    LexDisarmScan(st);
+    const unsigned char* const bytes = st->Bytes;
+    t = ReturnNextLine(st, span, t, st->StartPointer, static_cast<size_t>(p - bytes), static_cast<size_t>(c - bytes));
+    LexArmScan(st);
+    return t;
 }
 
 // The token t at [p, c) that LexScan's shortcut returns: RunReturns, with
-// what the shortcut's preconditions settle left out.
+// what the shortcut's preconditions settle left out, and the position and
+// consumption kept in the shortcut's own fields.
 KORVAN_INLINE short ArmedReturns(LEXSTREAM* st, LEXSPAN* span, short t, const unsigned char* p, const unsigned char* c)
 {
-    const unsigned char* const bytes = st->Bytes;
-    const size_t begin = st->StartPointer, at = static_cast<size_t>(p - bytes), i = static_cast<size_t>(c - bytes);
-    if (i > st->NoteLimit)
-        return ReturnNextLine(st, span, t, begin, at, i);
+    if (c > st->NoteEnd)
+        return ArmedNextLine(st, span, t, p, c);
     span->Token = t;
     span->Text = reinterpret_cast<const char*>(p);
     span->Length = static_cast<size_t>(c - p);
     span->Line = st->NoteLine;
-    span->Column = at - st->NoteLineStart;
-    st->SourceLag += i - begin;
-    st->StartPointer = i;
+    span->Column = reinterpret_cast<uintptr_t>(p) - st->NoteLineAt;
+    st->ScanAt = c;
     return t;
 }
 
@@ -1136,7 +1163,7 @@ KORVAN_INLINE short ScanArmed(LEXSTREAM* st, LEXSPAN* span)
     const LexWalk& walk = st->TableRows.run.walk;
     const unsigned char* const byteClass = walk.byteClass;
     const uintptr_t plainEnd = walk.plainEnd;
-    const unsigned char* c = st->Bytes + st->StartPointer;
+    const unsigned char* c = st->ScanAt;
     const unsigned char* p = c;
     const uintptr_t* row = walk.start;
     for (;;) {
@@ -1854,7 +1881,7 @@ KORVAN_INLINE short SteppedPast(LEXSTREAM* st, LEXTOKEN* cur, LEXTOKEN* next, sh
 // narrow dense rows), or the general way.
 [[gnu::noinline]] short AdvanceOther(LEXSTREAM* st)
 {
-    st->ScanReady = nullptr;
+    LexDisarmScan(st);
     const LEXTOKEN* cur = st->This;
     if (st->QuickAdvance == kQuickNone || !cur->Valid || cur->Token <= 0 || st->Next->Valid)
         return AdvanceGeneral(st);

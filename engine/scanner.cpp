@@ -848,16 +848,18 @@ KORVAN_INLINE const unsigned char* NextNewline(const unsigned char* bytes, size_
 // call's start to the token's end, which lies where no compaction is due:
 // the newlines from there to the token's end are counted, one search each,
 // those before the token giving its line and column, and the search that
-// finds none more before the end gives the next note's newline. Everything
-// else is ReturnNoted's.
-[[gnu::noinline]] short ReturnNextLine(LEXSTREAM* st, LEXSPAN* span, short t, size_t begin, size_t p, size_t i)
+// finds none more before the end gives the next note's newline. The span,
+// the lines and the new note are set, the stream's position and
+// consumption left to the caller; false, with nothing changed, for
+// everything else (ReturnNoted's).
+KORVAN_INLINE bool NextLineNoted(LEXSTREAM* st, LEXSPAN* span, short t, size_t begin, size_t p, size_t i)
 {
     unsigned char* const bytes = st->Bytes;
     const size_t at = st->NoteLimit;
     LEXFILE* const source = st->Source;
     if (st->NoteSerial != st->LineSerial || at < begin || at >= i || bytes[at] != '\n' || i > st->BytesSize / 2 ||
         source == nullptr) [[unlikely]]
-        return ReturnNoted(st, span, t, begin, p, i);
+        return false;
     const size_t end = st->EndPointer;
     // The lines before the token, and all of them; where the last line of
     // each starts.
@@ -885,14 +887,23 @@ KORVAN_INLINE const unsigned char* NextNewline(const unsigned char* bytes, size_
     st->LineStart = st->Base + lineStart;
     const size_t serial = st->LineSerial + 1;
     st->LineSerial = serial;
-    st->SourceLag += i - begin;
-    st->StartPointer = i;
     // The new note: from i to the next newline, as NoteLine makes it.
     const size_t clear = nl != nullptr ? static_cast<size_t>(nl - bytes) : end;
     st->NoteLimit = std::min(clear, st->BytesSize / 2);
     st->NoteSerial = serial;
     st->NoteLine = line;
     st->NoteLineStart = lineStart;
+    return true;
+}
+
+// NextLineNoted, then the stream moves past the token; ReturnNoted for
+// everything else.
+[[gnu::noinline]] short ReturnNextLine(LEXSTREAM* st, LEXSPAN* span, short t, size_t begin, size_t p, size_t i)
+{
+    if (!NextLineNoted(st, span, t, begin, p, i)) [[unlikely]]
+        return ReturnNoted(st, span, t, begin, p, i);
+    st->SourceLag += i - begin;
+    st->StartPointer = i;
     return t;
 }
 
@@ -1103,15 +1114,24 @@ KORVAN_INLINE short RunOn(LEXSTREAM* st, LEXSPAN* span, const short* const token
     return t;
 }
 
-// ArmedReturns for a token past the note: the shortcut settled, the token
-// returned as RunReturns returns it, and the shortcut set again with the
-// new note.
+// ArmedReturns for a token past the note: NextLineNoted, the shortcut
+// staying set with the new note (nothing it depends on changes); otherwise
+// the shortcut settled, ReturnNoted, and the shortcut set again where it
+// may be.
 [[gnu::noinline]] short ArmedNextLine(LEXSTREAM* st, LEXSPAN* span, short t, const unsigned char* p,
                                       const unsigned char* c)
 {
-    LexDisarmScan(st);
     const unsigned char* const bytes = st->Bytes;
-    t = ReturnNextLine(st, span, t, st->StartPointer, static_cast<size_t>(p - bytes), static_cast<size_t>(c - bytes));
+    const size_t begin = static_cast<size_t>(st->ScanAt - bytes), at = static_cast<size_t>(p - bytes),
+                 i = static_cast<size_t>(c - bytes);
+    if (NextLineNoted(st, span, t, begin, at, i)) [[likely]] {
+        st->ScanAt = c;
+        st->NoteEnd = bytes + st->NoteLimit;
+        st->NoteLineAt = reinterpret_cast<uintptr_t>(bytes) + st->NoteLineStart;
+        return t;
+    }
+    LexDisarmScan(st);
+    t = ReturnNoted(st, span, t, begin, at, i);
     LexArmScan(st);
     return t;
 }

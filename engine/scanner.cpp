@@ -1187,10 +1187,25 @@ KORVAN_INLINE short ScanArmed(LEXSTREAM* st, LEXSPAN* span)
     const unsigned char* p = c;
     const uintptr_t* row = walk.start;
     for (;;) {
+        // Plain steps four to a round, one pointer step for all: the step
+        // on c[k] from the row in `next`, which stops the round (row and c
+        // at the byte whose entry is no plain step) when it gives none.
         uintptr_t next = row[byteClass[*c]];
+        auto stepOn = [&](unsigned k) {
+            const auto* from = reinterpret_cast<const uintptr_t*>(next);
+            next = from[byteClass[c[k]]];
+            if (next < plainEnd)
+                return true;
+            row = from;
+            c += k;
+            return false;
+        };
         while (next < plainEnd) {
+            if (!stepOn(1) || !stepOn(2) || !stepOn(3))
+                break;
             row = reinterpret_cast<const uintptr_t*>(next);
-            next = row[byteClass[*++c]];
+            next = row[byteClass[c[4]]];
+            c += 4;
         }
         if (static_cast<intptr_t>(next) >= 0) {
             if (next - walk.loopFrom >= walk.loopSpan) [[unlikely]]

@@ -372,22 +372,33 @@ struct LEXSTREAM {
     // While ScanReady is set, the shortcut's position as a pointer into
     // Bytes, which StartPointer is not kept up to date with, and where it
     // stood when SourceLag was last settled (ScanFrom: SourceLag lacks the
-    // bytes from there to ScanAt); and the note as pointers: no newline
-    // before NoteEnd, the line starting at address NoteLineAt (mod 2^64).
+    // bytes from there to ScanAt); the note as pointers: no newline before
+    // NoteEnd, the line starting at address NoteLineAt (mod 2^64), whose
+    // number NoteLine stays; and ScanLines, the newlines the shortcut has
+    // consumed that the line state (LineNumber, LineStart, LineSerial, the
+    // note's indices, the source's line start) does not count yet.
     const unsigned char* ScanAt;
     const unsigned char* ScanFrom;
     const unsigned char* NoteEnd;
     uintptr_t NoteLineAt;
+    size_t ScanLines;
 };
 
-// Ends LexScan's shortcut, if set: the position and the consumption it
-// moved are written back, so the stream is what the general scan leaves.
+// Counts the newlines LexScan's shortcut consumed (ScanLines, not 0) into
+// the line state, as counting them one token at a time would have.
+void LexSettleScanLines(LEXSTREAM* st);
+
+// Ends LexScan's shortcut, if set: the position, the consumption and the
+// lines it moved are written back, so the stream is what the general scan
+// leaves.
 inline void LexDisarmScan(LEXSTREAM* st)
 {
     if (st->ScanReady != nullptr) {
         st->SourceLag += static_cast<size_t>(st->ScanAt - st->ScanFrom);
         st->StartPointer = static_cast<size_t>(st->ScanAt - st->Bytes);
         st->ScanReady = nullptr;
+        if (st->ScanLines != 0)
+            LexSettleScanLines(st);
     }
 }
 

@@ -579,6 +579,7 @@ KORVAN_INLINE void NoteLine(LEXSTREAM* st, size_t at, size_t clear)
     st->ScanAt = st->ScanFrom = bytes + st->StartPointer;
     st->NoteEnd = bytes + st->NoteLimit;
     st->NoteLineAt = reinterpret_cast<uintptr_t>(bytes) + st->NoteLineStart;
+    st->ScanLines = 0;
     st->ScanReady = st->ScanTokens;
 }
 
@@ -1114,25 +1115,56 @@ KORVAN_INLINE short RunOn(LEXSTREAM* st, LEXSPAN* span, const short* const token
     return t;
 }
 
-// ArmedReturns for a token past the note: NextLineNoted, the shortcut
-// staying set with the new note (nothing it depends on changes); otherwise
-// the shortcut settled, ReturnNoted, and the shortcut set again where it
-// may be.
+// ArmedReturns for a token past the note, where no compaction is due: the
+// newlines from the note's one to the token's end are counted, one search
+// each, those before the token giving its line and column, and the search
+// that finds none more before the end gives the next note's newline. The
+// shortcut stays set: it moves its own note and counts the newlines in
+// ScanLines, for the line state to take them at once when it is settled.
+// Everything else is ReturnNoted's, with the shortcut settled and set again
+// where it may be.
 [[gnu::noinline]] short ArmedNextLine(LEXSTREAM* st, LEXSPAN* span, short t, const unsigned char* p,
                                       const unsigned char* c)
 {
     const unsigned char* const bytes = st->Bytes;
-    const size_t begin = static_cast<size_t>(st->ScanAt - bytes), at = static_cast<size_t>(p - bytes),
-                 i = static_cast<size_t>(c - bytes);
-    if (NextLineNoted(st, span, t, begin, at, i)) [[likely]] {
-        st->ScanAt = c;
-        st->NoteEnd = bytes + st->NoteLimit;
-        st->NoteLineAt = reinterpret_cast<uintptr_t>(bytes) + st->NoteLineStart;
+    const unsigned char* const half = bytes + st->BytesSize / 2;
+    const unsigned char* const noted = st->NoteEnd;
+    // A note that ends before the call's start (one cleared by compaction)
+    // shows nothing about the bytes after it.
+    if (noted < st->ScanAt || *noted != '\n' || c > half) [[unlikely]] {
+        const size_t begin = static_cast<size_t>(st->ScanAt - bytes);
+        LexDisarmScan(st);
+        t = ReturnNoted(st, span, t, begin, static_cast<size_t>(p - bytes), static_cast<size_t>(c - bytes));
+        LexArmScan(st);
         return t;
     }
-    LexDisarmScan(st);
-    t = ReturnNoted(st, span, t, begin, at, i);
-    LexArmScan(st);
+    const size_t end = st->EndPointer;
+    // The lines before the token, and all of them; where the last line of
+    // each starts.
+    const unsigned char* lineAt = noted + 1;
+    size_t count = 1, before = lineAt <= p ? 1 : 0;
+    uintptr_t tokenLineAt = before != 0 ? reinterpret_cast<uintptr_t>(lineAt) : st->NoteLineAt;
+    const unsigned char* nl = NextNewline(bytes, static_cast<size_t>(lineAt - bytes), end);
+    while (nl != nullptr && nl < c) [[unlikely]] {
+        lineAt = nl + 1;
+        ++count;
+        if (lineAt <= p) {
+            before = count;
+            tokenLineAt = reinterpret_cast<uintptr_t>(lineAt);
+        }
+        nl = NextNewline(bytes, static_cast<size_t>(lineAt - bytes), end);
+    }
+    span->Token = t;
+    span->Text = reinterpret_cast<const char*>(p);
+    span->Length = static_cast<size_t>(c - p);
+    span->Line = st->NoteLine + before;
+    span->Column = reinterpret_cast<uintptr_t>(p) - tokenLineAt;
+    st->ScanAt = c;
+    st->ScanLines += count;
+    // The new note: from c to the next newline, as NoteLine makes it.
+    st->NoteLine += count;
+    st->NoteLineAt = reinterpret_cast<uintptr_t>(lineAt);
+    st->NoteEnd = std::min(nl != nullptr ? nl : bytes + end, half);
     return t;
 }
 
@@ -1700,6 +1732,18 @@ short BuildGeneral(LEXSTREAM* st, short ch)
 }
 
 }  // namespace
+
+void LexSettleScanLines(LEXSTREAM* st)
+{
+    // The shortcut runs with no end marker buffered, so the source's bytes
+    // reach the end of the buffered ones.
+    const size_t lineStart = static_cast<size_t>(st->NoteLineAt - reinterpret_cast<uintptr_t>(st->Bytes));
+    MoveLines(st, static_cast<long>(st->ScanLines), lineStart, st->EndPointer);
+    st->ScanLines = 0;
+    st->NoteSerial = st->LineSerial;
+    st->NoteLimit = static_cast<size_t>(st->NoteEnd - st->Bytes);
+    st->NoteLineStart = lineStart;
+}
 
 void LexSettleLinesOwed(LEXSTREAM* st)
 {

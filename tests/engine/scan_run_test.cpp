@@ -417,7 +417,7 @@ TEST(LexScanRun, ClassicStepsNewSkipSetsAndATableChangeBetweenRunsKeepEveryPosit
 
 namespace {
 
-// What a call on a stream gave, as text, so that two streams can be
+// What LexScan gave, and a text call, as text, so that two streams can be
 // compared call by call.
 std::string Span(short t, const LEXSPAN& span)
 {
@@ -428,7 +428,7 @@ std::string Span(short t, const LEXSPAN& span)
     return out;
 }
 
-std::string Text(const char* text, size_t length)
+std::string Shown(const char* text, size_t length)
 {
     return text == nullptr ? "null" : "'" + std::string(text, length) + "'";
 }
@@ -478,13 +478,13 @@ TEST(LexScanRun, EveryCallThatMovesAStreamBetweenScansGivesWhatTheGeneralScanGiv
         {"ThisToken and its text",
          [](short s, int, size_t) {
              const short t = ThisToken(s);
-             return std::to_string(t) + Text(ThisTokenText(s), ThisTokenLength(s));
+             return std::to_string(t) + Shown(ThisTokenText(s), ThisTokenLength(s));
          }},
         {"AdvanceChar", [](short s, int, size_t) { return std::to_string(AdvanceChar(s)); }},
         {"NextToken and its text",
          [](short s, int, size_t) {
              const short t = NextToken(s);
-             return std::to_string(t) + Text(NextTokenText(s), NextTokenLength(s));
+             return std::to_string(t) + Shown(NextTokenText(s), NextTokenLength(s));
          }},
         {"LexChangeTable",
          [&](short s, int, size_t n) {

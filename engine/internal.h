@@ -414,7 +414,50 @@ struct LEXSTREAM {
     size_t NoteLimit;
     size_t NoteLine;
     size_t NoteLineStart;
+    // LexScan's shortcut: ScanTokens while the next LexScan may start its
+    // run with no other test, null otherwise. Only LexScan sets it
+    // (LexArmScan, on its way out), and only when the run may start at the
+    // stream's position on its walk, no token is scanned, no end marker is
+    // buffered, no lines are owed, the note is current and the sentinel
+    // stands after the buffered bytes. Every other call that finds the
+    // stream by its handle (LexStreamOf) settles and clears it
+    // (LexDisarmScan), since any of them may move the position, change the
+    // bytes, the table, the skipped tokens or the records; the few hot ones
+    // that leave a stream with a scanned token as it is look it up with
+    // LexStreamPeek and settle it on their other ways.
+    const short* ScanReady;
+    // While ScanReady is set, the shortcut's position as a pointer into
+    // Bytes, which StartPointer is not kept up to date with, and where it
+    // stood when SourceLag was last settled (ScanFrom: SourceLag lacks the
+    // bytes from there to ScanAt); the note as pointers: no newline before
+    // NoteEnd, the line starting at address NoteLineAt (mod 2^64), whose
+    // number NoteLine stays; and ScanLines, the newlines the shortcut has
+    // consumed that the line state (LineNumber, LineStart, LineSerial, the
+    // note's indices, the source's line start) does not count yet.
+    const unsigned char* ScanAt;
+    const unsigned char* ScanFrom;
+    const unsigned char* NoteEnd;
+    uintptr_t NoteLineAt;
+    size_t ScanLines;
 };
+
+// Counts the newlines LexScan's shortcut consumed (ScanLines, not 0) into
+// the line state, as counting them one token at a time would have.
+void LexSettleScanLines(LEXSTREAM* st);
+
+// Ends LexScan's shortcut, if set: the position, the consumption and the
+// lines it moved are written back, so the stream is what the general scan
+// leaves.
+inline void LexDisarmScan(LEXSTREAM* st)
+{
+    if (st->ScanReady != nullptr) {
+        st->SourceLag += static_cast<size_t>(st->ScanAt - st->ScanFrom);
+        st->StartPointer = static_cast<size_t>(st->ScanAt - st->Bytes);
+        st->ScanReady = nullptr;
+        if (st->ScanLines != 0)
+            LexSettleScanLines(st);
+    }
+}
 
 // One source of a file or string stream: the raw bytes kept from the start
 // of the current line on, so the line can be shown.
@@ -524,10 +567,23 @@ constexpr size_t kMaxHandles = 32767;
 // handle needs a range test (entry 0 and those past kMaxHandles stay null).
 inline std::atomic<LEXSTREAM*> lexStreams[65536];
 
-// The stream of a handle by that one index; null when the handle is not valid.
-inline LEXSTREAM* LexStreamOf(short handle)
+// The stream of a handle by that one index; null when the handle is not
+// valid. Nothing about the stream changes: for LexScan, and for a call that
+// leaves the stream as it is or clears LexScan's shortcut itself.
+inline LEXSTREAM* LexStreamPeek(short handle)
 {
     return lexStreams[static_cast<unsigned short>(handle)].load(std::memory_order_acquire);
+}
+
+// The stream of a handle for a call that may read or change it: LexScan's
+// shortcut is settled and cleared, so that the next LexScan takes its
+// general way and checks everything again.
+inline LEXSTREAM* LexStreamOf(short handle)
+{
+    LEXSTREAM* st = LexStreamPeek(handle);
+    if (st != nullptr)
+        LexDisarmScan(st);
+    return st;
 }
 
 // The free slots of a table of kCapacity slots: a bitmap of the slots in

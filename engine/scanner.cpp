@@ -344,6 +344,14 @@ KORVAN_INLINE void NextSourceLine(LEXFILE* source)
     source->LineCut = SIZE_MAX;
 }
 
+// NextSourceLine `count` times, out of line: the callers' common case needs
+// none of it.
+[[gnu::noinline]] void NextSourceLines(LEXFILE* source, long count)
+{
+    for (long k = 0; k < count; ++k)
+        NextSourceLine(source);
+}
+
 // Moves the line start of the stream's source past `count` newlines the
 // stream has consumed, the last of them right before Bytes position
 // `lineStart`, before the stream's own line start moves. `end` is where the
@@ -360,8 +368,7 @@ KORVAN_INLINE void MoveSourceLines(const LEXSTREAM* st, LEXFILE* source, long co
         source->Buffer[mapped - 1] == '\n') {
         source->LinePointer = mapped;
     } else {
-        for (long k = 0; k < count; ++k)
-            NextSourceLine(source);
+        NextSourceLines(source, count);
     }
     source->LineCut = SIZE_MAX;
 }
@@ -556,6 +563,29 @@ KORVAN_INLINE void NoteLine(LEXSTREAM* st, size_t at, size_t clear)
     st->NoteLineStart = st->LineStart - st->Base;
 }
 
+// Sets LexScan's shortcut (ScanReady) where the next LexScan may start its
+// run with no other test, and clears it otherwise: the run's token list is
+// current (which also means the stream is pulled, its table looked up with
+// a walk, and not inside its own source's function), no token is scanned,
+// no end marker is buffered, no lines are owed and the note is current.
+// The sentinel is stored after the buffered bytes (in the slack that follows
+// BytesSize) here, once, rather than by every run.
+[[gnu::noinline]] void LexArmScan(LEXSTREAM* st)
+{
+    LexDisarmScan(st);
+    if (st->ScanTokens == nullptr || st->Kind >= kByCallStream || st->This->Valid || st->MarkCount != 0 ||
+        st->LinesFrom != st->LinesTo || st->NoteSerial != st->LineSerial || st->TableRows.run.startOffset == 0 ||
+        st->Bytes == nullptr)
+        return;
+    unsigned char* const bytes = st->Bytes;
+    bytes[st->EndPointer] = kWalkSentinel;
+    st->ScanAt = st->ScanFrom = bytes + st->StartPointer;
+    st->NoteEnd = bytes + st->NoteLimit;
+    st->NoteLineAt = reinterpret_cast<uintptr_t>(bytes) + st->NoteLineStart;
+    st->ScanLines = 0;
+    st->ScanReady = st->ScanTokens;
+}
+
 // The first newline of Bytes [from, end), null when there is none. The
 // note's newline is where the search usually starts: found without a call.
 KORVAN_INLINE const unsigned char* NewlineIn(const unsigned char* bytes, size_t from, size_t end)
@@ -589,6 +619,23 @@ KORVAN_INLINE size_t KeepState(const unsigned char* keep, const unsigned char* b
             return i + 2;
         if (keep[bytes[i + 3]] == 0)
             return i + 3;
+    }
+}
+
+// KeepState on a pointer to the byte, for a loop that walks pointers (the
+// same steps written by position cost that loop a register and an
+// instruction a step).
+KORVAN_INLINE const unsigned char* KeepStateAt(const unsigned char* keep, const unsigned char* c)
+{
+    for (;; c += 4) {
+        if (keep[c[0]] == 0)
+            return c;
+        if (keep[c[1]] == 0)
+            return c + 1;
+        if (keep[c[2]] == 0)
+            return c + 2;
+        if (keep[c[3]] == 0)
+            return c + 3;
     }
 }
 
@@ -779,6 +826,7 @@ struct RunNewlines {
     span->Length = i - p;
     span->Text = reinterpret_cast<const char*>(st->Bytes + (p - dropped));
     NoteLine(st, st->StartPointer, clear - dropped);
+    LexArmScan(st);  // the bytes may have moved: checked again
     return t;
 }
 
@@ -802,16 +850,18 @@ KORVAN_INLINE const unsigned char* NextNewline(const unsigned char* bytes, size_
 // call's start to the token's end, which lies where no compaction is due:
 // the newlines from there to the token's end are counted, one search each,
 // those before the token giving its line and column, and the search that
-// finds none more before the end gives the next note's newline. Everything
-// else is ReturnNoted's.
-[[gnu::noinline]] short ReturnNextLine(LEXSTREAM* st, LEXSPAN* span, short t, size_t begin, size_t p, size_t i)
+// finds none more before the end gives the next note's newline. The span,
+// the lines and the new note are set, the stream's position and
+// consumption left to the caller; false, with nothing changed, for
+// everything else (ReturnNoted's).
+KORVAN_INLINE bool NextLineNoted(LEXSTREAM* st, LEXSPAN* span, short t, size_t begin, size_t p, size_t i)
 {
     unsigned char* const bytes = st->Bytes;
     const size_t at = st->NoteLimit;
     LEXFILE* const source = st->Source;
     if (st->NoteSerial != st->LineSerial || at < begin || at >= i || bytes[at] != '\n' || i > st->BytesSize / 2 ||
         source == nullptr) [[unlikely]]
-        return ReturnNoted(st, span, t, begin, p, i);
+        return false;
     const size_t end = st->EndPointer;
     // The lines before the token, and all of them; where the last line of
     // each starts.
@@ -839,14 +889,23 @@ KORVAN_INLINE const unsigned char* NextNewline(const unsigned char* bytes, size_
     st->LineStart = st->Base + lineStart;
     const size_t serial = st->LineSerial + 1;
     st->LineSerial = serial;
-    st->SourceLag += i - begin;
-    st->StartPointer = i;
     // The new note: from i to the next newline, as NoteLine makes it.
     const size_t clear = nl != nullptr ? static_cast<size_t>(nl - bytes) : end;
     st->NoteLimit = std::min(clear, st->BytesSize / 2);
     st->NoteSerial = serial;
     st->NoteLine = line;
     st->NoteLineStart = lineStart;
+    return true;
+}
+
+// NextLineNoted, then the stream moves past the token; ReturnNoted for
+// everything else.
+[[gnu::noinline]] short ReturnNextLine(LEXSTREAM* st, LEXSPAN* span, short t, size_t begin, size_t p, size_t i)
+{
+    if (!NextLineNoted(st, span, t, begin, p, i)) [[unlikely]]
+        return ReturnNoted(st, span, t, begin, p, i);
+    st->SourceLag += i - begin;
+    st->StartPointer = i;
     return t;
 }
 
@@ -855,9 +914,11 @@ KORVAN_INLINE const unsigned char* NextNewline(const unsigned char* bytes, size_
 // shows that none of them holds a newline and that the buffer needs no
 // compaction, the line and column are the note's and the rest is the span
 // and the consumption.
+// Armed: LexScan's shortcut was set, so the note is current.
+template <bool Armed>
 KORVAN_INLINE short RunReturns(LEXSTREAM* st, LEXSPAN* span, short t, size_t begin, size_t p, size_t i)
 {
-    if (st->NoteSerial != st->LineSerial || i > st->NoteLimit)
+    if ((!Armed && st->NoteSerial != st->LineSerial) || i > st->NoteLimit)
         return ReturnNextLine(st, span, t, begin, p, i);
     span->Token = t;
     span->Text = reinterpret_cast<const char*>(st->Bytes + p);
@@ -882,131 +943,318 @@ KORVAN_INLINE short RunReturns(LEXSTREAM* st, LEXSPAN* span, short t, size_t beg
 
 short ScanGeneral(LEXSTREAM* st, LEXSPAN* span);
 
-// RunStops, then the general scan from there (LexScan's entry leaves to it
-// with one jump).
+// LexScan's general way: its shortcut cleared while the general scan may
+// move anything, and set again after it where its preconditions hold.
+[[gnu::noinline]] short ScanAndArm(LEXSTREAM* st, LEXSPAN* span)
+{
+    if (st == nullptr)
+        return ScanGeneral(st, span);
+    LexDisarmScan(st);
+    const short t = ScanGeneral(st, span);
+    LexArmScan(st);
+    return t;
+}
+
+// RunStops, then LexScan's general way from there (LexScan's shortcut
+// leaves to it with one jump).
 [[gnu::noinline]] short StopAndScan(LEXSTREAM* st, LEXSPAN* span, size_t begin, size_t p)
 {
     RunStops(st, begin, p);
-    return ScanGeneral(st, span);
+    return ScanAndArm(st, span);
+}
+
+// The walk from `row` at byte i: a step a byte, up to the first byte whose
+// entry is no plain step (i then), with `row` the state before it; returns
+// that entry.
+KORVAN_INLINE uintptr_t PlainWalk(const LexWalk& walk, const unsigned char* bytes, const uintptr_t*& row, size_t& i)
+{
+    const unsigned char* const byteClass = walk.byteClass;
+    const uintptr_t plainEnd = walk.plainEnd;
+    uintptr_t next = row[byteClass[bytes[i]]];
+    while (next < plainEnd) {
+        row = reinterpret_cast<const uintptr_t*>(next);
+        next = row[byteClass[bytes[++i]]];
+    }
+    return next;
 }
 
 // LexScan's run over the bytes already buffered: token after token from the
 // start state, a step being a byte's class and one load from the state's row
 // (LexWalk) and one test of the entry; the end of the bytes it may take is
-// found by a sentinel after them, so it costs no test per byte. A token is settled here when its scan stops on
-// a byte with no transition in a state that accepts (or, after a state that
-// does not, an accepting one on the way back); everything else (the end of
-// the buffered bytes or an end marker, an anchored state, no match) stops
-// the run before that token, which the general scan then takes. Skipped
-// tokens cost the run and one lookup in the stream's token list; their
-// lines, the source's consumption and compaction are settled once, for the
-// token returned or where the run stops. Returns the token returned with the span filled;
-// where the run stops, the stream then stands at the token the general scan
-// takes, nothing scanned: Entry (LexScan's own call) goes on to the general
-// scan, otherwise the result is 0. The stream's ScanTokens is set.
-template <bool Entry>
-KORVAN_INLINE short ScanRun(LEXSTREAM* st, LEXSPAN* span)
+// found by a sentinel after them, so it costs no test per byte. A token is
+// settled here when its scan stops on a byte with no transition in a state
+// that accepts (or, after a state that does not, an accepting one on the
+// way back); everything else (the end of the buffered bytes or an end
+// marker, an anchored state, no match) stops the run before that token,
+// which the general scan then takes. Skipped tokens cost the run and one
+// lookup in the stream's token list (`tokens`); their lines, the source's
+// consumption and compaction are settled once, for the token returned or
+// where the run stops. The run started at `begin` and may go up to
+// `limit`; it goes on from the token at p, at byte i in `row`, whose entry
+// for that byte is `next` (no plain step). Returns the token returned with
+// the span filled; where the run stops, the stream then stands at the token
+// the general scan takes, nothing scanned: Armed (LexScan's shortcut) goes
+// on to LexScan's general way, otherwise the result is 0.
+template <bool Armed>
+KORVAN_INLINE short RunOn(LEXSTREAM* st, LEXSPAN* span, const short* const tokens, size_t begin, size_t limit, size_t p,
+                          size_t i, const uintptr_t* row, uintptr_t next)
 {
     const LexWalk& walk = st->TableRows.run.walk;
-    const unsigned char* const byteClass = walk.byteClass;
-    unsigned char* const bytes = st->Bytes;
-    const short* const tokens = st->ScanTokens;
-    const size_t begin = st->StartPointer;
-    const size_t limit = RunLimit(st);
-    size_t p = begin;
-    if (limit != begin) {
-        // The byte at the limit is an end marker's, which is the sentinel,
-        // or the first past the buffered bytes, in the room that follows
-        // them.
-        bytes[limit] = kWalkSentinel;
-        const uintptr_t plainEnd = walk.plainEnd;
-        // The entry of `row` for the byte at k, the sentinel's own where it
-        // is a byte of the input.
-        auto entryAt = [&](const uintptr_t* r, size_t k) {
-            uintptr_t e = r[byteClass[bytes[k]]];
-            return e == kWalkLimit ? r[walk.sentinelColumn] : e;
-        };
-        const uintptr_t* row = walk.start;
-        size_t i = p;
-        for (;;) {
-            // The walk from `row` at i: a step a byte, up to the first byte
-            // whose entry is no plain step (i then), with `row` the state
-            // before it.
-            uintptr_t next = row[byteClass[bytes[i]]];
-            while (next < plainEnd) {
+    const unsigned char* const bytes = st->Bytes;
+    // The entry of `row` for the byte at k, the sentinel's own where it is a
+    // byte of the input.
+    auto entryAt = [&](const uintptr_t* r, size_t k) {
+        uintptr_t e = r[walk.byteClass[bytes[k]]];
+        return e == kWalkLimit ? r[walk.sentinelColumn] : e;
+    };
+    // Every `continue` walks on from `row` at i.
+    for (;; next = PlainWalk(walk, bytes, row, i)) {
+        if (static_cast<intptr_t>(next) >= 0) {
+            if (next - walk.loopFrom < walk.loopSpan) {
+                // A state with a self-loop: the bytes that keep it there are
+                // passed over without a step each.
                 row = reinterpret_cast<const uintptr_t*>(next);
-                next = row[byteClass[bytes[++i]]];
+                i = KeepState(reinterpret_cast<const unsigned char*>(row - 1) - 256, bytes, i + 1);
+                continue;
             }
-            if (static_cast<intptr_t>(next) >= 0) {
+            if (next == kWalkLimit) {
+                if (i == limit)
+                    break;
+                // The sentinel's byte in the input: its own entry.
+                next = row[walk.sentinelColumn];
+                if (next < walk.plainEnd) {
+                    row = reinterpret_cast<const uintptr_t*>(next);
+                    ++i;
+                    continue;
+                }
                 if (next - walk.loopFrom < walk.loopSpan) {
-                    // A state with a self-loop: the bytes that keep it
-                    // there are passed over without a step each.
                     row = reinterpret_cast<const uintptr_t*>(next);
                     i = KeepState(reinterpret_cast<const unsigned char*>(row - 1) - 256, bytes, i + 1);
                     continue;
                 }
-                if (next == kWalkLimit) {
-                    if (i == limit)
-                        break;
-                    // The sentinel's byte in the input: its own entry.
-                    next = row[walk.sentinelColumn];
-                    if (next < plainEnd) {
-                        row = reinterpret_cast<const uintptr_t*>(next);
-                        ++i;
-                        continue;
-                    }
-                    if (next - walk.loopFrom < walk.loopSpan) {
-                        row = reinterpret_cast<const uintptr_t*>(next);
-                        i = KeepState(reinterpret_cast<const unsigned char*>(row - 1) - 256, bytes, i + 1);
-                        continue;
+            }
+            if (next == kWalkGeneral)
+                break;
+            if (reinterpret_cast<uintptr_t>(row) - walk.acceptFrom >= walk.acceptSpan) {
+                // The scan went on past the last accepting state: back to it
+                // (none, when it stopped at once, is for the general scan).
+                const uintptr_t* o = walk.start;
+                const uintptr_t* best = nullptr;
+                size_t bestEnd = p;
+                for (size_t k = p; k < i; ++k) {
+                    o = reinterpret_cast<const uintptr_t*>(entryAt(o, k));
+                    if (reinterpret_cast<uintptr_t>(o) - walk.acceptFrom < walk.acceptSpan) {
+                        best = o;
+                        bestEnd = k + 1;
                     }
                 }
-                if (next == kWalkGeneral)
+                if (best == nullptr)
                     break;
-                if (reinterpret_cast<uintptr_t>(row) - walk.acceptFrom >= walk.acceptSpan) {
-                    // The scan went on past the last accepting state: back
-                    // to it (none, when it stopped at once, is for the
-                    // general scan).
-                    const uintptr_t* o = walk.start;
-                    const uintptr_t* best = nullptr;
-                    size_t bestEnd = p;
-                    for (size_t k = p; k < i; ++k) {
-                        o = reinterpret_cast<const uintptr_t*>(entryAt(o, k));
-                        if (reinterpret_cast<uintptr_t>(o) - walk.acceptFrom < walk.acceptSpan) {
-                            best = o;
-                            bestEnd = k + 1;
-                        }
-                    }
-                    if (best == nullptr)
-                        break;
-                    row = best;
-                    i = bestEnd;
-                    next = kWalkStop;
-                }
+                row = best;
+                i = bestEnd;
+                next = kWalkStop;
             }
-            // The token ends at i in `row`, which accepts (an entry that
-            // holds the next token's first step is only in an accepting
-            // row); the stream's list gives 0 for a token it skips.
-            const short t = tokens[static_cast<unsigned short>(row[-1])];
-            if (t == 0) {
-                // The next token starts at i; its first step is the entry's
-                // when the entry holds one.
-                p = i;
-                if (static_cast<intptr_t>(next) < 0) {
-                    row = reinterpret_cast<const uintptr_t*>(next ^ kWalkNext);
-                    ++i;
-                } else {
-                    row = walk.start;
-                }
-                continue;
-            }
-            return RunReturns(st, span, t, begin, p, i);
         }
+        // The token ends at i in `row`, which accepts (an entry that holds
+        // the next token's first step is only in an accepting row); the
+        // stream's list gives 0 for a token it skips.
+        const short t = tokens[static_cast<unsigned short>(row[-1])];
+        if (t == 0) {
+            // The next token starts at i; its first step is the entry's when
+            // the entry holds one.
+            p = i;
+            if (static_cast<intptr_t>(next) < 0) {
+                row = reinterpret_cast<const uintptr_t*>(next ^ kWalkNext);
+                ++i;
+            } else {
+                row = walk.start;
+            }
+            continue;
+        }
+        return RunReturns<Armed>(st, span, t, begin, p, i);
     }
-    if constexpr (Entry)
+    if constexpr (Armed)
         return StopAndScan(st, span, begin, p);
     RunStops(st, begin, p);
     return 0;
+}
+
+// The run for the general scan: from the stream's position up to its end
+// marker or the end of the buffered bytes, the sentinel stored there. The
+// stream's ScanTokens is set.
+[[gnu::noinline]] short ScanRun(LEXSTREAM* st, LEXSPAN* span)
+{
+    const size_t begin = st->StartPointer;
+    const size_t limit = RunLimit(st);
+    if (limit == begin) {
+        RunStops(st, begin, begin);
+        return 0;
+    }
+    // The byte at the limit is an end marker's, which is the sentinel, or
+    // the first past the buffered bytes, in the room that follows them.
+    st->Bytes[limit] = kWalkSentinel;
+    const LexWalk& walk = st->TableRows.run.walk;
+    const uintptr_t* row = walk.start;
+    size_t i = begin;
+    const uintptr_t next = PlainWalk(walk, st->Bytes, row, i);
+    return RunOn<false>(st, span, st->ScanTokens, begin, limit, begin, i, row, next);
+}
+
+// Where LexScan's shortcut leaves the lean loop below: the shortcut is
+// settled, and the run goes on, with every test, from the token at `p`, at
+// `c` in `row`, whose entry there is `next`; then the shortcut is set again
+// where it may be.
+[[gnu::noinline]] short ArmedRunOn(LEXSTREAM* st, LEXSPAN* span, const unsigned char* p, const unsigned char* c,
+                                   const uintptr_t* row, uintptr_t next)
+{
+    const short* const tokens = st->ScanReady;
+    LexDisarmScan(st);
+    const unsigned char* const bytes = st->Bytes;
+    const short t = RunOn<true>(st, span, tokens, st->StartPointer, st->EndPointer, static_cast<size_t>(p - bytes),
+                                static_cast<size_t>(c - bytes), row, next);
+    LexArmScan(st);
+    return t;
+}
+
+// ArmedReturns for a token past the note, where no compaction is due: the
+// newlines from the note's one to the token's end are counted, one search
+// each, those before the token giving its line and column, and the search
+// that finds none more before the end gives the next note's newline. The
+// shortcut stays set: it moves its own note and counts the newlines in
+// ScanLines, for the line state to take them at once when it is settled.
+// Everything else is ReturnNoted's, with the shortcut settled and set again
+// where it may be.
+[[gnu::noinline]] short ArmedNextLine(LEXSTREAM* st, LEXSPAN* span, short t, const unsigned char* p,
+                                      const unsigned char* c)
+{
+    const unsigned char* const bytes = st->Bytes;
+    const unsigned char* const half = bytes + st->BytesSize / 2;
+    const unsigned char* const noted = st->NoteEnd;
+    // A note that ends before the call's start (one cleared by compaction)
+    // shows nothing about the bytes after it.
+    if (noted < st->ScanAt || *noted != '\n' || c > half) [[unlikely]] {
+        const size_t begin = static_cast<size_t>(st->ScanAt - bytes);
+        LexDisarmScan(st);
+        t = ReturnNoted(st, span, t, begin, static_cast<size_t>(p - bytes), static_cast<size_t>(c - bytes));
+        LexArmScan(st);
+        return t;
+    }
+    const size_t end = st->EndPointer;
+    // The lines before the token, and all of them; where the last line of
+    // each starts.
+    const unsigned char* lineAt = noted + 1;
+    size_t count = 1, before = lineAt <= p ? 1 : 0;
+    uintptr_t tokenLineAt = before != 0 ? reinterpret_cast<uintptr_t>(lineAt) : st->NoteLineAt;
+    const unsigned char* nl = NextNewline(bytes, static_cast<size_t>(lineAt - bytes), end);
+    while (nl != nullptr && nl < c) [[unlikely]] {
+        lineAt = nl + 1;
+        ++count;
+        if (lineAt <= p) {
+            before = count;
+            tokenLineAt = reinterpret_cast<uintptr_t>(lineAt);
+        }
+        nl = NextNewline(bytes, static_cast<size_t>(lineAt - bytes), end);
+    }
+    span->Token = t;
+    span->Text = reinterpret_cast<const char*>(p);
+    span->Length = static_cast<size_t>(c - p);
+    span->Line = st->NoteLine + before;
+    span->Column = reinterpret_cast<uintptr_t>(p) - tokenLineAt;
+    st->ScanAt = c;
+    st->ScanLines += count;
+    // The new note: from c to the next newline, as NoteLine makes it.
+    st->NoteLine += count;
+    st->NoteLineAt = reinterpret_cast<uintptr_t>(lineAt);
+    st->NoteEnd = std::min(nl != nullptr ? nl : bytes + end, half);
+    return t;
+}
+
+// The token t at [p, c) that LexScan's shortcut returns: RunReturns, with
+// what the shortcut's preconditions settle left out, and the position and
+// consumption kept in the shortcut's own fields.
+KORVAN_INLINE short ArmedReturns(LEXSTREAM* st, LEXSPAN* span, short t, const unsigned char* p, const unsigned char* c)
+{
+    if (c > st->NoteEnd)
+        return ArmedNextLine(st, span, t, p, c);
+    span->Token = t;
+    span->Text = reinterpret_cast<const char*>(p);
+    span->Length = static_cast<size_t>(c - p);
+    span->Line = st->NoteLine;
+    span->Column = reinterpret_cast<uintptr_t>(p) - st->NoteLineAt;
+    st->ScanAt = c;
+    return t;
+}
+
+// Makes the compiler read the stream's fields again after this point
+// rather than keep what it read before in registers (nothing is emitted).
+KORVAN_INLINE void ReadAgain()
+{
+    asm volatile("" ::: "memory");
+}
+
+// The row in an entry that holds the next token's first step (kWalkNext
+// joined to it). On x86-64 one bit test and reset, which needs no register
+// for the mask, so the loop below keeps to the registers a call may use.
+KORVAN_INLINE const uintptr_t* WalkNextRow(uintptr_t next)
+{
+#if defined(__x86_64__)
+    asm("btrq $63, %0" : "+r"(next));
+    return reinterpret_cast<const uintptr_t*>(next);
+#else
+    return reinterpret_cast<const uintptr_t*>(next ^ kWalkNext);
+#endif
+}
+
+// LexScan's shortcut (ScanReady is set): the run's common steps in a loop
+// that keeps few values, on pointers into the bytes: plain steps, the bytes
+// a looping state keeps, and a token that ends on a byte whose entry holds
+// the next token's first step. Everything else goes on in ArmedRunOn. The
+// stream's fields a token's end needs are read there rather than kept
+// through the walk, which then fits in the registers a call may use.
+KORVAN_INLINE short ScanArmed(LEXSTREAM* st, LEXSPAN* span)
+{
+    const LexWalk& walk = st->TableRows.run.walk;
+    const unsigned char* const byteClass = walk.byteClass;
+    const uintptr_t plainEnd = walk.plainEnd;
+    const unsigned char* c = st->ScanAt;
+    const unsigned char* p = c;
+    const uintptr_t* row = walk.start;
+    for (;;) {
+        // Plain steps four to a round, one pointer step for all: the step
+        // on c[k] from the row in `next`, which stops the round (row and c
+        // at the byte whose entry is no plain step) when it gives none.
+        uintptr_t next = row[byteClass[*c]];
+        auto stepOn = [&](unsigned k) {
+            const auto* from = reinterpret_cast<const uintptr_t*>(next);
+            next = from[byteClass[c[k]]];
+            if (next < plainEnd)
+                return true;
+            row = from;
+            c += k;
+            return false;
+        };
+        while (next < plainEnd) {
+            if (!stepOn(1) || !stepOn(2) || !stepOn(3))
+                break;
+            row = reinterpret_cast<const uintptr_t*>(next);
+            next = row[byteClass[c[4]]];
+            c += 4;
+        }
+        if (static_cast<intptr_t>(next) >= 0) {
+            if (next - walk.loopFrom >= walk.loopSpan) [[unlikely]]
+                return ArmedRunOn(st, span, p, c, row, next);
+            row = reinterpret_cast<const uintptr_t*>(next);
+            c = KeepStateAt(reinterpret_cast<const unsigned char*>(row - 1) - 256, c + 1);
+            continue;
+        }
+        ReadAgain();
+        const short t = st->ScanReady[static_cast<unsigned short>(row[-1])];
+        if (t != 0)
+            return ArmedReturns(st, span, t, p, c);
+        p = c;
+        row = WalkNextRow(next);
+        ++c;
+    }
 }
 
 // LexScan's run for a wide table without runtime rows, read in place: a
@@ -1068,7 +1316,7 @@ KORVAN_INLINE short ScanComb(LEXSTREAM* st, LEXSPAN* span)
             p = i;
             continue;
         }
-        return RunReturns(st, span, t, begin, p, i);
+        return RunReturns<false>(st, span, t, begin, p, i);
     }
     RunStops(st, begin, p);
     return 0;
@@ -1117,7 +1365,7 @@ KORVAN_INLINE short ScanComb(LEXSTREAM* st, LEXSPAN* span)
                 // Without the memory for the run's token list the general
                 // scan takes every token.
                 if (st->ScanTokens != nullptr || ListScanTokens(st))
-                    t = ScanRun<false>(st, span);
+                    t = ScanRun(st, span);
             } else if (st->TableRows.comb.byteClass != nullptr) {
                 t = ScanComb(st, span);
             }
@@ -1497,6 +1745,18 @@ short BuildGeneral(LEXSTREAM* st, short ch)
 
 }  // namespace
 
+void LexSettleScanLines(LEXSTREAM* st)
+{
+    // The shortcut runs with no end marker buffered, so the source's bytes
+    // reach the end of the buffered ones.
+    const size_t lineStart = static_cast<size_t>(st->NoteLineAt - reinterpret_cast<uintptr_t>(st->Bytes));
+    MoveLines(st, static_cast<long>(st->ScanLines), lineStart, st->EndPointer);
+    st->ScanLines = 0;
+    st->NoteSerial = st->LineSerial;
+    st->NoteLimit = static_cast<size_t>(st->NoteEnd - st->Bytes);
+    st->NoteLineStart = lineStart;
+}
+
 void LexSettleLinesOwed(LEXSTREAM* st)
 {
     // Split after each end marker: a source's bytes end at its marker, and
@@ -1573,7 +1833,8 @@ extern "C" char* ThisTokenText(short stream)
     // A token that matched, its text ready (push mode's always is) or short
     // and asked for the first time: the common cases, with no test of the
     // end marker and no stack frame.
-    if (LEXSTREAM* st = LexStreamOf(stream); st != nullptr) {
+    // A scanned token: LexScan's shortcut is not set, nothing to clear.
+    if (LEXSTREAM* st = LexStreamPeek(stream); st != nullptr) {
         LEXTOKEN* rec = st->This;
         if (LexMatchedUntold(rec)) {
             if (rec->Length < 16 && rec->TextSize >= 16)
@@ -1613,7 +1874,8 @@ extern "C" size_t ThisTokenLength(short stream)
 {
     // The length needs no copy of the text: a scanned token has it (a
     // record of no match holds length 0).
-    LEXSTREAM* st = LexStreamOf(stream);
+    // A scanned token: LexScan's shortcut is not set, nothing to clear.
+    LEXSTREAM* st = LexStreamPeek(stream);
     if (st != nullptr && st->This->Valid)
         return st->This->Length;
     return ThisLengthGeneral(stream);
@@ -1658,12 +1920,13 @@ extern "C" short LexSkipTokens(short stream, const short* tokens, short count)
 
 extern "C" short LexScan(short stream, LEXSPAN* span)
 {
-    // The common call: the run may start here (ScanTokens is set) and the
-    // classic calls have scanned nothing.
-    LEXSTREAM* st = LexStreamOf(stream);
-    if (st != nullptr && span != nullptr && st->ScanTokens != nullptr && !st->This->Valid)
-        return ScanRun<true>(st, span);
-    return ScanGeneral(st, span);
+    // The common call: the shortcut is set, so the run may start here.
+    LEXSTREAM* st = LexStreamPeek(stream);
+    if (st != nullptr && span != nullptr) [[likely]] {
+        if (st->ScanReady != nullptr) [[likely]]
+            return ScanArmed(st, span);
+    }
+    return ScanAndArm(st, span);
 }
 
 namespace {
@@ -1714,6 +1977,7 @@ KORVAN_INLINE short SteppedPast(LEXSTREAM* st, LEXTOKEN* cur, LEXTOKEN* next, sh
 [[gnu::noinline]] short AdvanceOther(LEXSTREAM* st)
 {
     LexQuickOff(st);
+    LexDisarmScan(st);
     const LEXTOKEN* cur = st->This;
     if (st->QuickAdvance == kQuickNone || !cur->Valid || cur->Token <= 0 || st->Next->Valid)
         return AdvanceGeneral(st);
@@ -1724,7 +1988,9 @@ KORVAN_INLINE short SteppedPast(LEXSTREAM* st, LEXTOKEN* cur, LEXTOKEN* next, sh
 
 extern "C" short AdvanceToken(short stream)
 {
-    LEXSTREAM* st = LexStreamOf(stream);
+    // The common step needs a scanned token, which LexScan's shortcut never
+    // stands on; everything else goes through AdvanceOther, which clears it.
+    LEXSTREAM* st = LexStreamPeek(stream);
     if (st == nullptr)
         return LexFail(7);
     LEXTOKEN* cur = st->This;
@@ -1834,8 +2100,9 @@ KORVAN_INLINE short PushOne(LEXSTREAM* st, short ch)
 
 extern "C" short BuildToken(short stream, short ch)
 {
-    // The handle's record by one index, and the kind test.
-    LEXSTREAM* st = LexStreamOf(stream);
+    // The handle's record by one index, and the kind test (LexScan's
+    // shortcut is never set on a stream built by calls).
+    LEXSTREAM* st = LexStreamPeek(stream);
     if (st == nullptr || st->Kind != kByCallStream)
         return LexFail(7);
     return PushOne(st, ch);
@@ -1956,7 +2223,8 @@ KORVAN_INLINE short BlockRun(LEXSTREAM* st, const unsigned char*& at, const unsi
 
 extern "C" short BuildTokens(short stream, const char* bytes, size_t size, size_t* taken)
 {
-    LEXSTREAM* st = LexStreamOf(stream);
+    // No shortcut of LexScan's to clear: only by-call streams go on.
+    LEXSTREAM* st = LexStreamPeek(stream);
     if (st == nullptr || st->Kind != kByCallStream || taken == nullptr || bytes == nullptr || size == 0)
         return BlockChecked(st, bytes, size, taken);
     const auto* from = reinterpret_cast<const unsigned char*>(bytes);

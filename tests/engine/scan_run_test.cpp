@@ -163,6 +163,55 @@ struct Pieces {
     }
 };
 
+// The characters of a function stream: `text` in segments of 40000 bytes,
+// each followed by an end of input (-1) before the next one starts, for two
+// streams open at a time (one function each).
+struct Segmented {
+    const std::string* text;
+    size_t at;
+    bool ended;
+};
+Segmented segmented[2];
+
+template <int Slot>
+short SegmentedChar()
+{
+    Segmented& f = segmented[Slot];
+    if (f.at == f.text->size())
+        return -1;
+    if (f.at % 40000 == 0 && f.at != 0 && !f.ended) {
+        f.ended = true;
+        return -1;
+    }
+    f.ended = false;
+    return static_cast<unsigned char>((*f.text)[f.at++]);
+}
+
+using Sources = std::vector<std::pair<std::string, std::function<short()>>>;
+
+// Every source kind over `text`, with `path` holding it as a file: the
+// application's buffer, a copied string, the file, and readers that give
+// it 7 and 5000 bytes a call (`readers` keeps each one's place while its
+// stream is read).
+Sources EverySource(const std::string& text, const std::string& path, std::deque<Pieces>& readers)
+{
+    return {
+        {"buffer", [&text] { return LexInputBuffer(C(), text.data(), text.size()); }},
+        {"string", [&text] { return LexInputString(C(), text.c_str()); }},
+        {"file", [path] { return LexInputFile(C(), path.c_str()); }},
+        {"reader of 7-byte blocks",
+         [&text, &readers] {
+             readers.push_back({&text, 0, 7});
+             return LexInputReader(C(), Pieces::Read, &readers.back());
+         }},
+        {"reader of 5000-byte blocks",
+         [&text, &readers] {
+             readers.push_back({&text, 0, 5000});
+             return LexInputReader(C(), Pieces::Read, &readers.back());
+         }},
+    };
+}
+
 // LexScan on a stream that `open` makes against the classic calls on
 // another one, with and without LexLineInfo after each returned token, up
 // to the `ends`-th end of input.
@@ -197,21 +246,8 @@ TEST(LexScanRun, GivesTheClassicTokensLinesAndLineTextsOnEverySource)
     WriteFile(dir / "in.c", text);
     // Each source kind against the classic calls on the same kind: the line
     // texts of lines longer than a file keeps differ between kinds.
-    std::deque<Pieces> readers;  // one for every stream opened, in place while it is read
-    const std::vector<std::pair<std::string, std::function<short()>>> sources = {
-        {"buffer", [&] { return LexInputBuffer(C(), text.data(), text.size()); }},
-        {"file", [&] { return LexInputFile(C(), (dir / "in.c").c_str()); }},
-        {"reader of 7-byte blocks",
-         [&] {
-             readers.push_back({&text, 0, 7});
-             return LexInputReader(C(), Pieces::Read, &readers.back());
-         }},
-        {"reader of 5000-byte blocks",
-         [&] {
-             readers.push_back({&text, 0, 5000});
-             return LexInputReader(C(), Pieces::Read, &readers.back());
-         }},
-    };
+    std::deque<Pieces> readers;
+    const Sources sources = EverySource(text, dir / "in.c", readers);
     const std::vector<std::vector<short>> skipSets = {{}, {WHITESPACE, LINECOMMENT, BLOCKCOMMENT}};
     for (const auto& [name, open] : sources)
         for (const std::vector<short>& skip : skipSets)
@@ -324,10 +360,8 @@ TEST(LexScanRun, ClassicStepsNewSkipSetsAndATableChangeBetweenRunsKeepEveryPosit
     const std::string text = Text(300000);
     TempDir dir;
     WriteFile(dir / "in.c", text);
-    const std::vector<std::pair<std::string, std::function<short()>>> sources = {
-        {"buffer", [&] { return LexInputBuffer(C(), text.data(), text.size()); }},
-        {"file", [&] { return LexInputFile(C(), (dir / "in.c").c_str()); }},
-    };
+    std::deque<Pieces> readers;
+    const Sources sources = EverySource(text, dir / "in.c", readers);
     const std::vector<short> comments = {WHITESPACE, LINECOMMENT, BLOCKCOMMENT};
     for (const auto& [name, open] : sources) {
         short s = open();
@@ -379,4 +413,146 @@ TEST(LexScanRun, ClassicStepsNewSkipSetsAndATableChangeBetweenRunsKeepEveryPosit
         EXPECT_EQ(LexScan(s, &span), -1) << name;
         LexCloseStream(s);
     }
+}
+
+namespace {
+
+// What LexScan gave, and a text call, as text, so that two streams can be
+// compared call by call.
+std::string Span(short t, const LEXSPAN& span)
+{
+    std::string out = std::to_string(t);
+    if (t >= 0)
+        out += " '" + std::string(span.Text, span.Length) + "' @" + std::to_string(span.Line) + ":" +
+               std::to_string(span.Column);
+    return out;
+}
+
+std::string Shown(const char* text, size_t length)
+{
+    return text == nullptr ? "null" : "'" + std::string(text, length) + "'";
+}
+
+}  // namespace
+
+TEST(LexScanRun, EveryCallThatMovesAStreamBetweenScansGivesWhatTheGeneralScanGives)
+{
+    // One stream scanned by LexScan with one other call after every few
+    // tokens, against a second stream given the same calls whose every
+    // LexScan is preceded by LexSkipTokens with the set in force, which
+    // makes LexScan check everything again and list its tokens anew: both
+    // must give the same results call for call, over every source kind,
+    // however the call moves the stream (a token or a character taken by
+    // the classic calls, a look-ahead, another table or skipped set, the
+    // line searched to its end, text submitted, a file nested or closed).
+    const std::string text = Text(150000);
+    TempDir dir;
+    WriteFile(dir / "in.c", text);
+    WriteFile(dir / "nested.c", "n1 /* nested */ n2\n\n  n3" + Text(3000));
+    std::deque<Pieces> readers;
+    Sources sources = EverySource(text, dir / "in.c", readers);
+    int opened = 0;  // function streams opened: the slot of the next one
+    sources.push_back({"function with ends within", [&] {
+                           const int slot = opened++ % 2;
+                           segmented[slot] = {&text, 0, false};
+                           return LexInputFunction(C(), slot == 0 ? SegmentedChar<0> : SegmentedChar<1>);
+                       }});
+    const short wide = LexLoadObject(WIDE_LLT);
+    ASSERT_GT(wide, 0) << "lexerror " << lexerror;
+    const std::vector<std::vector<short>> skipSets = {
+        {WHITESPACE, LINECOMMENT, BLOCKCOMMENT}, {}, {WHITESPACE}, {BLOCKCOMMENT, IDENTIFIER}};
+    // The skipped set each stream has now, by handle.
+    std::vector<short> skipOf[2];
+    auto setSkip = [&](int side, short s, const std::vector<short>& set) {
+        skipOf[side] = set;
+        return LexSkipTokens(s, set.data(), static_cast<short>(set.size()));
+    };
+    // Each call takes the stream, which side it is and how many times it ran
+    // on that side before, and says what it gave.
+    struct Between {
+        const char* name;
+        std::function<std::string(short, int, size_t)> call;
+    };
+    const std::vector<Between> calls = {
+        {"AdvanceToken", [](short s, int, size_t) { return std::to_string(AdvanceToken(s)); }},
+        {"ThisToken and its text",
+         [](short s, int, size_t) {
+             const short t = ThisToken(s);
+             return std::to_string(t) + Shown(ThisTokenText(s), ThisTokenLength(s));
+         }},
+        {"AdvanceChar", [](short s, int, size_t) { return std::to_string(AdvanceChar(s)); }},
+        {"NextToken and its text",
+         [](short s, int, size_t) {
+             const short t = NextToken(s);
+             return std::to_string(t) + Shown(NextTokenText(s), NextTokenLength(s));
+         }},
+        {"LexChangeTable",
+         [&](short s, int, size_t n) {
+             // Mostly the same table again; now and then the wide one (which
+             // LexScan takes through its comb) and back.
+             return std::to_string(LexChangeTable(s, n % 5 == 3 ? wide : C()));
+         }},
+        {"LexSkipTokens with a new set",
+         [&](short s, int side, size_t n) { return std::to_string(setSkip(side, s, skipSets[n % skipSets.size()])); }},
+        {"LexLineInfo",
+         [](short s, int, size_t) {
+             const LEXLINEINFO* info = LexLineInfo(s);
+             return info == nullptr ? std::string("null")
+                                    : std::to_string(info->Line) + ":" + std::to_string(info->Column) + " '" +
+                                          info->LineText + "'";
+         }},
+        {"LexSubmitString",
+         [](short s, int, size_t n) {
+             return std::to_string(LexSubmitString(s, n % 2 == 0 ? "y = 2; /* sub\nmitted */ z" : "\n\t@w ",
+                                                   static_cast<short>(n % 2)));
+         }},
+        {"LexPushFile",
+         [&](short s, int, size_t n) {
+             // A few nested files only: each one's end is one more end of input.
+             return n < 6 ? std::to_string(LexPushFile(s, (dir / "nested.c").c_str())) : std::string("-");
+         }},
+        {"LexCloseFile", [](short s, int, size_t n) { return n % 50 == 7 ? std::to_string(LexCloseFile(s)) : "-"; }},
+    };
+    for (const Between& between : calls) {
+        // Whether the call did something on some source: a table row that
+        // only ever fails would test nothing.
+        bool moved = false;
+        for (const auto& [name, open] : sources) {
+            const std::string what = name + ", " + between.name;
+            short s[2] = {open(), open()};
+            ASSERT_GT(s[0], 0) << what;
+            ASSERT_GT(s[1], 0) << what;
+            for (int side : {0, 1})
+                ASSERT_EQ(setSkip(side, s[side], skipSets[0]), 0);
+            size_t runs[2] = {0, 0};
+            // Two ends of input in a row end the scan: a single one is a
+            // nested file's or a function's segment's.
+            bool ended = false;
+            size_t n = 0;
+            for (; n < 400000; ++n) {
+                LEXSPAN span[2];
+                short t[2];
+                t[0] = LexScan(s[0], &span[0]);
+                ASSERT_EQ(setSkip(1, s[1], skipOf[1]), 0);
+                t[1] = LexScan(s[1], &span[1]);
+                ASSERT_EQ(Span(t[0], span[0]), Span(t[1], span[1])) << what << ", scan " << n;
+                ASSERT_NE(t[0], -3) << what << ", scan " << n << ", lexerror " << lexerror;
+                if (t[0] == -1 && ended)
+                    break;
+                ended = t[0] == -1;
+                if (n % 4 == 3) {
+                    std::string got[2];
+                    for (int side : {0, 1})
+                        got[side] = between.call(s[side], side, runs[side]++);
+                    ASSERT_EQ(got[0], got[1]) << what << ", after scan " << n;
+                    moved = moved || (got[0] != "-" && got[0].rfind("-3", 0) != 0);
+                }
+            }
+            EXPECT_LT(n, 400000u) << what << ": no end";
+            LexCloseStream(s[0]);
+            LexCloseStream(s[1]);
+        }
+        EXPECT_TRUE(moved) << between.name << " failed on every source";
+    }
+    EXPECT_EQ(LexFreeObject(wide), 0);
 }

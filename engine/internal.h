@@ -194,7 +194,7 @@ struct LEXTOKEN {
     size_t TokenStart;  // first character
     size_t TokenEnd;    // last character
     char* Text;         // low bytes of the token's characters, terminated
-    size_t TextSize;    // capacity of Text
+    size_t TextSize;    // capacity of Text: kFirstText at least
     size_t Length;      // characters of the token (Text may hold NUL bytes)
     // The pull scan's first step of the token after this one, from the start
     // state on the byte right after it, when the scan found it on the way
@@ -271,6 +271,12 @@ struct LEXFILE;
 // a short token's text is copied with one fixed 16-byte move wherever the
 // token ends.
 constexpr size_t kBytesSlack = 16;
+
+// The text room every token record has from its stream's opening on (a
+// copy of a token shorter than 16 bytes is one fixed 16-byte move, which
+// needs no test of the room).
+constexpr size_t kFirstText = 32;
+static_assert(kFirstText >= 16 && kBytesSlack >= 16);
 
 // Push mode's common step in BuildToken. While the stream is not idle
 // (LexPushIdle), every character it holds has been scanned through the

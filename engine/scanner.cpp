@@ -294,8 +294,7 @@ short ScanNext(LEXSTREAM* st)
 // text buffer cannot grow. Push mode fills its texts itself.
 [[gnu::noinline]] char* CopyText(LEXSTREAM* st, LEXTOKEN* rec)
 {
-    // Room for the 16-byte copy below from the first text on.
-    if (!LexReserveText(rec, std::max<size_t>(rec->Length + 1, 32))) {
+    if (!LexReserveText(rec, rec->Length + 1)) {
         lexerror = 1;
         return nullptr;
     }
@@ -309,10 +308,10 @@ short ScanNext(LEXSTREAM* st)
     return rec->Text;
 }
 
-// The text of a token record (not 0, not the end) shorter than 16 bytes
-// whose text buffer holds 16: most tokens are. One fixed 16-byte copy (the
-// bytes after the token are the buffer's, held or not, or its slack, never
-// used) and the terminator.
+// The text of a token record (not 0, not the end) shorter than 16 bytes:
+// most tokens are. One fixed 16-byte copy into its text buffer, which holds
+// kFirstText at least (the bytes after the token are the buffer's, held or
+// not, or its slack, never used), and the terminator.
 KORVAN_INLINE char* ShortText(const LEXSTREAM* st, LEXTOKEN* rec)
 {
     char* text = rec->Text;
@@ -326,7 +325,7 @@ KORVAN_INLINE char* TextOf(LEXSTREAM* st, LEXTOKEN* rec)
 {
     if (rec->TextReady)
         return rec->Text;
-    if (rec->Length < 16 && rec->TextSize >= 16 && rec->Token != -1)
+    if (rec->Length < 16 && rec->Token != -1)
         return ShortText(st, rec);
     return CopyText(st, rec);
 }
@@ -1567,7 +1566,7 @@ extern "C" char* ThisTokenText(short stream)
     if (LEXSTREAM* st = LexStreamOf(stream); st != nullptr) {
         LEXTOKEN* rec = st->This;
         if (LexMatchedUntold(rec)) {
-            if (rec->Length < 16 && rec->TextSize >= 16)
+            if (rec->Length < 16)
                 return ShortText(st, rec);
         } else if (LexMatchedReady(rec)) {
             return rec->Text;

@@ -333,6 +333,9 @@ struct LEXSTREAM {
     size_t Base;            // characters dropped from the front of Bytes so far
     unsigned char* Bytes;   // pull streams: the input's bytes
     size_t BytesSize;       // their room; kBytesSlack more bytes follow, never held
+    // BytesSize / 2, kept with it: a token stepped past that ends after
+    // this position compacts Bytes.
+    size_t CompactFrom;
     size_t* Marks;          // pull streams: positions of end markers in Bytes, ascending
     size_t MarkCount;
     size_t MarkCap;
@@ -387,7 +390,12 @@ struct LEXSTREAM {
     // is looked ahead, no end marker is buffered and the step walks
     // (kQuickWalk); null otherwise. Only the common step sets it, where it
     // knows all of that; whatever could change any of it clears it first
-    // (LexQuickOff).
+    // (LexQuickOff). While it is set, the step before also left what the
+    // inline step then takes without a test: the walk's sentinel stored
+    // right after the bytes held (compaction stores it again where they
+    // end), the lines owed reaching the consumption point (LinesTo is
+    // StartPointer), and a NextStep only for a token that ends before the
+    // last byte held.
     const LEXTOKEN* QuickThis;
     size_t Slot;                // the stream's slot index (handle - 1)
     // Tokens LexScan consumes without returning: bit t of the map for token

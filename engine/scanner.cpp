@@ -442,6 +442,9 @@ KORVAN_INLINE void AccountLines(LEXSTREAM* st, const LEXTOKEN& token)
     st->NoteLimit = 0;  // LexScan's note counts positions in Bytes
     st->StartPointer -= d;
     st->EndPointer -= d;
+    // The walk's sentinel after the bytes held, where AdvanceToken's inline
+    // step expects it (the move left a byte of the input there).
+    st->Bytes[st->EndPointer] = kWalkSentinel;
     st->This->TokenStart -= d;
     st->This->TokenEnd -= d;
     st->Next->TokenStart -= d;
@@ -458,7 +461,7 @@ KORVAN_INLINE void AccountLines(LEXSTREAM* st, const LEXTOKEN& token)
 // per refill.
 KORVAN_INLINE void CompactBefore(LEXSTREAM* st, size_t keep)
 {
-    if (keep > st->BytesSize / 2 && keep != 0)
+    if (keep > st->CompactFrom && keep != 0)
         DropBefore(st, keep);
 }
 
@@ -549,7 +552,7 @@ KORVAN_INLINE void NoteLine(LEXSTREAM* st, size_t at, size_t clear)
     st->NoteLimit = 0;
     if (st->Base + at < st->LineStart)
         return;
-    st->NoteLimit = std::min(clear, st->BytesSize / 2);
+    st->NoteLimit = std::min(clear, st->CompactFrom);
     st->NoteSerial = st->LineSerial;
     st->NoteLine = static_cast<size_t>(st->LineNumber) + 1;
     st->NoteLineStart = st->LineStart - st->Base;
@@ -808,7 +811,7 @@ KORVAN_INLINE const unsigned char* NextNewline(const unsigned char* bytes, size_
     unsigned char* const bytes = st->Bytes;
     const size_t at = st->NoteLimit;
     LEXFILE* const source = st->Source;
-    if (st->NoteSerial != st->LineSerial || at < begin || at >= i || bytes[at] != '\n' || i > st->BytesSize / 2 ||
+    if (st->NoteSerial != st->LineSerial || at < begin || at >= i || bytes[at] != '\n' || i > st->CompactFrom ||
         source == nullptr) [[unlikely]]
         return ReturnNoted(st, span, t, begin, p, i);
     const size_t end = st->EndPointer;
@@ -842,7 +845,7 @@ KORVAN_INLINE const unsigned char* NextNewline(const unsigned char* bytes, size_
     st->StartPointer = i;
     // The new note: from i to the next newline, as NoteLine makes it.
     const size_t clear = nl != nullptr ? static_cast<size_t>(nl - bytes) : end;
-    st->NoteLimit = std::min(clear, st->BytesSize / 2);
+    st->NoteLimit = std::min(clear, st->CompactFrom);
     st->NoteSerial = serial;
     st->NoteLine = line;
     st->NoteLineStart = lineStart;
@@ -1235,10 +1238,13 @@ void KeepPushScan(LEXSTREAM* st, const PushScan& scan)
     return st->This->Token;
 }
 
-// The end of AdvanceToken's common step past the token at [from, to) when
-// its lines start a new range owed or the bytes want compacting. Returns t.
-[[gnu::noinline]] short StepAside(LEXSTREAM* st, size_t from, size_t to, short t)
+// The end of AdvanceToken's common step past the token from the
+// consumption point up to `to` when its lines start a new range owed or the
+// bytes want compacting. Returns t.
+[[gnu::noinline]] short StepAside(LEXSTREAM* st, size_t to, short t)
 {
+    const size_t from = st->StartPointer;
+    st->StartPointer = to;
     OweLines(st, from, to - 1);
     CompactBefore(st, to);
     return t;
@@ -1664,16 +1670,19 @@ namespace {
 // bytes owed so far, and nothing needs compacting (what CompactBytes does
 // here); anything else is left to a call after everything else, so the
 // common step keeps nothing across a call.
+// Inline says the lines owed reach the consumption point (QuickThis was
+// set), so only compaction is tested.
+template <bool Inline = false>
 KORVAN_INLINE short SteppedPast(LEXSTREAM* st, LEXTOKEN* cur, LEXTOKEN* next, short t)
 {
-    const size_t from = st->StartPointer, to = next->TokenStart;
+    const size_t to = next->TokenStart;
     st->SourceLag += cur->Length;
     st->This = next;
     st->Next = cur;
     cur->Valid = false;
+    if ((!Inline && st->LinesTo != st->StartPointer) || to > st->CompactFrom) [[unlikely]]
+        return StepAside(st, to, t);
     st->StartPointer = to;
-    if (st->LinesTo != from || to > st->BytesSize / 2) [[unlikely]]
-        return StepAside(st, from, to, t);
     st->LinesTo = to;
     return t;
 }
@@ -1723,17 +1732,17 @@ extern "C" short AdvanceToken(short stream)
     // looked ahead, no end marker buffered, and scans with a walk (all that
     // QuickThis says); the token after it ends on a byte whose entry holds
     // the first step of the one after that, after plain steps and bytes
-    // kept by looping states. Anything else goes to AdvanceOther (what was
-    // done here changed nothing but the sentinel, which the quick step
-    // stores again).
+    // kept by looping states. Anything else goes to AdvanceOther or
+    // AdvanceQuick, with nothing changed here.
     if (st->QuickThis != cur)
         return AdvanceOther(st);
+    // The sentinel after the bytes held is in place, and a first step
+    // known lies within them (all that QuickThis says too).
     const LexWalk& walk = st->TableRows.run.walk;
-    unsigned char* const bytes = st->Bytes;
+    const unsigned char* const bytes = st->Bytes;
     const size_t p = cur->TokenEnd + 1;
-    const size_t limit = st->EndPointer;
-    bytes[limit] = kWalkSentinel;
-    WalkAt at = WalkStart(walk, p, limit, cur->NextStep);
+    WalkAt at = cur->NextStep != 0 ? WalkAt{reinterpret_cast<const uintptr_t*>(cur->NextStep), p + 1}
+                                   : WalkAt{walk.start, p};
     const unsigned char* const byteClass = walk.byteClass;
     const uintptr_t plainEnd = walk.plainEnd;
     uintptr_t entry;
@@ -1751,7 +1760,7 @@ extern "C" short AdvanceToken(short stream)
     cur = st->This;
     LEXTOKEN* const next = st->Next;
     st->QuickThis = next;
-    return SteppedPast(st, cur, next, WalkToken(next, cur->TokenEnd + 1, at.i, at.row, entry));
+    return SteppedPast<true>(st, cur, next, WalkToken(next, cur->TokenEnd + 1, at.i, at.row, entry));
 }
 
 extern "C" short ThisChar(short stream)

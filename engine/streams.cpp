@@ -327,6 +327,7 @@ bool LexRefill(LEXSTREAM* st)
         }
         st->Bytes = grown;
         st->BytesSize = size;
+        st->CompactFrom = size / 2;
     }
     if (st->MarkCount == st->MarkCap) {
         size_t cap = st->MarkCap == 0 ? 4 : st->MarkCap * 2;

@@ -320,8 +320,11 @@ struct LEXSTREAM {
     LEXFILE* Source;        // the record CurrentFile names (records never move); null for none
     size_t ObjectIndex;     // object slot whose table scans this stream
     LEXTOKEN* This;         // current token, one of Tokens
-    LEXTOKEN* Next;         // look-ahead token, the other one
     LEXTOKEN Tokens[2];     // exchanged by exchanging This and Next
+    // The look-ahead token, the other one. Not next to This: the step that
+    // exchanges them then stores each with one plain move rather than
+    // pairing them in a vector register first.
+    LEXTOKEN* Next;
     LEXCHARFUNC Callback;   // character function of a function stream
     size_t StartPointer;    // first character not yet consumed
     size_t EndPointer;      // characters held

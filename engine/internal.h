@@ -52,8 +52,8 @@ inline constexpr int32_t kRunGeneral = INT32_MIN;
 // joined to a row's address, in an accepting state, no transition either:
 // the token ends there and the row is the next token's first step from the
 // start state on the same byte (the only entries with the sign bit set).
-// The word before a row holds its state's token (0 when it does not
-// accept); a row with a self-loop has before that word 256 bytes, 1 for a
+// The word before a row holds its state's token as LexMatchedWord gives it
+// (0 when it does not accept); a row with a self-loop has before that word 256 bytes, 1 for a
 // byte that keeps it there. Rows whose addresses reach kWalkLimit (the upper
 // half of a 32-bit address space) cannot be told from these marks: the
 // table then gets no walk, and LexScan takes its tokens the general way.
@@ -239,11 +239,19 @@ inline bool LexMatchedReady(const LEXTOKEN* rec)
         return rec->Valid && rec->Token > 0 && rec->TextReady;
 }
 
+// Token t (1 and up) as the first word of a record that matched it, its
+// text not yet copied, where records have that word (kTokenWord); t itself
+// where they do not. Either way the low 16 bits are t.
+inline uint32_t LexMatchedWord(short t)
+{
+    return (kTokenWord ? kWordMatched : 0) | static_cast<unsigned short>(t);
+}
+
 // Records token t (1 and up) as valid, its text not yet copied.
 inline void LexSetMatched(LEXTOKEN* rec, short t)
 {
     if constexpr (kTokenWord) {
-        const uint32_t word = kWordMatched | static_cast<unsigned short>(t);
+        const uint32_t word = LexMatchedWord(t);
         std::memcpy(rec, &word, sizeof word);
     } else {
         rec->Token = t;

@@ -625,13 +625,20 @@ KORVAN_INLINE uintptr_t PlainSteps(const unsigned char* byteClass, uintptr_t pla
 
 // The record of the token the walk settled at [p, i) in the accepting
 // `row`, `next` being the entry it stopped at (the next token's first step
-// joined to kWalkNext, or 0 for none); returns its token.
+// joined to kWalkNext, or 0 for none); returns its token. The row's token
+// word is the record's first word as it is stored.
 KORVAN_INLINE short WalkToken(LEXTOKEN* rec, size_t p, size_t i, const uintptr_t* row, uintptr_t next)
 {
-    const auto t = static_cast<short>(row[-1]);
+    const uintptr_t word = row[-1];
+    const auto t = static_cast<short>(word);
     rec->Length = i - p;
     rec->NextStep = next & ~kWalkNext;
-    LexSetMatched(rec, t);
+    if constexpr (kTokenWord) {
+        const auto first = static_cast<uint32_t>(word);
+        std::memcpy(rec, &first, sizeof first);
+    } else {
+        LexSetMatched(rec, t);
+    }
     rec->TokenStart = p;
     rec->TokenEnd = i - 1;
     return t;

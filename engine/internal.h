@@ -396,18 +396,19 @@ struct LEXSTREAM {
     // the step then walks.
     unsigned char QuickAdvance;
     int32_t QuickStart;         // the run offset of Table's start state, for that step
-    // The record AdvanceToken's inline step may step past, so that its
-    // entry is one test: This, while it holds a token that matched, nothing
-    // is looked ahead, no end marker is buffered and the step walks
-    // (kQuickWalk); null otherwise. Only the common step sets it, where it
-    // knows all of that; whatever could change any of it clears it first
+    // AdvanceToken's inline step may step past This, so that its entry is
+    // one test: This holds a token that matched, nothing is looked ahead, no
+    // end marker is buffered and the step walks (kQuickWalk). Only the
+    // common step sets it, where it knows all of that, and the inline step
+    // leaves it set; whatever could change any of it (every call that
+    // exchanges or scans the records among them) clears it first
     // (LexQuickOff). While it is set, the step before also left what the
     // inline step then takes without a test: the walk's sentinel stored
     // right after the bytes held (compaction stores it again where they
     // end), the lines owed reaching the consumption point (LinesTo is
     // StartPointer), and a NextStep only for a token that ends before the
     // last byte held.
-    const LEXTOKEN* QuickThis;
+    bool QuickThis;
     size_t Slot;                // the stream's slot index (handle - 1)
     // Tokens LexScan consumes without returning: bit t of the map for token
     // t, SkipBytes bytes of it; null when none are skipped.
@@ -474,7 +475,7 @@ struct LEXFILE {
 // Leaves AdvanceToken's next call to the tests of its common step.
 inline void LexQuickOff(LEXSTREAM* st)
 {
-    st->QuickThis = nullptr;
+    st->QuickThis = false;
 }
 
 // Moves the stream's source's consumption point past the bytes the stream

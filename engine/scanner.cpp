@@ -1710,7 +1710,7 @@ KORVAN_INLINE short SteppedPast(LEXSTREAM* st, LEXTOKEN* cur, LEXTOKEN* next, sh
     if (t <= 0)
         return AdvanceGeneral(st);
     // The inline step takes the next call when it walks over plain bytes.
-    st->QuickThis = st->QuickAdvance == kQuickWalk && st->MarkCount == 0 ? next : nullptr;
+    st->QuickThis = st->QuickAdvance == kQuickWalk && st->MarkCount == 0;
     return SteppedPast(st, cur, next, t);
 }
 
@@ -1741,7 +1741,7 @@ extern "C" short AdvanceToken(short stream)
     // the first step of the one after that, after plain steps and bytes
     // kept by looping states. Anything else goes to AdvanceOther or
     // AdvanceQuick, with nothing changed here.
-    if (st->QuickThis != cur)
+    if (!st->QuickThis)
         return AdvanceOther(st);
     // The sentinel after the bytes held is in place, and a first step
     // known lies within them (all that QuickThis says too).
@@ -1766,7 +1766,6 @@ extern "C" short AdvanceToken(short stream)
     // walk, which then has registers enough of its own.
     cur = st->This;
     LEXTOKEN* const next = st->Next;
-    st->QuickThis = next;
     return SteppedPast<true>(st, cur, next, WalkToken(next, cur->TokenEnd + 1, at.i, at.row, entry));
 }
 

@@ -405,10 +405,14 @@ struct LEXSTREAM {
     // (LexQuickOff). While it is set, the step before also left what the
     // inline step then takes without a test: the walk's sentinel stored
     // right after the bytes held (compaction stores it again where they
-    // end), the lines owed reaching the consumption point (LinesTo is
-    // StartPointer), and a NextStep only for a token that ends before the
-    // last byte held.
+    // end), the lines owed reaching the consumption point, and a NextStep
+    // only for a token that ends before the last byte held. The inline
+    // step then keeps neither LinesTo nor SourceLag: the lines owed reach
+    // StartPointer, and the bytes from QuickFrom up to it are owed to the
+    // source as well; LexQuickSettle brings both up to date before either
+    // is read and when the flag is cleared.
     bool QuickThis;
+    size_t QuickFrom;
     size_t Slot;                // the stream's slot index (handle - 1)
     // Tokens LexScan consumes without returning: bit t of the map for token
     // t, SkipBytes bytes of it; null when none are skipped.
@@ -472,9 +476,21 @@ struct LEXFILE {
     unsigned IsString : 1;
 };
 
+// Brings LinesTo and SourceLag up to date with the tokens AdvanceToken's
+// inline step has stepped past (it keeps neither).
+inline void LexQuickSettle(LEXSTREAM* st)
+{
+    if (st->QuickThis) {
+        st->SourceLag += st->StartPointer - st->QuickFrom;
+        st->QuickFrom = st->StartPointer;
+        st->LinesTo = st->StartPointer;
+    }
+}
+
 // Leaves AdvanceToken's next call to the tests of its common step.
 inline void LexQuickOff(LEXSTREAM* st)
 {
+    LexQuickSettle(st);
     st->QuickThis = false;
 }
 
@@ -486,6 +502,7 @@ inline void LexQuickOff(LEXSTREAM* st)
 // first.
 inline void LexSyncSource(LEXSTREAM* st)
 {
+    LexQuickSettle(st);
     if (st->SourceLag != 0) {
         if (LEXFILE* source = st->Source; source != nullptr) {
             size_t room = source->EndPointer - source->StartPointer;
@@ -501,6 +518,7 @@ void LexSettleLinesOwed(LEXSTREAM* st);
 
 inline void LexSettleLines(LEXSTREAM* st)
 {
+    LexQuickSettle(st);
     if (st->LinesFrom != st->LinesTo)
         LexSettleLinesOwed(st);
 }

@@ -442,6 +442,7 @@ KORVAN_INLINE void AccountLines(LEXSTREAM* st, const LEXTOKEN& token)
     st->NoteLimit = 0;  // LexScan's note counts positions in Bytes
     st->StartPointer -= d;
     st->EndPointer -= d;
+    st->QuickFrom -= d;  // settled above: StartPointer's, while the inline step runs
     // The walk's sentinel after the bytes held, where AdvanceToken's inline
     // step expects it (the move left a byte of the input there).
     st->Bytes[st->EndPointer] = kWalkSentinel;
@@ -1257,6 +1258,14 @@ void KeepPushScan(LEXSTREAM* st, const PushScan& scan)
     return t;
 }
 
+// The end of AdvanceToken's inline step past the token before `to` when the
+// bytes want compacting. Returns t.
+[[gnu::noinline]] short CompactPast(LEXSTREAM* st, size_t to, short t)
+{
+    CompactBefore(st, to);
+    return t;
+}
+
 // Leaves the common step: the scan state it kept as offsets goes back into
 // the stream's fields, every held character scanned.
 void SettlePush(LEXSTREAM* st)
@@ -1677,21 +1686,29 @@ namespace {
 // bytes owed so far, and nothing needs compacting (what CompactBytes does
 // here); anything else is left to a call after everything else, so the
 // common step keeps nothing across a call.
-// Inline says the lines owed reach the consumption point (QuickThis was
-// set), so only compaction is tested.
+// Inline: the inline step's, which keeps neither the lines owed nor the
+// source's lag (QuickThis), so only compaction is tested.
 template <bool Inline = false>
 KORVAN_INLINE short SteppedPast(LEXSTREAM* st, LEXTOKEN* cur, LEXTOKEN* next, short t)
 {
     const size_t to = next->TokenStart;
-    st->SourceLag += cur->Length;
+    if constexpr (!Inline)
+        st->SourceLag += cur->Length;
     st->This = next;
     st->Next = cur;
     cur->Valid = false;
-    if ((!Inline && st->LinesTo != st->StartPointer) || to > st->CompactFrom) [[unlikely]]
-        return StepAside(st, to, t);
-    st->StartPointer = to;
-    st->LinesTo = to;
-    return t;
+    if constexpr (Inline) {
+        st->StartPointer = to;
+        if (to > st->CompactFrom) [[unlikely]]
+            return CompactPast(st, to, t);
+        return t;
+    } else {
+        if (st->LinesTo != st->StartPointer || to > st->CompactFrom) [[unlikely]]
+            return StepAside(st, to, t);
+        st->StartPointer = to;
+        st->LinesTo = to;
+        return t;
+    }
 }
 
 // AdvanceToken's common step whole, for a token that the walk inside
@@ -1709,9 +1726,16 @@ KORVAN_INLINE short SteppedPast(LEXSTREAM* st, LEXTOKEN* cur, LEXTOKEN* next, sh
                             : ScanNarrow(st, cur->TokenEnd + 1, next, static_cast<intptr_t>(cur->NextStep));
     if (t <= 0)
         return AdvanceGeneral(st);
-    // The inline step takes the next call when it walks over plain bytes.
-    st->QuickThis = st->QuickAdvance == kQuickWalk && st->MarkCount == 0;
-    return SteppedPast(st, cur, next, t);
+    // The inline step takes the next call when it walks over plain bytes,
+    // keeping the lines owed and the source's lag from where this step
+    // leaves them; what it stepped past before is counted first, as this
+    // step counts.
+    LexQuickOff(st);
+    const bool quick = st->QuickAdvance == kQuickWalk && st->MarkCount == 0;
+    t = SteppedPast(st, cur, next, t);
+    st->QuickFrom = st->StartPointer;
+    st->QuickThis = quick;
+    return t;
 }
 
 // AdvanceToken for everything but the walk's common case: the common step

@@ -1564,9 +1564,11 @@ extern "C" short NextToken(short stream)
 namespace {
 
 // ThisTokenText for everything but a matched token whose text is ready or
-// short.
-[[gnu::noinline]] char* ThisTextGeneral(short stream)
+// short. The handle comes zero-extended, as the common call indexed the
+// streams with it, so that the common call needs no extension of its own.
+[[gnu::noinline]] char* ThisTextGeneral(unsigned handle)
 {
+    const auto stream = static_cast<short>(handle);
     LEXSTREAM* st = LexStreamOf(stream);
     if (st == nullptr) {
         lexerror = 7;
@@ -1594,7 +1596,7 @@ extern "C" char* ThisTokenText(short stream)
             return rec->Text;
         }
     }
-    return ThisTextGeneral(stream);
+    return ThisTextGeneral(static_cast<unsigned short>(stream));
 }
 
 extern "C" char* NextTokenText(short stream)
@@ -1612,9 +1614,10 @@ extern "C" char* NextTokenText(short stream)
 namespace {
 
 // ThisTokenLength for a stream that has not scanned its current token (or
-// no stream).
-[[gnu::noinline]] size_t ThisLengthGeneral(short stream)
+// no stream); the handle as ThisTextGeneral takes it.
+[[gnu::noinline]] size_t ThisLengthGeneral(unsigned handle)
 {
+    const auto stream = static_cast<short>(handle);
     LEXSTREAM* st = LexStreamOf(stream);
     return ThisTokenText(stream) != nullptr ? st->This->Length : 0;
 }
@@ -1628,7 +1631,7 @@ extern "C" size_t ThisTokenLength(short stream)
     LEXSTREAM* st = LexStreamOf(stream);
     if (st != nullptr && st->This->Valid)
         return st->This->Length;
-    return ThisLengthGeneral(stream);
+    return ThisLengthGeneral(static_cast<unsigned short>(stream));
 }
 
 extern "C" size_t NextTokenLength(short stream)

@@ -616,11 +616,23 @@ KORVAN_INLINE WalkAt WalkStart(const LexWalk& walk, size_t p, size_t limit, uint
 KORVAN_INLINE uintptr_t PlainSteps(const unsigned char* byteClass, uintptr_t plainEnd, const unsigned char* bytes,
                                    WalkAt& at)
 {
-    uintptr_t next = at.row[byteClass[bytes[at.i]]];
+    // Two steps a round, so that the row before the last step needs no copy
+    // of its own.
+    const uintptr_t* row = at.row;
+    size_t i = at.i;
+    uintptr_t next = row[byteClass[bytes[i]]];
     while (next < plainEnd) {
-        at.row = reinterpret_cast<const uintptr_t*>(next);
-        next = at.row[byteClass[bytes[++at.i]]];
+        const auto* const between = reinterpret_cast<const uintptr_t*>(next);
+        next = between[byteClass[bytes[i + 1]]];
+        if (next >= plainEnd) {
+            at = {between, i + 1};
+            return next;
+        }
+        row = reinterpret_cast<const uintptr_t*>(next);
+        i += 2;
+        next = row[byteClass[bytes[i]]];
     }
+    at = {row, i};
     return next;
 }
 

@@ -137,7 +137,7 @@ bool BuildWalk(LexDense& d, size_t first, const unsigned char* groupOf, const un
                     rowOf[s][c] = rowOf[first][c] | kWalkNext;
     d.walkRows = block;
     d.run.walk = LexWalk{rowOf[first], walkClass, from[2], from[1], from[3] - from[1], from[2],
-                         from[4] - from[2], limitColumn + 1};
+                         from[4] - from[2], limitColumn + 1, from[4]};
     return true;
 }
 

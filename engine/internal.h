@@ -82,6 +82,9 @@ struct LexWalk {
     uintptr_t loopFrom;      // rows of the states with a self-loop
     uintptr_t loopSpan;
     size_t sentinelColumn;
+    // loopFrom + loopSpan. The looping rows start at plainEnd, so an entry
+    // that is not plain, not below 0 and below loopEnd is one of them.
+    uintptr_t loopEnd;
 };
 
 struct LexRun {

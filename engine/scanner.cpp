@@ -1796,7 +1796,7 @@ extern "C" short AdvanceToken(short stream)
         entry = PlainSteps(byteClass, plainEnd, bytes, at);
         if (static_cast<intptr_t>(entry) < 0)
             break;
-        if (entry - walk.loopFrom >= walk.loopSpan)
+        if (entry >= walk.loopEnd)  // not a looping row: a mark
             return AdvanceQuick(st);
         at.row = reinterpret_cast<const uintptr_t*>(entry);
         at.i = KeepState(reinterpret_cast<const unsigned char*>(at.row - 1) - 256, bytes, at.i + 1);

@@ -391,8 +391,10 @@ size_t NewlinesIn(const unsigned char* bytes, size_t from, size_t to, size_t* af
     using Lanes = unsigned char __attribute__((vector_size(16)));
     size_t count = 1, k = from;
     while (lastAt - k >= 16) {
+        // The steps of this round counted first, so the loop tests one bound.
+        const size_t stop = k + std::min<size_t>(255, (lastAt - k) / 16) * 16;
         Lanes sum{};
-        for (size_t steps = 0; steps < 255 && lastAt - k >= 16; ++steps, k += 16) {
+        for (; k != stop; k += 16) {
             Lanes v;
             std::memcpy(&v, bytes + k, 16);
             sum -= reinterpret_cast<Lanes>(v == '\n');

@@ -103,7 +103,7 @@ bool BuildWalk(LexDense& d, size_t first, const unsigned char* groupOf, const un
                         keep[b] = static_cast<size_t>(rows[s * 256 + b]) == s && b != kWalkSentinel ? 1 : 0;
                     at += kKeepWords;
                 }
-                at[0] = static_cast<uintptr_t>(d.accept[s] > 0 ? d.accept[s] : 0);
+                at[0] = d.accept[s] > 0 ? LexMatchedWord(d.accept[s]) : 0;
                 rowOf[s] = at + 1;
                 at += 1 + width;
             }
@@ -137,7 +137,7 @@ bool BuildWalk(LexDense& d, size_t first, const unsigned char* groupOf, const un
                     rowOf[s][c] = rowOf[first][c] | kWalkNext;
     d.walkRows = block;
     d.run.walk = LexWalk{rowOf[first], walkClass, from[2], from[1], from[3] - from[1], from[2],
-                         from[4] - from[2], limitColumn + 1};
+                         from[4] - from[2], limitColumn + 1, from[4]};
     return true;
 }
 

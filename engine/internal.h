@@ -52,8 +52,8 @@ inline constexpr int32_t kRunGeneral = INT32_MIN;
 // joined to a row's address, in an accepting state, no transition either:
 // the token ends there and the row is the next token's first step from the
 // start state on the same byte (the only entries with the sign bit set).
-// The word before a row holds its state's token (0 when it does not
-// accept); a row with a self-loop has before that word 256 bytes, 1 for a
+// The word before a row holds its state's token as LexMatchedWord gives it
+// (0 when it does not accept); a row with a self-loop has before that word 256 bytes, 1 for a
 // byte that keeps it there. Rows whose addresses reach kWalkLimit (the upper
 // half of a 32-bit address space) cannot be told from these marks: the
 // table then gets no walk, and LexScan takes its tokens the general way.
@@ -82,6 +82,9 @@ struct LexWalk {
     uintptr_t loopFrom;      // rows of the states with a self-loop
     uintptr_t loopSpan;
     size_t sentinelColumn;
+    // loopFrom + loopSpan. The looping rows start at plainEnd, so an entry
+    // that is not plain, not below 0 and below loopEnd is one of them.
+    uintptr_t loopEnd;
 };
 
 struct LexRun {
@@ -194,7 +197,7 @@ struct LEXTOKEN {
     size_t TokenStart;  // first character
     size_t TokenEnd;    // last character
     char* Text;         // low bytes of the token's characters, terminated
-    size_t TextSize;    // capacity of Text
+    size_t TextSize;    // capacity of Text: kFirstText at least
     size_t Length;      // characters of the token (Text may hold NUL bytes)
     // The pull scan's first step of the token after this one, from the start
     // state on the byte right after it, when the scan found it on the way
@@ -239,11 +242,19 @@ inline bool LexMatchedReady(const LEXTOKEN* rec)
         return rec->Valid && rec->Token > 0 && rec->TextReady;
 }
 
+// Token t (1 and up) as the first word of a record that matched it, its
+// text not yet copied, where records have that word (kTokenWord); t itself
+// where they do not. Either way the low 16 bits are t.
+inline uint32_t LexMatchedWord(short t)
+{
+    return (kTokenWord ? kWordMatched : 0) | static_cast<unsigned short>(t);
+}
+
 // Records token t (1 and up) as valid, its text not yet copied.
 inline void LexSetMatched(LEXTOKEN* rec, short t)
 {
     if constexpr (kTokenWord) {
-        const uint32_t word = kWordMatched | static_cast<unsigned short>(t);
+        const uint32_t word = LexMatchedWord(t);
         std::memcpy(rec, &word, sizeof word);
     } else {
         rec->Token = t;
@@ -271,6 +282,12 @@ struct LEXFILE;
 // a short token's text is copied with one fixed 16-byte move wherever the
 // token ends.
 constexpr size_t kBytesSlack = 16;
+
+// The text room every token record has from its stream's opening on (a
+// copy of a token shorter than 16 bytes is one fixed 16-byte move, which
+// needs no test of the room).
+constexpr size_t kFirstText = 32;
+static_assert(kFirstText >= 16 && kBytesSlack >= 16);
 
 // Push mode's common step in BuildToken. While the stream is not idle
 // (LexPushIdle), every character it holds has been scanned through the
@@ -314,8 +331,11 @@ struct LEXSTREAM {
     LEXFILE* Source;        // the record CurrentFile names (records never move); null for none
     size_t ObjectIndex;     // object slot whose table scans this stream
     LEXTOKEN* This;         // current token, one of Tokens
-    LEXTOKEN* Next;         // look-ahead token, the other one
     LEXTOKEN Tokens[2];     // exchanged by exchanging This and Next
+    // The look-ahead token, the other one. Not next to This: the step that
+    // exchanges them then stores each with one plain move rather than
+    // pairing them in a vector register first.
+    LEXTOKEN* Next;
     LEXCHARFUNC Callback;   // character function of a function stream
     size_t StartPointer;    // first character not yet consumed
     size_t EndPointer;      // characters held
@@ -327,6 +347,9 @@ struct LEXSTREAM {
     size_t Base;            // characters dropped from the front of Bytes so far
     unsigned char* Bytes;   // pull streams: the input's bytes
     size_t BytesSize;       // their room; kBytesSlack more bytes follow, never held
+    // BytesSize / 2, kept with it: a token stepped past that ends after
+    // this position compacts Bytes.
+    size_t CompactFrom;
     size_t* Marks;          // pull streams: positions of end markers in Bytes, ascending
     size_t MarkCount;
     size_t MarkCap;
@@ -376,13 +399,23 @@ struct LEXSTREAM {
     // the step then walks.
     unsigned char QuickAdvance;
     int32_t QuickStart;         // the run offset of Table's start state, for that step
-    // The record AdvanceToken's inline step may step past, so that its
-    // entry is one test: This, while it holds a token that matched, nothing
-    // is looked ahead, no end marker is buffered and the step walks
-    // (kQuickWalk); null otherwise. Only the common step sets it, where it
-    // knows all of that; whatever could change any of it clears it first
-    // (LexQuickOff).
-    const LEXTOKEN* QuickThis;
+    // AdvanceToken's inline step may step past This, so that its entry is
+    // one test: This holds a token that matched, nothing is looked ahead, no
+    // end marker is buffered and the step walks (kQuickWalk). Only the
+    // common step sets it, where it knows all of that, and the inline step
+    // leaves it set; whatever could change any of it (every call that
+    // exchanges or scans the records among them) clears it first
+    // (LexQuickOff). While it is set, the step before also left what the
+    // inline step then takes without a test: the walk's sentinel stored
+    // right after the bytes held (compaction stores it again where they
+    // end), the lines owed reaching the consumption point, and a NextStep
+    // only for a token that ends before the last byte held. The inline
+    // step then keeps neither LinesTo nor SourceLag: the lines owed reach
+    // StartPointer, and the bytes from QuickFrom up to it are owed to the
+    // source as well; LexQuickSettle brings both up to date before either
+    // is read and when the flag is cleared.
+    bool QuickThis;
+    size_t QuickFrom;
     size_t Slot;                // the stream's slot index (handle - 1)
     // Tokens LexScan consumes without returning: bit t of the map for token
     // t, SkipBytes bytes of it; null when none are skipped.
@@ -489,10 +522,22 @@ struct LEXFILE {
     unsigned IsString : 1;
 };
 
+// Brings LinesTo and SourceLag up to date with the tokens AdvanceToken's
+// inline step has stepped past (it keeps neither).
+inline void LexQuickSettle(LEXSTREAM* st)
+{
+    if (st->QuickThis) {
+        st->SourceLag += st->StartPointer - st->QuickFrom;
+        st->QuickFrom = st->StartPointer;
+        st->LinesTo = st->StartPointer;
+    }
+}
+
 // Leaves AdvanceToken's next call to the tests of its common step.
 inline void LexQuickOff(LEXSTREAM* st)
 {
-    st->QuickThis = nullptr;
+    LexQuickSettle(st);
+    st->QuickThis = false;
 }
 
 // Moves the stream's source's consumption point past the bytes the stream
@@ -503,6 +548,7 @@ inline void LexQuickOff(LEXSTREAM* st)
 // first.
 inline void LexSyncSource(LEXSTREAM* st)
 {
+    LexQuickSettle(st);
     if (st->SourceLag != 0) {
         if (LEXFILE* source = st->Source; source != nullptr) {
             size_t room = source->EndPointer - source->StartPointer;
@@ -518,6 +564,7 @@ void LexSettleLinesOwed(LEXSTREAM* st);
 
 inline void LexSettleLines(LEXSTREAM* st)
 {
+    LexQuickSettle(st);
     if (st->LinesFrom != st->LinesTo)
         LexSettleLinesOwed(st);
 }

@@ -294,8 +294,7 @@ short ScanNext(LEXSTREAM* st)
 // text buffer cannot grow. Push mode fills its texts itself.
 [[gnu::noinline]] char* CopyText(LEXSTREAM* st, LEXTOKEN* rec)
 {
-    // Room for the 16-byte copy below from the first text on.
-    if (!LexReserveText(rec, std::max<size_t>(rec->Length + 1, 32))) {
+    if (!LexReserveText(rec, rec->Length + 1)) {
         lexerror = 1;
         return nullptr;
     }
@@ -309,10 +308,10 @@ short ScanNext(LEXSTREAM* st)
     return rec->Text;
 }
 
-// The text of a token record (not 0, not the end) shorter than 16 bytes
-// whose text buffer holds 16: most tokens are. One fixed 16-byte copy (the
-// bytes after the token are the buffer's, held or not, or its slack, never
-// used) and the terminator.
+// The text of a token record (not 0, not the end) shorter than 16 bytes:
+// most tokens are. One fixed 16-byte copy into its text buffer, which holds
+// kFirstText at least (the bytes after the token are the buffer's, held or
+// not, or its slack, never used), and the terminator.
 KORVAN_INLINE char* ShortText(const LEXSTREAM* st, LEXTOKEN* rec)
 {
     char* text = rec->Text;
@@ -326,7 +325,7 @@ KORVAN_INLINE char* TextOf(LEXSTREAM* st, LEXTOKEN* rec)
 {
     if (rec->TextReady)
         return rec->Text;
-    if (rec->Length < 16 && rec->TextSize >= 16 && rec->Token != -1)
+    if (rec->Length < 16 && rec->Token != -1)
         return ShortText(st, rec);
     return CopyText(st, rec);
 }
@@ -399,8 +398,10 @@ size_t NewlinesIn(const unsigned char* bytes, size_t from, size_t to, size_t* af
     using Lanes = unsigned char __attribute__((vector_size(16)));
     size_t count = 1, k = from;
     while (lastAt - k >= 16) {
+        // The steps of this round counted first, so the loop tests one bound.
+        const size_t stop = k + std::min<size_t>(255, (lastAt - k) / 16) * 16;
         Lanes sum{};
-        for (size_t steps = 0; steps < 255 && lastAt - k >= 16; ++steps, k += 16) {
+        for (; k != stop; k += 16) {
             Lanes v;
             std::memcpy(&v, bytes + k, 16);
             sum -= reinterpret_cast<Lanes>(v == '\n');
@@ -450,6 +451,10 @@ KORVAN_INLINE void AccountLines(LEXSTREAM* st, const LEXTOKEN& token)
     st->NoteLimit = 0;  // LexScan's note counts positions in Bytes
     st->StartPointer -= d;
     st->EndPointer -= d;
+    st->QuickFrom -= d;  // settled above: StartPointer's, while the inline step runs
+    // The walk's sentinel after the bytes held, where AdvanceToken's inline
+    // step expects it (the move left a byte of the input there).
+    st->Bytes[st->EndPointer] = kWalkSentinel;
     st->This->TokenStart -= d;
     st->This->TokenEnd -= d;
     st->Next->TokenStart -= d;
@@ -466,7 +471,7 @@ KORVAN_INLINE void AccountLines(LEXSTREAM* st, const LEXTOKEN& token)
 // per refill.
 KORVAN_INLINE void CompactBefore(LEXSTREAM* st, size_t keep)
 {
-    if (keep > st->BytesSize / 2 && keep != 0)
+    if (keep > st->CompactFrom && keep != 0)
         DropBefore(st, keep);
 }
 
@@ -557,7 +562,7 @@ KORVAN_INLINE void NoteLine(LEXSTREAM* st, size_t at, size_t clear)
     st->NoteLimit = 0;
     if (st->Base + at < st->LineStart)
         return;
-    st->NoteLimit = std::min(clear, st->BytesSize / 2);
+    st->NoteLimit = std::min(clear, st->CompactFrom);
     st->NoteSerial = st->LineSerial;
     st->NoteLine = static_cast<size_t>(st->LineNumber) + 1;
     st->NoteLineStart = st->LineStart - st->Base;
@@ -660,23 +665,42 @@ KORVAN_INLINE WalkAt WalkStart(const LexWalk& walk, size_t p, size_t limit, uint
 KORVAN_INLINE uintptr_t PlainSteps(const unsigned char* byteClass, uintptr_t plainEnd, const unsigned char* bytes,
                                    WalkAt& at)
 {
-    uintptr_t next = at.row[byteClass[bytes[at.i]]];
+    // Two steps a round, so that the row before the last step needs no copy
+    // of its own.
+    const uintptr_t* row = at.row;
+    size_t i = at.i;
+    uintptr_t next = row[byteClass[bytes[i]]];
     while (next < plainEnd) {
-        at.row = reinterpret_cast<const uintptr_t*>(next);
-        next = at.row[byteClass[bytes[++at.i]]];
+        const auto* const between = reinterpret_cast<const uintptr_t*>(next);
+        next = between[byteClass[bytes[i + 1]]];
+        if (next >= plainEnd) {
+            at = {between, i + 1};
+            return next;
+        }
+        row = reinterpret_cast<const uintptr_t*>(next);
+        i += 2;
+        next = row[byteClass[bytes[i]]];
     }
+    at = {row, i};
     return next;
 }
 
 // The record of the token the walk settled at [p, i) in the accepting
 // `row`, `next` being the entry it stopped at (the next token's first step
-// joined to kWalkNext, or 0 for none); returns its token.
+// joined to kWalkNext, or 0 for none); returns its token. The row's token
+// word is the record's first word as it is stored.
 KORVAN_INLINE short WalkToken(LEXTOKEN* rec, size_t p, size_t i, const uintptr_t* row, uintptr_t next)
 {
-    const auto t = static_cast<short>(row[-1]);
+    const uintptr_t word = row[-1];
+    const auto t = static_cast<short>(word);
     rec->Length = i - p;
     rec->NextStep = next & ~kWalkNext;
-    LexSetMatched(rec, t);
+    if constexpr (kTokenWord) {
+        const auto first = static_cast<uint32_t>(word);
+        std::memcpy(rec, &first, sizeof first);
+    } else {
+        LexSetMatched(rec, t);
+    }
     rec->TokenStart = p;
     rec->TokenEnd = i - 1;
     return t;
@@ -859,7 +883,7 @@ KORVAN_INLINE bool NextLineNoted(LEXSTREAM* st, LEXSPAN* span, short t, size_t b
     unsigned char* const bytes = st->Bytes;
     const size_t at = st->NoteLimit;
     LEXFILE* const source = st->Source;
-    if (st->NoteSerial != st->LineSerial || at < begin || at >= i || bytes[at] != '\n' || i > st->BytesSize / 2 ||
+    if (st->NoteSerial != st->LineSerial || at < begin || at >= i || bytes[at] != '\n' || i > st->CompactFrom ||
         source == nullptr) [[unlikely]]
         return false;
     const size_t end = st->EndPointer;
@@ -891,7 +915,7 @@ KORVAN_INLINE bool NextLineNoted(LEXSTREAM* st, LEXSPAN* span, short t, size_t b
     st->LineSerial = serial;
     // The new note: from i to the next newline, as NoteLine makes it.
     const size_t clear = nl != nullptr ? static_cast<size_t>(nl - bytes) : end;
-    st->NoteLimit = std::min(clear, st->BytesSize / 2);
+    st->NoteLimit = std::min(clear, st->CompactFrom);
     st->NoteSerial = serial;
     st->NoteLine = line;
     st->NoteLineStart = lineStart;
@@ -1484,11 +1508,22 @@ void KeepPushScan(LEXSTREAM* st, const PushScan& scan)
     return st->This->Token;
 }
 
-// The end of AdvanceToken's common step past the token at [from, to) when
-// its lines start a new range owed or the bytes want compacting. Returns t.
-[[gnu::noinline]] short StepAside(LEXSTREAM* st, size_t from, size_t to, short t)
+// The end of AdvanceToken's common step past the token from the
+// consumption point up to `to` when its lines start a new range owed or the
+// bytes want compacting. Returns t.
+[[gnu::noinline]] short StepAside(LEXSTREAM* st, size_t to, short t)
 {
+    const size_t from = st->StartPointer;
+    st->StartPointer = to;
     OweLines(st, from, to - 1);
+    CompactBefore(st, to);
+    return t;
+}
+
+// The end of AdvanceToken's inline step past the token before `to` when the
+// bytes want compacting. Returns t.
+[[gnu::noinline]] short CompactPast(LEXSTREAM* st, size_t to, short t)
+{
     CompactBefore(st, to);
     return t;
 }
@@ -1812,9 +1847,11 @@ extern "C" short NextToken(short stream)
 namespace {
 
 // ThisTokenText for everything but a matched token whose text is ready or
-// short.
-[[gnu::noinline]] char* ThisTextGeneral(short stream)
+// short. The handle comes zero-extended, as the common call indexed the
+// streams with it, so that the common call needs no extension of its own.
+[[gnu::noinline]] char* ThisTextGeneral(unsigned handle)
 {
+    const auto stream = static_cast<short>(handle);
     LEXSTREAM* st = LexStreamOf(stream);
     if (st == nullptr) {
         lexerror = 7;
@@ -1837,13 +1874,13 @@ extern "C" char* ThisTokenText(short stream)
     if (LEXSTREAM* st = LexStreamPeek(stream); st != nullptr) {
         LEXTOKEN* rec = st->This;
         if (LexMatchedUntold(rec)) {
-            if (rec->Length < 16 && rec->TextSize >= 16)
+            if (rec->Length < 16)
                 return ShortText(st, rec);
         } else if (LexMatchedReady(rec)) {
             return rec->Text;
         }
     }
-    return ThisTextGeneral(stream);
+    return ThisTextGeneral(static_cast<unsigned short>(stream));
 }
 
 extern "C" char* NextTokenText(short stream)
@@ -1861,9 +1898,10 @@ extern "C" char* NextTokenText(short stream)
 namespace {
 
 // ThisTokenLength for a stream that has not scanned its current token (or
-// no stream).
-[[gnu::noinline]] size_t ThisLengthGeneral(short stream)
+// no stream); the handle as ThisTextGeneral takes it.
+[[gnu::noinline]] size_t ThisLengthGeneral(unsigned handle)
 {
+    const auto stream = static_cast<short>(handle);
     LEXSTREAM* st = LexStreamOf(stream);
     return ThisTokenText(stream) != nullptr ? st->This->Length : 0;
 }
@@ -1878,7 +1916,7 @@ extern "C" size_t ThisTokenLength(short stream)
     LEXSTREAM* st = LexStreamPeek(stream);
     if (st != nullptr && st->This->Valid)
         return st->This->Length;
-    return ThisLengthGeneral(stream);
+    return ThisLengthGeneral(static_cast<unsigned short>(stream));
 }
 
 extern "C" size_t NextTokenLength(short stream)
@@ -1937,18 +1975,29 @@ namespace {
 // bytes owed so far, and nothing needs compacting (what CompactBytes does
 // here); anything else is left to a call after everything else, so the
 // common step keeps nothing across a call.
+// Inline: the inline step's, which keeps neither the lines owed nor the
+// source's lag (QuickThis), so only compaction is tested.
+template <bool Inline = false>
 KORVAN_INLINE short SteppedPast(LEXSTREAM* st, LEXTOKEN* cur, LEXTOKEN* next, short t)
 {
-    const size_t from = st->StartPointer, to = next->TokenStart;
-    st->SourceLag += cur->Length;
+    const size_t to = next->TokenStart;
+    if constexpr (!Inline)
+        st->SourceLag += cur->Length;
     st->This = next;
     st->Next = cur;
     cur->Valid = false;
-    st->StartPointer = to;
-    if (st->LinesTo != from || to > st->BytesSize / 2) [[unlikely]]
-        return StepAside(st, from, to, t);
-    st->LinesTo = to;
-    return t;
+    if constexpr (Inline) {
+        st->StartPointer = to;
+        if (to > st->CompactFrom) [[unlikely]]
+            return CompactPast(st, to, t);
+        return t;
+    } else {
+        if (st->LinesTo != st->StartPointer || to > st->CompactFrom) [[unlikely]]
+            return StepAside(st, to, t);
+        st->StartPointer = to;
+        st->LinesTo = to;
+        return t;
+    }
 }
 
 // AdvanceToken's common step whole, for a token that the walk inside
@@ -1966,9 +2015,16 @@ KORVAN_INLINE short SteppedPast(LEXSTREAM* st, LEXTOKEN* cur, LEXTOKEN* next, sh
                             : ScanNarrow(st, cur->TokenEnd + 1, next, static_cast<intptr_t>(cur->NextStep));
     if (t <= 0)
         return AdvanceGeneral(st);
-    // The inline step takes the next call when it walks over plain bytes.
-    st->QuickThis = st->QuickAdvance == kQuickWalk && st->MarkCount == 0 ? next : nullptr;
-    return SteppedPast(st, cur, next, t);
+    // The inline step takes the next call when it walks over plain bytes,
+    // keeping the lines owed and the source's lag from where this step
+    // leaves them; what it stepped past before is counted first, as this
+    // step counts.
+    LexQuickOff(st);
+    const bool quick = st->QuickAdvance == kQuickWalk && st->MarkCount == 0;
+    t = SteppedPast(st, cur, next, t);
+    st->QuickFrom = st->StartPointer;
+    st->QuickThis = quick;
+    return t;
 }
 
 // AdvanceToken for everything but the walk's common case: the common step
@@ -1999,17 +2055,17 @@ extern "C" short AdvanceToken(short stream)
     // looked ahead, no end marker buffered, and scans with a walk (all that
     // QuickThis says); the token after it ends on a byte whose entry holds
     // the first step of the one after that, after plain steps and bytes
-    // kept by looping states. Anything else goes to AdvanceOther (what was
-    // done here changed nothing but the sentinel, which the quick step
-    // stores again).
-    if (st->QuickThis != cur)
+    // kept by looping states. Anything else goes to AdvanceOther or
+    // AdvanceQuick, with nothing changed here.
+    if (!st->QuickThis)
         return AdvanceOther(st);
+    // The sentinel after the bytes held is in place, and a first step
+    // known lies within them (all that QuickThis says too).
     const LexWalk& walk = st->TableRows.run.walk;
-    unsigned char* const bytes = st->Bytes;
+    const unsigned char* const bytes = st->Bytes;
     const size_t p = cur->TokenEnd + 1;
-    const size_t limit = st->EndPointer;
-    bytes[limit] = kWalkSentinel;
-    WalkAt at = WalkStart(walk, p, limit, cur->NextStep);
+    WalkAt at = cur->NextStep != 0 ? WalkAt{reinterpret_cast<const uintptr_t*>(cur->NextStep), p + 1}
+                                   : WalkAt{walk.start, p};
     const unsigned char* const byteClass = walk.byteClass;
     const uintptr_t plainEnd = walk.plainEnd;
     uintptr_t entry;
@@ -2017,7 +2073,7 @@ extern "C" short AdvanceToken(short stream)
         entry = PlainSteps(byteClass, plainEnd, bytes, at);
         if (static_cast<intptr_t>(entry) < 0)
             break;
-        if (entry - walk.loopFrom >= walk.loopSpan)
+        if (entry >= walk.loopEnd)  // not a looping row: a mark
             return AdvanceQuick(st);
         at.row = reinterpret_cast<const uintptr_t*>(entry);
         at.i = KeepState(reinterpret_cast<const unsigned char*>(at.row - 1) - 256, bytes, at.i + 1);
@@ -2026,8 +2082,7 @@ extern "C" short AdvanceToken(short stream)
     // walk, which then has registers enough of its own.
     cur = st->This;
     LEXTOKEN* const next = st->Next;
-    st->QuickThis = next;
-    return SteppedPast(st, cur, next, WalkToken(next, cur->TokenEnd + 1, at.i, at.row, entry));
+    return SteppedPast<true>(st, cur, next, WalkToken(next, cur->TokenEnd + 1, at.i, at.row, entry));
 }
 
 extern "C" short ThisChar(short stream)

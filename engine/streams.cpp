@@ -64,6 +64,14 @@ short OpenStream(short object, unsigned kind, size_t source, LEXCHARFUNC callbac
     *st = LEXSTREAM{};
     st->This = &st->Tokens[0];
     st->Next = &st->Tokens[1];
+    // Every record holds room for a short text from the start, so that the
+    // text calls copy one with no test of the room.
+    if (!LexReserveText(st->This, kFirstText) || !LexReserveText(st->Next, kFirstText)) {
+        FreeMem(st->This->Text);
+        FreeMem(st->Next->Text);
+        FreeMem(st);
+        return LexFail(1);
+    }
     st->Kind = static_cast<unsigned char>(kind);
     st->ObjectIndex = static_cast<size_t>(object - 1);
     st->CurrentFile = source;
@@ -79,6 +87,8 @@ short OpenStream(short object, unsigned kind, size_t source, LEXCHARFUNC callbac
     else if ((i = freeStreams.Take(kMaxHandles)) == SIZE_MAX)
         code = 1;
     if (code != 0) {
+        FreeMem(st->This->Text);
+        FreeMem(st->Next->Text);
         FreeMem(st);
         return LexFail(code);
     }
@@ -317,6 +327,7 @@ bool LexRefill(LEXSTREAM* st)
         }
         st->Bytes = grown;
         st->BytesSize = size;
+        st->CompactFrom = size / 2;
     }
     if (st->MarkCount == st->MarkCap) {
         size_t cap = st->MarkCap == 0 ? 4 : st->MarkCap * 2;

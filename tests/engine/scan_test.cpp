@@ -216,6 +216,8 @@ TEST(ClassicCalls, CallsBetweenStepsLeaveTheInlineStepNothingStale)
     std::string input;
     for (int k = 0; k < 4000; ++k)
         input += k % 5 == 0 ? "ab =12\n" : "step ...cd ";
+    TempDir dir;
+    const std::string inner = dir / "inner.txt";
     using Call = std::function<std::string(short)>;
     const std::vector<std::pair<const char*, Call>> calls = {
         {"AdvanceChar", [](short s) { return std::to_string(AdvanceChar(s)); }},
@@ -234,9 +236,12 @@ TEST(ClassicCalls, CallsBetweenStepsLeaveTheInlineStepNothingStale)
         {"LexChangeTable", [](short s) { return std::to_string(LexChangeTable(s, Small())); }},
         {"LexLineInfo", [](short s) { return std::to_string(LexLineInfo(s)->Line); }},
         {"LexSubmitString", [](short s) { return std::to_string(LexSubmitString(s, "x.. y\n", 1)); }},
+        // Gives the bytes after the current token back: the bytes held end
+        // earlier.
+        {"LexPushFile", [&](short s) { return std::to_string(LexPushFile(s, inner.c_str())); }},
     };
-    TempDir dir;
     WriteFile(dir / "in.txt", input);
+    WriteFile(dir / "inner.txt", "cd 12\n...");
     Pieces reader{input};
     reader.block = 5000;
     const std::vector<std::function<short()>> opens = {
@@ -272,8 +277,8 @@ TEST(ClassicCalls, CallsBetweenStepsLeaveTheInlineStepNothingStale)
     };
     for (const auto& [name, call] : calls) {
         for (size_t k = 0; k < opens.size(); ++k) {
-            if (std::string(name) == "LexSubmitString" && k != 0)
-                continue;  // string streams only
+            if ((std::string(name) == "LexSubmitString" && k != 0) || (std::string(name) == "LexPushFile" && k != 1))
+                continue;  // string streams and file streams only
             const std::string stepped = run(opens[k](), call, false);
             EXPECT_EQ(stepped, run(opens[k](), call, true)) << name << ", source " << k;
             EXPECT_NE(stepped.find(" -1"), std::string::npos) << name << ", source " << k;

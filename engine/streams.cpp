@@ -6,6 +6,10 @@
 
 #include "internal.h"
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace korvan::engine {
 
 namespace {
@@ -397,6 +401,30 @@ extern "C" short LexInputFile(short object, const char* filename)
     return OpenOnSource(object, kFileStream, source);
 }
 
+namespace {
+
+// A copy of a large text is written once, from start to end: large pages
+// for its whole 2 MiB spans, where the system offers them on request,
+// spare the page faults of the small ones (a 16 MB text takes 4,096
+// otherwise). Only a hint: the copy is the same without it.
+void AskForLargePages(void* block, size_t size)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr uintptr_t kLarge = uintptr_t{2} << 20;
+    if (size < 2 * kLarge)
+        return;
+    const uintptr_t from = (reinterpret_cast<uintptr_t>(block) + kLarge - 1) & ~(kLarge - 1);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(block) + size) & ~(kLarge - 1);
+    if (to > from)
+        madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+    (void)block;
+    (void)size;
+#endif
+}
+
+}  // namespace
+
 extern "C" short LexInputString(short object, const char* text)
 {
     LexInitIfNeeded();
@@ -417,6 +445,7 @@ extern "C" short LexInputString(short object, const char* text)
         LexReleaseFile(source);
         return LexFail(1);
     }
+    AskForLargePages(r.Block, r.BufferSize);
     if (length != 0)
         std::memcpy(r.Buffer, text, length);
     std::memset(r.Buffer + length, 0, r.BufferSize - length);

@@ -1265,6 +1265,14 @@ void StartCommonStep(LEXSTREAM* st, LexState state)
     if (rows == nullptr || static_cast<size_t>(state) > rows->states ||
         (st->BestToken != 0 && static_cast<size_t>(st->BestState) > rows->states))
         return;
+    // The token's end exchanges the two records' text buffers and leaves
+    // their sizes: both are made the same here, and nothing reserves either
+    // while the common step runs. A push token's text is always ready, so
+    // the end does not say so again.
+    const size_t size = std::max(st->This->TextSize, st->Next->TextSize);
+    if (!LexReserveText(st->This, size) || !LexReserveText(st->Next, size))
+        return;
+    st->This->TextReady = true;
     LexPushFast& f = st->Push;
     f.text = st->Next->Text;
     for (size_t k = std::min(st->PushTextHeld, st->EndPointer); k < st->EndPointer; ++k)
@@ -1327,8 +1335,7 @@ KORVAN_INLINE short FinishPushToken(LEXSTREAM* st, size_t end, short token, shor
     LEXTOKEN& rec = st->Tokens[0];
     LEXTOKEN& look = st->Tokens[1];
     look.Text = rec.Text;
-    rec.Text = text;
-    std::swap(rec.TextSize, look.TextSize);
+    rec.Text = text;  // the sizes are the same (StartCommonStep)
     // The character is held as the first of the next token, scanned at once
     // when the start state takes a plain step on it: the general step would
     // come to the same state and best token when the next character arrives.
@@ -1352,8 +1359,7 @@ KORVAN_INLINE short FinishPushToken(LEXSTREAM* st, size_t end, short token, shor
     rec.Token = token;
     rec.TokenEnd = end - 1;
     rec.Length = end;
-    rec.TextReady = true;
-    rec.Valid = true;  // TokenStart is 0 in push mode from the first token on
+    rec.Valid = true;  // TokenStart is 0 in push mode from the first token on, TextReady true
     return token;
 }
 
@@ -1834,7 +1840,7 @@ extern "C" short BuildToken(short stream, short ch)
 namespace {
 
 // Keeps in the stream what the common step did over the bytes from `at`
-// to `stop` that BlockRun took, its state at `off`: the run kept no best
+// to `stop` that RunBytes took, its state at `off`: the run kept no best
 // state, so the bytes are walked again for it (once per run that ends
 // without a token: at the end of the block, a full buffer, or a byte the
 // general step must see).
@@ -1855,57 +1861,75 @@ void KeepRun(LEXSTREAM* st, const unsigned char* at, const unsigned char* stop, 
     st->Tokens[0].Valid = false;  // This, in push mode
 }
 
-// The common step over the bytes from `at` to `end` with the scan state in
-// registers: the bytes that continue the token and fit the held room, then
-// the token's end when the state reached accepts plainly. Gives the token
-// (`at` past the byte after it); else `at` is where the run stopped, the
-// bytes before it not yet kept in the stream (KeepRun), `off` the state
-// reached, and the result is kRunLeft. An idle stream's step stops at the
-// first byte.
-constexpr short kRunLeft = -100;
+// Where the common step's run over a block stopped: `taken` bytes that
+// continue the token, `state` the offset reached; `next` 0 when the run
+// stopped at a byte the token cannot take, negative when the bytes or the
+// held room ran out or the byte must go the per-byte way.
+struct PushRun {
+    size_t taken;
+    ptrdiff_t state;
+    ptrdiff_t next;
+};
 
-KORVAN_INLINE short BlockRun(LEXSTREAM* st, const unsigned char*& at, const unsigned char* end, ptrdiff_t& off)
+// The common step over at most `size` bytes from `at` with the scan state
+// in registers: the bytes that continue the token and fit the held room,
+// their low bytes stored in the text. The stream keeps none of it (KeepRun
+// or the token's end does). An idle stream's step stops at the first byte.
+KORVAN_INLINE PushRun RunBytes(const LEXSTREAM* st, const unsigned char* at, size_t size)
 {
-    LexPushFast& f = st->Push;
+    const LexPushFast& f = st->Push;
     const int32_t* const step = f.step;
     const unsigned char* const byteClass = f.byteClass;
     const size_t held = st->EndPointer;
-    // Indexed from f.text inside the loop only: an idle stream whose table
-    // has no push rows holds characters with no text buffer (null).
-    char* const text = f.text;
     const size_t room = st->CharsSize - held;
-    const size_t limit = static_cast<size_t>(end - at) < room ? static_cast<size_t>(end - at) : room;
+    const size_t limit = size < room ? size : room;
     ptrdiff_t state = f.off;
-    ptrdiff_t next = 0;
-    size_t k = 0;
-    for (; k < limit; ++k) {
-        const unsigned char c = at[k];
+    if (limit == 0)
+        return PushRun{0, state, -1};
+    // The first byte is stepped before anything is stored: an idle stream's
+    // step stops there, and its text pointer may be null or stale.
+    unsigned char c = at[0];
+    ptrdiff_t next = step[state + byteClass[c]];
+    if (next <= 0)
+        return PushRun{0, state, next};
+    char* const text = f.text + held;
+    text[0] = static_cast<char>(c);
+    state = next;
+    // From the second byte on each is stored before its step: the byte the
+    // run stops at lands in room past the held characters, where the
+    // token's end puts the terminator and nothing else reads.
+    for (size_t k = 1; k < limit; ++k) {
+        c = at[k];
+        text[k] = static_cast<char>(c);
         next = step[state + byteClass[c]];
         if (next <= 0)
-            break;
-        text[held + k] = static_cast<char>(c);
+            return PushRun{k, state, next};
         state = next;
     }
-    if (k == limit || next < 0 || state < f.acceptFrom) {
-        at += k;
-        off = state;
-        return kRunLeft;
-    }
-    const unsigned char c = at[k];
-    at += k + 1;
-    return FinishPushToken(st, held + k, f.token[state >> f.shift], c, step[f.firstOff + byteClass[c]]);
+    return PushRun{limit, state, -1};
 }
 
-// BuildTokens for what its first run leaves: the run stopped at `stop`
-// (the bytes from `at` taken, the state reached `off`) at the end of the
-// bytes, or before a byte that goes the per-byte way (one the token cannot
-// take when it must give bytes back, a byte for the general step, the
-// held room full). Runs and single bytes alternate until a token, an error
-// or the end.
-[[gnu::noinline]] short BlockGeneral(LEXSTREAM* st, const unsigned char* bytes, const unsigned char* at,
-                                     const unsigned char* stop, const unsigned char* end, size_t* taken,
-                                     ptrdiff_t off)
+// The run ends the token when it stopped at a byte the token cannot take
+// in a state that accepts plainly: the token is the held bytes and the
+// run's, the byte after them starts the next one. Gives the token.
+KORVAN_INLINE short EndRun(LEXSTREAM* st, const unsigned char* at, const PushRun& run)
 {
+    const LexPushFast& f = st->Push;
+    const unsigned char c = at[run.taken];
+    return FinishPushToken(st, st->EndPointer + run.taken, f.token[run.state >> f.shift], c,
+                           f.step[f.firstOff + f.byteClass[c]]);
+}
+
+// BuildTokens for what its first run leaves: the run over the bytes from
+// `bytes` stopped at `stop` (the state reached `off`, nothing of it kept in
+// the stream yet) at the end of the bytes, or before a byte that goes the
+// per-byte way (one the token cannot take when it must give bytes back, a
+// byte for the general step, the held room full). Runs and single bytes
+// alternate until a token, an error or the end.
+[[gnu::noinline]] short BlockGeneral(LEXSTREAM* st, const unsigned char* bytes, const unsigned char* stop,
+                                     const unsigned char* end, size_t* taken, ptrdiff_t off)
+{
+    const unsigned char* at = bytes;
     short result = 0;
     for (;;) {
         if (stop != at)
@@ -1920,13 +1944,14 @@ KORVAN_INLINE short BlockRun(LEXSTREAM* st, const unsigned char*& at, const unsi
         }
         if (result != 0 || at == end)
             break;
-        stop = at;
-        result = BlockRun(st, stop, end, off);
-        if (result != kRunLeft) {
-            at = stop;
+        const PushRun run = RunBytes(st, at, static_cast<size_t>(end - at));
+        stop = at + run.taken;
+        off = run.state;
+        if (run.next == 0 && run.state >= st->Push.acceptFrom) {
+            result = EndRun(st, at, run);
+            at = stop + 1;
             break;
         }
-        result = 0;
     }
     *taken = static_cast<size_t>(at - bytes);
     return result;
@@ -1946,17 +1971,18 @@ KORVAN_INLINE short BlockRun(LEXSTREAM* st, const unsigned char*& at, const unsi
 
 extern "C" short BuildTokens(short stream, const char* bytes, size_t size, size_t* taken)
 {
+    // A size of 0 goes the general way below, which takes nothing.
     LEXSTREAM* st = LexStreamOf(stream);
-    if (st == nullptr || st->Kind != kByCallStream || taken == nullptr || bytes == nullptr || size == 0)
+    if (st == nullptr || st->Kind != kByCallStream || taken == nullptr || bytes == nullptr)
         return BlockChecked(st, bytes, size, taken);
+    // The common case: the run ends the token, which is returned with no
+    // further test; anything else leaves by a tail call.
     const auto* from = reinterpret_cast<const unsigned char*>(bytes);
-    const unsigned char* stop = from;
-    ptrdiff_t off = 0;
-    const short result = BlockRun(st, stop, from + size, off);
-    if (result == kRunLeft)
-        return BlockGeneral(st, from, from, stop, from + size, taken, off);
-    *taken = static_cast<size_t>(stop - from);
-    return result;
+    const PushRun run = RunBytes(st, from, size);
+    if (run.next != 0 || run.state < st->Push.acceptFrom)
+        return BlockGeneral(st, from, from + run.taken, from + size, taken, run.state);
+    *taken = run.taken + 1;
+    return EndRun(st, from, run);
 }
 
 }  // namespace korvan::engine

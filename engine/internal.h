@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include "KORVAN.H"
@@ -186,6 +187,10 @@ enum : unsigned char {
 // the platform's so a line of any length scans.
 struct LEXTOKEN {
     short Token;        // token number; 0 no match; -1 end of input
+    // Next to Token, so that ThisTokenText's common cases are told apart by
+    // one load of the record's first four bytes (LexTokenHead).
+    bool TextReady;     // Text holds the token's text; the pull scan leaves it to the text calls
+    bool Valid;
     size_t TokenStart;  // first character
     size_t TokenEnd;    // last character
     char* Text;         // low bytes of the token's characters, terminated
@@ -198,9 +203,31 @@ struct LEXTOKEN {
     // row when the table has a walk (LexWalk). Valid while the bytes after
     // the token and the table stay: what changes them clears it.
     uintptr_t NextStep;
-    bool TextReady;     // Text holds the token's text; the pull scan leaves it to the text calls
-    bool Valid;
 };
+
+// The first four bytes of a token record as one word, and the words of a
+// valid record of a matched token (not 0, not the end) with its text ready
+// and with its text not yet made: a range of each, for Token 1 up to
+// SHRT_MAX, tested by one subtraction and compare (LexHeadIs). Where the
+// layout is not the one these words assume, the word is built from the
+// fields.
+inline uint32_t LexTokenHead(const LEXTOKEN* rec)
+{
+    if constexpr (std::endian::native == std::endian::little && offsetof(LEXTOKEN, TextReady) == 2 &&
+                  offsetof(LEXTOKEN, Valid) == 3 && sizeof(bool) == 1) {
+        uint32_t head;
+        std::memcpy(&head, rec, sizeof head);
+        return head;
+    } else {
+        return static_cast<uint16_t>(rec->Token) | uint32_t{rec->TextReady} << 16 | uint32_t{rec->Valid} << 24;
+    }
+}
+constexpr uint32_t kHeadReady = 1u << 24 | 1u << 16;
+constexpr uint32_t kHeadUnready = 1u << 24;
+constexpr bool LexHeadIs(uint32_t head, uint32_t flags)
+{
+    return head - (flags + 1) < 0x7fff;
+}
 
 // The dense rows of an object's table: row s, entry c is the next state from
 // s on character c, for 1 <= s <= states; states is 0 when the table is read

@@ -1578,12 +1578,11 @@ extern "C" char* ThisTokenText(short stream)
     // end marker and no stack frame.
     if (LEXSTREAM* st = LexStreamOf(stream); st != nullptr) {
         LEXTOKEN* rec = st->This;
-        if (rec->Valid && rec->Token > 0) {
-            if (rec->TextReady)
-                return rec->Text;
-            if (rec->Length < 16 && rec->TextSize >= 16)
-                return ShortText(st, rec);
-        }
+        const uint32_t head = LexTokenHead(rec);
+        if (LexHeadIs(head, kHeadReady))
+            return rec->Text;
+        if (LexHeadIs(head, kHeadUnready) && rec->Length < 16 && rec->TextSize >= 16)
+            return ShortText(st, rec);
     }
     return ThisTextGeneral(stream);
 }

@@ -265,7 +265,9 @@ constexpr size_t kBytesSlack = 16;
 // below `from`, and StartPointer is behind while characters from `from` on
 // are held; LexSyncPush brings both up to date. `from` is 0 right after a
 // token's end: the one character held is scanned, but not yet consumed as
-// the next character would consume it.
+// the next character would consume it. While This (Tokens[0]) stays valid
+// after that end, the positions and `from` stay as the end left them:
+// BuildTokens counts on it and writes them no more.
 struct LexPushFast {
     const int32_t* step;
     const unsigned char* byteClass;

@@ -1323,6 +1323,11 @@ short BuildGeneral(LEXSTREAM* st, short ch);
 // state's step on `ch`, looked up by the caller before the stores here (a
 // store through the text could alias the rows' pointers and have them
 // loaded again). The character starts the next token through the rows.
+// `AfterToken`: the stream stood right after a token's end when the token
+// began, and nothing has been kept in it since (BuildTokens' common case),
+// so the positions and the record's validity already are what the end
+// leaves.
+template <bool AfterToken = false>
 KORVAN_INLINE short FinishPushToken(LEXSTREAM* st, size_t end, short token, short ch, ptrdiff_t next)
 {
     LexPushFast& f = st->Push;
@@ -1339,13 +1344,16 @@ KORVAN_INLINE short FinishPushToken(LEXSTREAM* st, size_t end, short token, shor
     // The character is held as the first of the next token, scanned at once
     // when the start state takes a plain step on it: the general step would
     // come to the same state and best token when the next character arrives.
-    st->EndPointer = 1;
-    st->StartPointer = 0;
-    st->BestEnd = 0;
+    if constexpr (!AfterToken) {
+        st->EndPointer = 1;
+        st->StartPointer = 0;
+        st->BestEnd = 0;
+    }
     if (next > 0) {
         f.text = look.Text;
         f.text[0] = static_cast<char>(ch);
-        f.from = 0;
+        if constexpr (!AfterToken)
+            f.from = 0;
         f.off = next;
         f.bestOff = next >= f.acceptFrom ? next : 0;
     } else {
@@ -1359,7 +1367,8 @@ KORVAN_INLINE short FinishPushToken(LEXSTREAM* st, size_t end, short token, shor
     rec.Token = token;
     rec.TokenEnd = end - 1;
     rec.Length = end;
-    rec.Valid = true;  // TokenStart is 0 in push mode from the first token on, TextReady true
+    if constexpr (!AfterToken)
+        rec.Valid = true;  // TokenStart is 0 in push mode from the first token on, TextReady true
     return token;
 }
 
@@ -1535,8 +1544,12 @@ void LexSyncPush(LEXSTREAM* st)
     // The common step takes bytes only: their codes are the text's bytes.
     for (size_t k = f.from; k < st->EndPointer; ++k)
         st->Chars[k] = static_cast<unsigned char>(f.text[k]);
-    if (f.from != 0 || st->EndPointer != 1)
-        st->StartPointer = st->EndPointer;
+    // Right after a token's end `from` stays 0, as the end left it (the one
+    // character is copied again by the next sync): BuildTokens counts on
+    // the fields a token's end sets while the record stays valid.
+    if (f.from == 0 && st->EndPointer == 1)
+        return;
+    st->StartPointer = st->EndPointer;
     f.from = st->EndPointer;
 }
 
@@ -1871,15 +1884,15 @@ struct PushRun {
 };
 
 // The common step over at most `size` bytes from `at` with the scan state
-// in registers: the bytes that continue the token and fit the held room,
+// in registers, `held` characters held: the bytes that continue the token
+// and fit the held room,
 // their low bytes stored in the text. The stream keeps none of it (KeepRun
 // or the token's end does). An idle stream's step stops at the first byte.
-KORVAN_INLINE PushRun RunBytes(const LEXSTREAM* st, const unsigned char* at, size_t size)
+KORVAN_INLINE PushRun RunBytes(const LEXSTREAM* st, size_t held, const unsigned char* at, size_t size)
 {
     const LexPushFast& f = st->Push;
     const int32_t* const step = f.step;
     const unsigned char* const byteClass = f.byteClass;
-    const size_t held = st->EndPointer;
     const size_t room = st->CharsSize - held;
     const size_t limit = size < room ? size : room;
     ptrdiff_t state = f.off;
@@ -1911,12 +1924,13 @@ KORVAN_INLINE PushRun RunBytes(const LEXSTREAM* st, const unsigned char* at, siz
 // The run ends the token when it stopped at a byte the token cannot take
 // in a state that accepts plainly: the token is the held bytes and the
 // run's, the byte after them starts the next one. Gives the token.
-KORVAN_INLINE short EndRun(LEXSTREAM* st, const unsigned char* at, const PushRun& run)
+template <bool AfterToken = false>
+KORVAN_INLINE short EndRun(LEXSTREAM* st, size_t held, const unsigned char* at, const PushRun& run)
 {
     const LexPushFast& f = st->Push;
     const unsigned char c = at[run.taken];
-    return FinishPushToken(st, st->EndPointer + run.taken, f.token[run.state >> f.shift], c,
-                           f.step[f.firstOff + f.byteClass[c]]);
+    return FinishPushToken<AfterToken>(st, held + run.taken, f.token[run.state >> f.shift], c,
+                                       f.step[f.firstOff + f.byteClass[c]]);
 }
 
 // BuildTokens for what its first run leaves: the run over the bytes from
@@ -1943,11 +1957,11 @@ KORVAN_INLINE short EndRun(LEXSTREAM* st, const unsigned char* at, const PushRun
         }
         if (result != 0 || at == end)
             break;
-        const PushRun run = RunBytes(st, at, static_cast<size_t>(end - at));
+        const PushRun run = RunBytes(st, st->EndPointer, at, static_cast<size_t>(end - at));
         stop = at + run.taken;
         off = run.state;
         if (run.next == 0 && run.state >= st->Push.acceptFrom) {
-            result = EndRun(st, at, run);
+            result = EndRun(st, st->EndPointer, at, run);
             at = stop + 1;
             break;
         }
@@ -1966,6 +1980,26 @@ KORVAN_INLINE short EndRun(LEXSTREAM* st, const unsigned char* at, const PushRun
     return 0;
 }
 
+// BuildTokens' first run, from `held` characters held: the token it ends
+// is returned with no further test, anything else leaves by a tail call.
+template <bool AfterToken>
+KORVAN_INLINE short FirstRun(LEXSTREAM* st, size_t held, const char* bytes, size_t size, size_t* taken)
+{
+    const auto* from = reinterpret_cast<const unsigned char*>(bytes);
+    const PushRun run = RunBytes(st, held, from, size);
+    if (run.next != 0 || run.state < st->Push.acceptFrom)
+        return BlockGeneral(st, from, from + run.taken, from + size, taken, run.state);
+    *taken = run.taken + 1;
+    return EndRun<AfterToken>(st, held, from, run);
+}
+
+// BuildTokens on a stream that holds characters of a token begun before
+// (or that has not reported a token yet).
+[[gnu::noinline]] short BlockHeld(LEXSTREAM* st, const char* bytes, size_t size, size_t* taken)
+{
+    return FirstRun<false>(st, st->EndPointer, bytes, size, taken);
+}
+
 }  // namespace
 
 extern "C" short BuildTokens(short stream, const char* bytes, size_t size, size_t* taken)
@@ -1974,14 +2008,15 @@ extern "C" short BuildTokens(short stream, const char* bytes, size_t size, size_
     LEXSTREAM* st = LexStreamOf(stream);
     if (st == nullptr || st->Kind != kByCallStream || taken == nullptr || bytes == nullptr)
         return BlockChecked(st, bytes, size, taken);
-    // The common case: the run ends the token, which is returned with no
-    // further test; anything else leaves by a tail call.
-    const auto* from = reinterpret_cast<const unsigned char*>(bytes);
-    const PushRun run = RunBytes(st, from, size);
-    if (run.next != 0 || run.state < st->Push.acceptFrom)
-        return BlockGeneral(st, from, from + run.taken, from + size, taken, run.state);
-    *taken = run.taken + 1;
-    return EndRun(st, from, run);
+    // The common case: the stream stands right after a token's end (This is
+    // Tokens[0] in push mode: while the common step runs, a valid record
+    // means one character held and scanned, which LexSyncPush and the
+    // token's end keep so and taking a character ends). An idle stream's
+    // step stops at the first byte, before the count of held characters
+    // matters.
+    if (!st->Tokens[0].Valid)
+        return BlockHeld(st, bytes, size, taken);
+    return FirstRun<true>(st, 1, bytes, size, taken);
 }
 
 }  // namespace korvan::engine

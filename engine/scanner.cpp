@@ -1910,7 +1910,10 @@ KORVAN_INLINE PushRun RunBytes(const LEXSTREAM* st, size_t held, const unsigned 
     // From the second byte on each is stored before its step: the byte the
     // run stops at lands in room past the held characters, where the
     // token's end puts the terminator and nothing else reads.
-    for (size_t k = 1; k < limit; ++k) {
+    size_t k = 0;
+    for (;;) {
+        if (++k == limit)
+            return PushRun{limit, state, -1};
         c = at[k];
         text[k] = static_cast<char>(c);
         next = step[state + byteClass[c]];
@@ -1918,7 +1921,6 @@ KORVAN_INLINE PushRun RunBytes(const LEXSTREAM* st, size_t held, const unsigned 
             return PushRun{k, state, next};
         state = next;
     }
-    return PushRun{limit, state, -1};
 }
 
 // The run ends the token when it stopped at a byte the token cannot take

@@ -192,7 +192,7 @@ struct LEXTOKEN {
     bool TextReady;     // Text holds the token's text; the pull scan leaves it to the text calls
     bool Valid;
     size_t TokenStart;  // first character
-    size_t TokenEnd;    // last character
+    size_t TokenEnd;    // last character; push mode keeps no end (Length, from 0, says it)
     char* Text;         // low bytes of the token's characters, terminated
     size_t TextSize;    // capacity of Text
     size_t Length;      // characters of the token (Text may hold NUL bytes)

@@ -1309,7 +1309,6 @@ short ReportPushToken(LEXSTREAM* st, size_t n, short token)
     LEXTOKEN* rec = st->This;
     rec->Token = token;
     rec->TokenStart = 0;
-    rec->TokenEnd = n - 1;
     rec->Length = n;
     rec->TextReady = true;
     rec->Valid = true;
@@ -1365,7 +1364,6 @@ KORVAN_INLINE short FinishPushToken(LEXSTREAM* st, size_t end, short token, shor
         st->AnchorPending = 0;
     }
     rec.Token = token;
-    rec.TokenEnd = end - 1;
     rec.Length = end;
     if constexpr (!AfterToken)
         rec.Valid = true;  // TokenStart is 0 in push mode from the first token on, TextReady true

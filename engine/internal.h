@@ -191,6 +191,11 @@ struct LEXTOKEN {
     // one load of the record's first four bytes (LexTokenHead).
     bool TextReady;     // Text holds the token's text; the pull scan leaves it to the text calls
     bool Valid;
+    // Set in a by-call stream's current record (Tokens[0], which push mode
+    // never exchanges) for as long as the stream is open, so that
+    // BuildTokens tells its common case (a valid record: right after a
+    // token's end) from Valid and this in one compare (LexValidByCall).
+    bool ByCall;
     size_t TokenStart;  // first character
     size_t TokenEnd;    // last character; push mode keeps no end (Length, from 0, says it)
     char* Text;         // low bytes of the token's characters, terminated
@@ -221,6 +226,14 @@ inline uint32_t LexTokenHead(const LEXTOKEN* rec)
     } else {
         return static_cast<uint16_t>(rec->Token) | uint32_t{rec->TextReady} << 16 | uint32_t{rec->Valid} << 24;
     }
+}
+// Valid and ByCall both set.
+inline bool LexValidByCall(const LEXTOKEN* rec)
+{
+    static_assert(offsetof(LEXTOKEN, ByCall) == offsetof(LEXTOKEN, Valid) + 1 && sizeof(bool) == 1);
+    uint16_t both;
+    std::memcpy(&both, &rec->Valid, sizeof both);
+    return both == 0x0101;
 }
 constexpr uint32_t kHeadReady = 1u << 24 | 1u << 16;
 constexpr uint32_t kHeadUnready = 1u << 24;

@@ -1993,10 +1993,14 @@ KORVAN_INLINE short FirstRun(LEXSTREAM* st, size_t held, const char* bytes, size
     return EndRun<AfterToken>(st, held, from, run);
 }
 
-// BuildTokens on a stream that holds characters of a token begun before
-// (or that has not reported a token yet).
-[[gnu::noinline]] short BlockHeld(LEXSTREAM* st, const char* bytes, size_t size, size_t* taken)
+// BuildTokens for everything but its common case: the refusals, then a
+// stream that holds characters of a token begun before (or that has not
+// reported a token yet).
+[[gnu::noinline]] short BlockEntry(LEXSTREAM* st, const char* bytes, size_t size, size_t* taken)
 {
+    // A size of 0 goes the general way, which takes nothing.
+    if (st == nullptr || st->Kind != kByCallStream || taken == nullptr || bytes == nullptr)
+        return BlockChecked(st, bytes, size, taken);
     return FirstRun<false>(st, st->EndPointer, bytes, size, taken);
 }
 
@@ -2004,19 +2008,16 @@ KORVAN_INLINE short FirstRun(LEXSTREAM* st, size_t held, const char* bytes, size
 
 extern "C" short BuildTokens(short stream, const char* bytes, size_t size, size_t* taken)
 {
-    // A size of 0 goes the general way below, which takes nothing.
+    // The common case: a by-call stream that stands right after a token's
+    // end (This is Tokens[0] in push mode: while the common step runs, a
+    // valid record means one character held and scanned, which LexSyncPush
+    // and the token's end keep so and taking a character ends). An idle
+    // stream's step stops at the first byte, before the count of held
+    // characters matters.
     LEXSTREAM* st = LexStreamOf(stream);
-    if (st == nullptr || st->Kind != kByCallStream || taken == nullptr || bytes == nullptr)
-        return BlockChecked(st, bytes, size, taken);
-    // The common case: the stream stands right after a token's end (This is
-    // Tokens[0] in push mode: while the common step runs, a valid record
-    // means one character held and scanned, which LexSyncPush and the
-    // token's end keep so and taking a character ends). An idle stream's
-    // step stops at the first byte, before the count of held characters
-    // matters.
-    if (!st->Tokens[0].Valid)
-        return BlockHeld(st, bytes, size, taken);
-    return FirstRun<true>(st, 1, bytes, size, taken);
+    if (st != nullptr && LexValidByCall(&st->Tokens[0]) && taken != nullptr && bytes != nullptr)
+        return FirstRun<true>(st, 1, bytes, size, taken);
+    return BlockEntry(st, bytes, size, taken);
 }
 
 }  // namespace korvan::engine

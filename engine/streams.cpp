@@ -454,8 +454,11 @@ extern "C" short LexInputByCall(short object)
     if (!ObjectValid(object))
         return LexFail(7);
     short handle = OpenStream(object, kByCallStream, 0, nullptr);
-    if (handle > 0)
-        LexPushIdle(LexStreamOf(handle));
+    if (handle > 0) {
+        LEXSTREAM* st = LexStreamOf(handle);
+        LexPushIdle(st);
+        st->Tokens[0].ByCall = true;
+    }
     return handle;
 }
 

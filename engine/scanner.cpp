@@ -1257,6 +1257,13 @@ void SettlePush(LEXSTREAM* st)
     LexPushIdle(st);
 }
 
+// Whether the current record's text ends in a newline, or there is none.
+bool RecordEndsLine(const LEXSTREAM* st)
+{
+    const LEXTOKEN& rec = st->Tokens[0];
+    return rec.Length == 0 || rec.Text[rec.Length - 1] == '\n';
+}
+
 // Hands the scan to the common step when every held character is scanned,
 // no anchor waits and the push rows cover the states it stands on.
 void StartCommonStep(LEXSTREAM* st, LexState state)
@@ -1273,6 +1280,14 @@ void StartCommonStep(LEXSTREAM* st, LexState state)
     if (!LexReserveText(st->This, size) || !LexReserveText(st->Next, size))
         return;
     st->This->TextReady = true;
+    // While the common step runs, the next token starts a line when the
+    // current record's text ends in a newline: its token ends write no
+    // AtLineStart, and LexSyncPush sets it so when the step ends. A stream
+    // where the two could disagree (a token ending in a code that is no
+    // byte but whose low byte is a newline) waits for the general step's
+    // next token.
+    if (st->AtLineStart != RecordEndsLine(st))
+        return;
     LexPushFast& f = st->Push;
     f.text = st->Next->Text;
     for (size_t k = std::min(st->PushTextHeld, st->EndPointer); k < st->EndPointer; ++k)
@@ -1335,7 +1350,6 @@ KORVAN_INLINE short FinishPushToken(LEXSTREAM* st, size_t end, short token, shor
     // records themselves, so This stays Tokens[0]).
     char* text = f.text;
     text[end] = '\0';
-    st->AtLineStart = text[end - 1] == '\n';
     LEXTOKEN& rec = st->Tokens[0];
     LEXTOKEN& look = st->Tokens[1];
     look.Text = rec.Text;
@@ -1356,6 +1370,7 @@ KORVAN_INLINE short FinishPushToken(LEXSTREAM* st, size_t end, short token, shor
         f.off = next;
         f.bestOff = next >= f.acceptFrom ? next : 0;
     } else {
+        st->AtLineStart = text[end - 1] == '\n';  // the common step ends here
         st->Chars[0] = ch;
         st->PushTextHeld = 0;
         LexPushIdle(st);
@@ -1536,6 +1551,7 @@ void LexSyncPush(LEXSTREAM* st)
     LexPushFast& f = st->Push;
     if (f.step == kIdleStep)
         return;
+    st->AtLineStart = RecordEndsLine(st);  // see StartCommonStep
     st->PushTextHeld = st->EndPointer;
     if (st->EndPointer == f.from)
         return;

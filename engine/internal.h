@@ -269,7 +269,8 @@ constexpr size_t kBytesSlack = 16;
 // BuildState and BestToken are then stale, and the general step brings
 // them up to date before it runs. An idle stream's step and classes send
 // every byte to the general step.
-// `text` is the look-ahead record's text buffer (never valid in push mode),
+// `text` is the look-ahead record's text buffer (never valid in push mode;
+// its Text field is written back by LexSyncPush, not at each token's end),
 // which holds the low bytes of the held characters as they come: at the
 // token's end the two records exchange their text buffers, and the text
 // needs no copy (push mode never exchanges the records themselves: This is

@@ -1347,12 +1347,13 @@ KORVAN_INLINE short FinishPushToken(LEXSTREAM* st, size_t end, short token, shor
     LexPushFast& f = st->Push;
     // The text the common step wrote becomes the current token's: the two
     // records exchange their text buffers (push mode never exchanges the
-    // records themselves, so This stays Tokens[0]).
+    // records themselves, so This stays Tokens[0]). While the step goes on
+    // the look-ahead record's own Text is not written: f.text is its buffer
+    // (LexSyncPush writes it back).
     char* text = f.text;
     text[end] = '\0';
     LEXTOKEN& rec = st->Tokens[0];
-    LEXTOKEN& look = st->Tokens[1];
-    look.Text = rec.Text;
+    char* const other = rec.Text;
     rec.Text = text;  // the sizes are the same (StartCommonStep)
     // The character is held as the first of the next token, scanned at once
     // when the start state takes a plain step on it: the general step would
@@ -1363,14 +1364,15 @@ KORVAN_INLINE short FinishPushToken(LEXSTREAM* st, size_t end, short token, shor
         st->BestEnd = 0;
     }
     if (next > 0) {
-        f.text = look.Text;
-        f.text[0] = static_cast<char>(ch);
+        f.text = other;
+        other[0] = static_cast<char>(ch);
         if constexpr (!AfterToken)
             f.from = 0;
         f.off = next;
         f.bestOff = next >= f.acceptFrom ? next : 0;
     } else {
         st->AtLineStart = text[end - 1] == '\n';  // the common step ends here
+        st->Tokens[1].Text = other;
         st->Chars[0] = ch;
         st->PushTextHeld = 0;
         LexPushIdle(st);
@@ -1552,6 +1554,7 @@ void LexSyncPush(LEXSTREAM* st)
     if (f.step == kIdleStep)
         return;
     st->AtLineStart = RecordEndsLine(st);  // see StartCommonStep
+    st->Tokens[1].Text = f.text;           // see FinishPushToken
     st->PushTextHeld = st->EndPointer;
     if (st->EndPointer == f.from)
         return;

@@ -544,6 +544,8 @@ extern "C" short LexCloseStream(short stream)
     LEXSTREAM* st = LexStreamOf(stream);
     if (st == nullptr || st->Kind == kBusyFunctionStream)
         return LexFail(7);
+    if (st->Kind == kByCallStream)
+        LexSyncPush(st);  // the look-ahead record's text buffer may be the common step's alone
     for (size_t i = st->CurrentFile; i != 0;) {
         size_t parent = files.Known(i)->Parent;
         LexReleaseFile(i);

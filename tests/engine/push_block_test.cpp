@@ -300,3 +300,41 @@ TEST(PushBlock, PositionsAfterEachTokenAreThoseOfSingleBytes)
     LexFreeObject(small);
     LexFreeObject(c);
 }
+
+TEST(PushBlock, StreamsClosedBetweenTokensGiveBackTheirBuffers)
+{
+    // Closed after each count of tokens, with no other call between them:
+    // the two records' text buffers are exchanged at every token's end, and
+    // the close must free each once (the sanitizer build sees the rest).
+    const short c = LexSetObject(&CLEXObject);
+    ASSERT_GT(c, 0);
+    const std::string input = "a = b + cc; /* x */ d\n";
+    for (size_t count = 1; count <= 6; ++count) {
+        SCOPED_TRACE(count);
+        for (const bool mixed : {false, true}) {
+            const short s = LexInputByCall(c);
+            ASSERT_GT(s, 0);
+            std::string texts;
+            size_t at = 0;
+            for (size_t tokens = 0; tokens < count && at < input.size();) {
+                short r;
+                if (mixed && tokens % 2 == 1) {
+                    r = BuildToken(s, static_cast<unsigned char>(input[at++]));
+                } else {
+                    size_t taken = 0;
+                    r = BuildTokens(s, input.data() + at, input.size() - at, &taken);
+                    at += taken;
+                }
+                ASSERT_GE(r, 0);
+                if (r > 0) {
+                    texts += std::string(ThisTokenText(s), ThisTokenLength(s)) + "|";
+                    ++tokens;
+                }
+            }
+            const char* const expected[] = {"a|", "a| |", "a| |=|", "a| |=| |", "a| |=| |b|", "a| |=| |b| |"};
+            EXPECT_EQ(texts, expected[count - 1]) << (mixed ? "mixed" : "blocks");
+            EXPECT_EQ(LexCloseStream(s), 0);
+        }
+    }
+    LexFreeObject(c);
+}

@@ -1905,11 +1905,10 @@ struct PushRun {
 // and fit the held room,
 // their low bytes stored in the text. The stream keeps none of it (KeepRun
 // or the token's end does). An idle stream's step stops at the first byte.
-KORVAN_INLINE PushRun RunBytes(const LEXSTREAM* st, size_t held, const unsigned char* at, size_t size)
+KORVAN_INLINE PushRun RunBytes(const LEXSTREAM* st, const int32_t* step, const unsigned char* byteClass, size_t held,
+                               const unsigned char* at, size_t size)
 {
     const LexPushFast& f = st->Push;
-    const int32_t* const step = f.step;
-    const unsigned char* const byteClass = f.byteClass;
     const size_t room = st->CharsSize - held;
     const size_t limit = size < room ? size : room;
     ptrdiff_t state = f.off;
@@ -1944,12 +1943,13 @@ KORVAN_INLINE PushRun RunBytes(const LEXSTREAM* st, size_t held, const unsigned 
 // in a state that accepts plainly: the token is the held bytes and the
 // run's, the byte after them starts the next one. Gives the token.
 template <bool AfterToken = false>
-KORVAN_INLINE short EndRun(LEXSTREAM* st, size_t held, const unsigned char* at, const PushRun& run)
+KORVAN_INLINE short EndRun(LEXSTREAM* st, const int32_t* step, const unsigned char* byteClass, size_t held,
+                           const unsigned char* at, const PushRun& run)
 {
     const LexPushFast& f = st->Push;
     const unsigned char c = at[run.taken];
     return FinishPushToken<AfterToken>(st, held + run.taken, f.token[run.state >> f.shift], c,
-                                       f.step[f.firstOff + f.byteClass[c]]);
+                                       step[f.firstOff + byteClass[c]]);
 }
 
 // BuildTokens for what its first run leaves: the run over the bytes from
@@ -1976,11 +1976,13 @@ KORVAN_INLINE short EndRun(LEXSTREAM* st, size_t held, const unsigned char* at, 
         }
         if (result != 0 || at == end)
             break;
-        const PushRun run = RunBytes(st, st->EndPointer, at, static_cast<size_t>(end - at));
+        const int32_t* const step = st->Push.step;
+        const unsigned char* const byteClass = st->Push.byteClass;
+        const PushRun run = RunBytes(st, step, byteClass, st->EndPointer, at, static_cast<size_t>(end - at));
         stop = at + run.taken;
         off = run.state;
         if (run.next == 0 && run.state >= st->Push.acceptFrom) {
-            result = EndRun(st, st->EndPointer, at, run);
+            result = EndRun(st, step, byteClass, st->EndPointer, at, run);
             at = stop + 1;
             break;
         }
@@ -2005,11 +2007,15 @@ template <bool AfterToken>
 KORVAN_INLINE short FirstRun(LEXSTREAM* st, size_t held, const char* bytes, size_t size, size_t* taken)
 {
     const auto* from = reinterpret_cast<const unsigned char*>(bytes);
-    const PushRun run = RunBytes(st, held, from, size);
+    // The rows' pointers are loaded once: the run's stores to the text
+    // could alias them and have them loaded again at the token's end.
+    const int32_t* const step = st->Push.step;
+    const unsigned char* const byteClass = st->Push.byteClass;
+    const PushRun run = RunBytes(st, step, byteClass, held, from, size);
     if (run.next != 0 || run.state < st->Push.acceptFrom)
         return BlockGeneral(st, from, from + run.taken, from + size, taken, run.state);
     *taken = run.taken + 1;
-    return EndRun<AfterToken>(st, held, from, run);
+    return EndRun<AfterToken>(st, step, byteClass, held, from, run);
 }
 
 // BuildTokens for everything but its common case: the refusals, then a

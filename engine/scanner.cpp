@@ -1901,8 +1901,8 @@ struct PushRun {
 };
 
 // The common step over at most `size` bytes from `at` with the scan state
-// in registers, `held` characters held: the bytes that continue the token
-// and fit the held room,
+// in registers, `held` characters held, through the stream's `step` and
+// `byteClass`: the bytes that continue the token and fit the held room,
 // their low bytes stored in the text. The stream keeps none of it (KeepRun
 // or the token's end does). An idle stream's step stops at the first byte.
 KORVAN_INLINE PushRun RunBytes(const LEXSTREAM* st, const int32_t* step, const unsigned char* byteClass, size_t held,

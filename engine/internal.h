@@ -194,8 +194,13 @@ struct LEXTOKEN {
     short Token;        // token number; 0 no match; -1 end of input
     bool Valid;
     bool TextReady;     // Text holds the token's text; the pull scan leaves it to the text calls
+    // Set in a by-call stream's current record (Tokens[0], which push mode
+    // never exchanges) for as long as the stream is open, so that
+    // BuildTokens tells its common case (a valid record: right after a
+    // token's end) from Valid and this in one compare (LexValidByCall).
+    bool ByCall;
     size_t TokenStart;  // first character
-    size_t TokenEnd;    // last character
+    size_t TokenEnd;    // last character; push mode keeps no end (Length, from 0, says it)
     char* Text;         // low bytes of the token's characters, terminated
     size_t TextSize;    // capacity of Text: kFirstText at least
     size_t Length;      // characters of the token (Text may hold NUL bytes)
@@ -263,6 +268,20 @@ inline void LexSetMatched(LEXTOKEN* rec, short t)
     }
 }
 
+// Valid and ByCall both set.
+inline bool LexValidByCall(const LEXTOKEN* rec)
+{
+    if constexpr (kTokenWord && offsetof(LEXTOKEN, ByCall) == 4 && offsetof(LEXTOKEN, TokenStart) >= 6) {
+        // One load of the four bytes from Valid on: Valid, TextReady, ByCall
+        // and a byte of padding, TextReady and the padding masked off.
+        uint32_t flags;
+        std::memcpy(&flags, &rec->Valid, sizeof flags);
+        return (flags & 0x00FF00FFu) == 0x00010001u;
+    } else {
+        return rec->Valid && rec->ByCall;
+    }
+}
+
 // The dense rows of an object's table: row s, entry c is the next state from
 // s on character c, for 1 <= s <= states; states is 0 when the table is read
 // through its groups instead. accept[s] is state s's token when it accepts
@@ -296,7 +315,8 @@ static_assert(kFirstText >= 16 && kBytesSlack >= 16);
 // BuildState and BestToken are then stale, and the general step brings
 // them up to date before it runs. An idle stream's step and classes send
 // every byte to the general step.
-// `text` is the look-ahead record's text buffer (never valid in push mode),
+// `text` is the look-ahead record's text buffer (never valid in push mode;
+// its Text field is written back by LexSyncPush, not at each token's end),
 // which holds the low bytes of the held characters as they come: at the
 // token's end the two records exchange their text buffers, and the text
 // needs no copy (push mode never exchanges the records themselves: This is
@@ -305,7 +325,9 @@ static_assert(kFirstText >= 16 && kBytesSlack >= 16);
 // below `from`, and StartPointer is behind while characters from `from` on
 // are held; LexSyncPush brings both up to date. `from` is 0 right after a
 // token's end: the one character held is scanned, but not yet consumed as
-// the next character would consume it.
+// the next character would consume it. While This (Tokens[0]) stays valid
+// after that end, the positions and `from` stay as the end left them:
+// BuildTokens counts on it and writes them no more.
 struct LexPushFast {
     const int32_t* step;
     const unsigned char* byteClass;

@@ -1543,6 +1543,13 @@ void SettlePush(LEXSTREAM* st)
     LexPushIdle(st);
 }
 
+// Whether the current record's text ends in a newline, or there is none.
+bool RecordEndsLine(const LEXSTREAM* st)
+{
+    const LEXTOKEN& rec = st->Tokens[0];
+    return rec.Length == 0 || rec.Text[rec.Length - 1] == '\n';
+}
+
 // Hands the scan to the common step when every held character is scanned,
 // no anchor waits and the push rows cover the states it stands on.
 void StartCommonStep(LEXSTREAM* st, LexState state)
@@ -1550,6 +1557,22 @@ void StartCommonStep(LEXSTREAM* st, LexState state)
     const LexPushRows* rows = st->PushRows;
     if (rows == nullptr || static_cast<size_t>(state) > rows->states ||
         (st->BestToken != 0 && static_cast<size_t>(st->BestState) > rows->states))
+        return;
+    // The token's end exchanges the two records' text buffers and leaves
+    // their sizes: both are made the same here, and nothing reserves either
+    // while the common step runs. A push token's text is always ready, so
+    // the end does not say so again.
+    const size_t size = std::max(st->This->TextSize, st->Next->TextSize);
+    if (!LexReserveText(st->This, size) || !LexReserveText(st->Next, size))
+        return;
+    st->This->TextReady = true;
+    // While the common step runs, the next token starts a line when the
+    // current record's text ends in a newline: its token ends write no
+    // AtLineStart, and LexSyncPush sets it so when the step ends. A stream
+    // where the two could disagree (a token ending in a code that is no
+    // byte but whose low byte is a newline) waits for the general step's
+    // next token.
+    if (st->AtLineStart != RecordEndsLine(st))
         return;
     LexPushFast& f = st->Push;
     f.text = st->Next->Text;
@@ -1587,7 +1610,6 @@ short ReportPushToken(LEXSTREAM* st, size_t n, short token)
     LEXTOKEN* rec = st->This;
     rec->Token = token;
     rec->TokenStart = 0;
-    rec->TokenEnd = n - 1;
     rec->Length = n;
     rec->TextReady = true;
     rec->Valid = true;
@@ -1601,33 +1623,42 @@ short BuildGeneral(LEXSTREAM* st, short ch);
 // state's step on `ch`, looked up by the caller before the stores here (a
 // store through the text could alias the rows' pointers and have them
 // loaded again). The character starts the next token through the rows.
+// `AfterToken`: the stream stood right after a token's end when the token
+// began, and nothing has been kept in it since (BuildTokens' common case),
+// so the positions and the record's validity already are what the end
+// leaves.
+template <bool AfterToken = false>
 KORVAN_INLINE short FinishPushToken(LEXSTREAM* st, size_t end, short token, short ch, ptrdiff_t next)
 {
     LexPushFast& f = st->Push;
     // The text the common step wrote becomes the current token's: the two
     // records exchange their text buffers (push mode never exchanges the
-    // records themselves, so This stays Tokens[0]).
+    // records themselves, so This stays Tokens[0]). While the step goes on
+    // the look-ahead record's own Text is not written: f.text is its buffer
+    // (LexSyncPush writes it back).
     char* text = f.text;
     text[end] = '\0';
-    st->AtLineStart = text[end - 1] == '\n';
     LEXTOKEN& rec = st->Tokens[0];
-    LEXTOKEN& look = st->Tokens[1];
-    look.Text = rec.Text;
-    rec.Text = text;
-    std::swap(rec.TextSize, look.TextSize);
+    char* const other = rec.Text;
+    rec.Text = text;  // the sizes are the same (StartCommonStep)
     // The character is held as the first of the next token, scanned at once
     // when the start state takes a plain step on it: the general step would
     // come to the same state and best token when the next character arrives.
-    st->EndPointer = 1;
-    st->StartPointer = 0;
-    st->BestEnd = 0;
+    if constexpr (!AfterToken) {
+        st->EndPointer = 1;
+        st->StartPointer = 0;
+        st->BestEnd = 0;
+    }
     if (next > 0) {
-        f.text = look.Text;
-        f.text[0] = static_cast<char>(ch);
-        f.from = 0;
+        f.text = other;
+        other[0] = static_cast<char>(ch);
+        if constexpr (!AfterToken)
+            f.from = 0;
         f.off = next;
         f.bestOff = next >= f.acceptFrom ? next : 0;
     } else {
+        st->AtLineStart = text[end - 1] == '\n';  // the common step ends here
+        st->Tokens[1].Text = other;
         st->Chars[0] = ch;
         st->PushTextHeld = 0;
         LexPushIdle(st);
@@ -1636,10 +1667,9 @@ KORVAN_INLINE short FinishPushToken(LEXSTREAM* st, size_t end, short token, shor
         st->AnchorPending = 0;
     }
     rec.Token = token;
-    rec.TokenEnd = end - 1;
     rec.Length = end;
-    rec.TextReady = true;
-    rec.Valid = true;  // TokenStart is 0 in push mode from the first token on
+    if constexpr (!AfterToken)
+        rec.Valid = true;  // TokenStart is 0 in push mode from the first token on, TextReady true
     return token;
 }
 
@@ -1821,14 +1851,20 @@ void LexSyncPush(LEXSTREAM* st)
     LexPushFast& f = st->Push;
     if (f.step == kIdleStep)
         return;
+    st->AtLineStart = RecordEndsLine(st);  // see StartCommonStep
+    st->Tokens[1].Text = f.text;           // see FinishPushToken
     st->PushTextHeld = st->EndPointer;
     if (st->EndPointer == f.from)
         return;
     // The common step takes bytes only: their codes are the text's bytes.
     for (size_t k = f.from; k < st->EndPointer; ++k)
         st->Chars[k] = static_cast<unsigned char>(f.text[k]);
-    if (f.from != 0 || st->EndPointer != 1)
-        st->StartPointer = st->EndPointer;
+    // Right after a token's end `from` stays 0, as the end left it (the one
+    // character is copied again by the next sync): BuildTokens counts on
+    // the fields a token's end sets while the record stays valid.
+    if (f.from == 0 && st->EndPointer == 1)
+        return;
+    st->StartPointer = st->EndPointer;
     f.from = st->EndPointer;
 }
 
@@ -2166,7 +2202,7 @@ extern "C" short BuildToken(short stream, short ch)
 namespace {
 
 // Keeps in the stream what the common step did over the bytes from `at`
-// to `stop` that BlockRun took, its state at `off`: the run kept no best
+// to `stop` that RunBytes took, its state at `off`: the run kept no best
 // state, so the bytes are walked again for it (once per run that ends
 // without a token: at the end of the block, a full buffer, or a byte the
 // general step must see).
@@ -2187,57 +2223,78 @@ void KeepRun(LEXSTREAM* st, const unsigned char* at, const unsigned char* stop, 
     st->Tokens[0].Valid = false;  // This, in push mode
 }
 
-// The common step over the bytes from `at` to `end` with the scan state in
-// registers: the bytes that continue the token and fit the held room, then
-// the token's end when the state reached accepts plainly. Gives the token
-// (`at` past the byte after it); else `at` is where the run stopped, the
-// bytes before it not yet kept in the stream (KeepRun), `off` the state
-// reached, and the result is kRunLeft. An idle stream's step stops at the
-// first byte.
-constexpr short kRunLeft = -100;
+// Where the common step's run over a block stopped: `taken` bytes that
+// continue the token, `state` the offset reached; `next` 0 when the run
+// stopped at a byte the token cannot take, negative when the bytes or the
+// held room ran out or the byte must go the per-byte way.
+struct PushRun {
+    size_t taken;
+    ptrdiff_t state;
+    ptrdiff_t next;
+};
 
-KORVAN_INLINE short BlockRun(LEXSTREAM* st, const unsigned char*& at, const unsigned char* end, ptrdiff_t& off)
+// The common step over at most `size` bytes from `at` with the scan state
+// in registers, `held` characters held, through the stream's `step` and
+// `byteClass`: the bytes that continue the token and fit the held room,
+// their low bytes stored in the text. The stream keeps none of it (KeepRun
+// or the token's end does). An idle stream's step stops at the first byte.
+KORVAN_INLINE PushRun RunBytes(const LEXSTREAM* st, const int32_t* step, const unsigned char* byteClass, size_t held,
+                               const unsigned char* at, size_t size)
 {
-    LexPushFast& f = st->Push;
-    const int32_t* const step = f.step;
-    const unsigned char* const byteClass = f.byteClass;
-    const size_t held = st->EndPointer;
-    // Indexed from f.text inside the loop only: an idle stream whose table
-    // has no push rows holds characters with no text buffer (null).
-    char* const text = f.text;
+    const LexPushFast& f = st->Push;
     const size_t room = st->CharsSize - held;
-    const size_t limit = static_cast<size_t>(end - at) < room ? static_cast<size_t>(end - at) : room;
+    const size_t limit = size < room ? size : room;
     ptrdiff_t state = f.off;
-    ptrdiff_t next = 0;
+    if (limit == 0)
+        return PushRun{0, state, -1};
+    // The first byte is stepped before anything is stored: an idle stream's
+    // step stops there, and its text pointer may be null or stale.
+    unsigned char c = at[0];
+    ptrdiff_t next = step[state + byteClass[c]];
+    if (next <= 0)
+        return PushRun{0, state, next};
+    char* const text = f.text + held;
+    text[0] = static_cast<char>(c);
+    state = next;
+    // From the second byte on each is stored before its step: the byte the
+    // run stops at lands in room past the held characters, where the
+    // token's end puts the terminator and nothing else reads.
     size_t k = 0;
-    for (; k < limit; ++k) {
-        const unsigned char c = at[k];
+    for (;;) {
+        if (++k == limit)
+            return PushRun{limit, state, -1};
+        c = at[k];
+        text[k] = static_cast<char>(c);
         next = step[state + byteClass[c]];
         if (next <= 0)
-            break;
-        text[held + k] = static_cast<char>(c);
+            return PushRun{k, state, next};
         state = next;
     }
-    if (k == limit || next < 0 || state < f.acceptFrom) {
-        at += k;
-        off = state;
-        return kRunLeft;
-    }
-    const unsigned char c = at[k];
-    at += k + 1;
-    return FinishPushToken(st, held + k, f.token[state >> f.shift], c, step[f.firstOff + byteClass[c]]);
 }
 
-// BuildTokens for what its first run leaves: the run stopped at `stop`
-// (the bytes from `at` taken, the state reached `off`) at the end of the
-// bytes, or before a byte that goes the per-byte way (one the token cannot
-// take when it must give bytes back, a byte for the general step, the
-// held room full). Runs and single bytes alternate until a token, an error
-// or the end.
-[[gnu::noinline]] short BlockGeneral(LEXSTREAM* st, const unsigned char* bytes, const unsigned char* at,
-                                     const unsigned char* stop, const unsigned char* end, size_t* taken,
-                                     ptrdiff_t off)
+// The run ends the token when it stopped at a byte the token cannot take
+// in a state that accepts plainly: the token is the held bytes and the
+// run's, the byte after them starts the next one. Gives the token.
+template <bool AfterToken = false>
+KORVAN_INLINE short EndRun(LEXSTREAM* st, const int32_t* step, const unsigned char* byteClass, size_t held,
+                           const unsigned char* at, const PushRun& run)
 {
+    const LexPushFast& f = st->Push;
+    const unsigned char c = at[run.taken];
+    return FinishPushToken<AfterToken>(st, held + run.taken, f.token[run.state >> f.shift], c,
+                                       step[f.firstOff + byteClass[c]]);
+}
+
+// BuildTokens for what its first run leaves: the run over the bytes from
+// `bytes` stopped at `stop` (the state reached `off`, nothing of it kept in
+// the stream yet) at the end of the bytes, or before a byte that goes the
+// per-byte way (one the token cannot take when it must give bytes back, a
+// byte for the general step, the held room full). Runs and single bytes
+// alternate until a token, an error or the end.
+[[gnu::noinline]] short BlockGeneral(LEXSTREAM* st, const unsigned char* bytes, const unsigned char* stop,
+                                     const unsigned char* end, size_t* taken, ptrdiff_t off)
+{
+    const unsigned char* at = bytes;
     short result = 0;
     for (;;) {
         if (stop != at)
@@ -2252,13 +2309,16 @@ KORVAN_INLINE short BlockRun(LEXSTREAM* st, const unsigned char*& at, const unsi
         }
         if (result != 0 || at == end)
             break;
-        stop = at;
-        result = BlockRun(st, stop, end, off);
-        if (result != kRunLeft) {
-            at = stop;
+        const int32_t* const step = st->Push.step;
+        const unsigned char* const byteClass = st->Push.byteClass;
+        const PushRun run = RunBytes(st, step, byteClass, st->EndPointer, at, static_cast<size_t>(end - at));
+        stop = at + run.taken;
+        off = run.state;
+        if (run.next == 0 && run.state >= st->Push.acceptFrom) {
+            result = EndRun(st, step, byteClass, st->EndPointer, at, run);
+            at = stop + 1;
             break;
         }
-        result = 0;
     }
     *taken = static_cast<size_t>(at - bytes);
     return result;
@@ -2274,22 +2334,49 @@ KORVAN_INLINE short BlockRun(LEXSTREAM* st, const unsigned char*& at, const unsi
     return 0;
 }
 
+// BuildTokens' first run, from `held` characters held: the token it ends
+// is returned with no further test, anything else leaves by a tail call.
+template <bool AfterToken>
+KORVAN_INLINE short FirstRun(LEXSTREAM* st, size_t held, const char* bytes, size_t size, size_t* taken)
+{
+    const auto* from = reinterpret_cast<const unsigned char*>(bytes);
+    // The rows' pointers are loaded once: the run's stores to the text
+    // could alias them and have them loaded again at the token's end.
+    const int32_t* const step = st->Push.step;
+    const unsigned char* const byteClass = st->Push.byteClass;
+    const PushRun run = RunBytes(st, step, byteClass, held, from, size);
+    if (run.next != 0 || run.state < st->Push.acceptFrom)
+        return BlockGeneral(st, from, from + run.taken, from + size, taken, run.state);
+    *taken = run.taken + 1;
+    return EndRun<AfterToken>(st, step, byteClass, held, from, run);
+}
+
+// BuildTokens for everything but its common case: the refusals, then a
+// stream that holds characters of a token begun before (or that has not
+// reported a token yet).
+[[gnu::noinline]] short BlockEntry(LEXSTREAM* st, const char* bytes, size_t size, size_t* taken)
+{
+    // A size of 0 goes the general way, which takes nothing.
+    if (st == nullptr || st->Kind != kByCallStream || taken == nullptr || bytes == nullptr)
+        return BlockChecked(st, bytes, size, taken);
+    return FirstRun<false>(st, st->EndPointer, bytes, size, taken);
+}
+
 }  // namespace
 
 extern "C" short BuildTokens(short stream, const char* bytes, size_t size, size_t* taken)
 {
-    // No shortcut of LexScan's to clear: only by-call streams go on.
+    // The common case: a by-call stream that stands right after a token's
+    // end (This is Tokens[0] in push mode: while the common step runs, a
+    // valid record means one character held and scanned, which LexSyncPush
+    // and the token's end keep so and taking a character ends). An idle
+    // stream's step stops at the first byte, before the count of held
+    // characters matters. No shortcut of LexScan's to clear: only by-call
+    // streams go on.
     LEXSTREAM* st = LexStreamPeek(stream);
-    if (st == nullptr || st->Kind != kByCallStream || taken == nullptr || bytes == nullptr || size == 0)
-        return BlockChecked(st, bytes, size, taken);
-    const auto* from = reinterpret_cast<const unsigned char*>(bytes);
-    const unsigned char* stop = from;
-    ptrdiff_t off = 0;
-    const short result = BlockRun(st, stop, from + size, off);
-    if (result == kRunLeft)
-        return BlockGeneral(st, from, from, stop, from + size, taken, off);
-    *taken = static_cast<size_t>(stop - from);
-    return result;
+    if (st != nullptr && LexValidByCall(&st->Tokens[0]) && taken != nullptr && bytes != nullptr)
+        return FirstRun<true>(st, 1, bytes, size, taken);
+    return BlockEntry(st, bytes, size, taken);
 }
 
 }  // namespace korvan::engine

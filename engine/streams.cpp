@@ -500,8 +500,11 @@ extern "C" short LexInputByCall(short object)
     if (!ObjectValid(object))
         return LexFail(7);
     short handle = OpenStream(object, kByCallStream, 0, nullptr);
-    if (handle > 0)
-        LexPushIdle(LexStreamOf(handle));
+    if (handle > 0) {
+        LEXSTREAM* st = LexStreamOf(handle);
+        LexPushIdle(st);
+        st->Tokens[0].ByCall = true;
+    }
     return handle;
 }
 
@@ -588,6 +591,8 @@ extern "C" short LexCloseStream(short stream)
     LEXSTREAM* st = LexStreamOf(stream);
     if (st == nullptr || st->Kind == kBusyFunctionStream)
         return LexFail(7);
+    if (st->Kind == kByCallStream)
+        LexSyncPush(st);  // the look-ahead record's text buffer may be the common step's alone
     for (size_t i = st->CurrentFile; i != 0;) {
         size_t parent = files.Known(i)->Parent;
         LexReleaseFile(i);

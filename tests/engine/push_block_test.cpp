@@ -4,7 +4,10 @@
 // it), wherever the blocks end: inside a token that must give bytes back,
 // inside an anchored token, in a token longer than a block or than the
 // held room, at a byte no token starts with. Also with the table changed
-// between blocks and with both calls mixed on one stream, on the small
+// between blocks, with the line information asked for after every call
+// (which brings the stream's positions up to date), with both calls mixed
+// on one stream, and with the positions ReportPointerPositions writes
+// after every token compared, on the small
 // table (anchors, look-ahead), the benchmarks' C token set and the wide
 // keyword table, which has no push rows.
 #include <gtest/gtest.h>
@@ -19,7 +22,9 @@
 #include "KORVAN.H"
 #include "SMALLdef.h"
 #include "SMALLtab.h"
+#include "run.h"
 #include "tokenlist.h"
+#include "utility.h"
 #include "words.h"
 
 namespace {
@@ -49,12 +54,14 @@ enum class Way {
     kByte,         // BuildToken per byte: the reference
     kBlocks,       // BuildTokens
     kTableChange,  // BuildTokens, the table changed (to another object of it) after every call
+    kSynced,       // BuildTokens, LexLineInfo after every call (inside tokens too)
     kMixed,        // one byte by BuildToken, then a block by BuildTokens, and so on
 };
 
 std::ostream& operator<<(std::ostream& os, Way w)
 {
-    const char* const names[] = {"per byte", "blocks", "blocks with table changes", "mixed"};
+    const char* const names[] = {"per byte", "blocks", "blocks with table changes", "blocks with line information",
+                                 "mixed"};
     return os << names[static_cast<int>(w)];
 }
 
@@ -102,6 +109,8 @@ std::vector<Seen> Hand(short object, short other, const std::string& input, Way 
         }
         if (r != 0)
             see(r);
+        else if (way == Way::kSynced)
+            LexLineInfo(s);  // what it says inside a token is not compared: it may wait for the line's end
         if (way == Way::kTableChange && !failed) {
             const short next = current == object ? other : object;
             EXPECT_EQ(LexChangeTable(s, next), current);
@@ -219,11 +228,113 @@ TEST(PushBlock, BlocksGiveWhatSingleBytesGive)
                 EXPECT_TRUE(std::any_of(reference.begin(), reference.end(), [](const Seen& s) { return s.info; }));
             }
             for (const size_t block : {size_t{1}, size_t{2}, size_t{7}, size_t{4096}, std::max<size_t>(1, input.size())})
-                for (const Way way : {Way::kBlocks, Way::kTableChange, Way::kMixed})
+                for (const Way way : {Way::kBlocks, Way::kTableChange, Way::kSynced, Way::kMixed})
                     EXPECT_EQ(Hand(table.object, table.other, input, way, block), reference)
                         << "blocks of " << block << ", " << way;
         }
     }
     for (const short h : {small, smallAgain, c, cAgain, wide, wideAgain})
         LexFreeObject(h);
+}
+
+// What ReportPointerPositions writes for a by-call stream after each token
+// it gives, handed `input` per byte or in blocks of `block` bytes (mixed
+// with BuildToken when `mixed`): the stream's positions, which BuildTokens
+// keeps without writing them again after a token, must read the same.
+std::vector<std::string> PointerDumps(short object, const std::string& input, size_t block, bool mixed)
+{
+    TempDir dir;
+    setenv("RECORD", dir.path().c_str(), 1);
+    korvan::RecordReset();
+    const short s = LexInputByCall(object);
+    std::vector<std::string> dumps;
+    size_t done = 0;
+    auto dump = [&] {
+        ReportPointerPositions(s);
+        korvan::RecordReset();
+        const std::string all = ReadFile(dir / "record");
+        dumps.push_back(all.substr(done));
+        done = all.size();
+    };
+    bool byByte = mixed;
+    for (size_t at = 0; at < input.size();) {
+        short r;
+        if (block == 0 || byByte) {
+            r = BuildToken(s, static_cast<unsigned char>(input[at++]));
+        } else {
+            size_t taken = 0;
+            r = BuildTokens(s, input.data() + at, std::min(block, input.size() - at), &taken);
+            at += taken;
+        }
+        byByte = mixed && !byByte;
+        if (r < 0)
+            break;
+        if (r > 0)
+            dump();
+    }
+    LexCloseStream(s);
+    unsetenv("RECORD");
+    return dumps;
+}
+
+TEST(PushBlock, PositionsAfterEachTokenAreThoseOfSingleBytes)
+{
+    const short small = LexSetObject(&SMALLObject);
+    const short c = LexSetObject(&CLEXObject);
+    ASSERT_GT(small, 0);
+    ASSERT_GT(c, 0);
+    const std::vector<std::pair<short, std::string>> cases = {
+        {small, "step STEPS Ste\n a...b....c..d.\n#include x;\n"},
+        {c, "int main(void) { return a->b[0] <<= 1.5e+3f; } /* x */ \"s\" 0x ..a\n"},
+    };
+    for (const auto& [object, input] : cases) {
+        SCOPED_TRACE(input);
+        const std::vector<std::string> reference = PointerDumps(object, input, 0, false);
+        ASSERT_GT(reference.size(), 5u);
+        EXPECT_NE(reference.front().find("EndPointer="), std::string::npos) << reference.front();
+        for (const size_t block : {size_t{1}, size_t{3}, input.size()}) {
+            EXPECT_EQ(PointerDumps(object, input, block, false), reference) << "blocks of " << block;
+            EXPECT_EQ(PointerDumps(object, input, block, true), reference) << "mixed, blocks of " << block;
+        }
+    }
+    LexFreeObject(small);
+    LexFreeObject(c);
+}
+
+TEST(PushBlock, StreamsClosedBetweenTokensGiveBackTheirBuffers)
+{
+    // Closed after each count of tokens, with no other call between them:
+    // the two records' text buffers are exchanged at every token's end, and
+    // the close must free each once (the sanitizer build sees the rest).
+    const short c = LexSetObject(&CLEXObject);
+    ASSERT_GT(c, 0);
+    const std::string input = "a = b + cc; /* x */ d\n";
+    for (size_t count = 1; count <= 6; ++count) {
+        SCOPED_TRACE(count);
+        for (const bool mixed : {false, true}) {
+            const short s = LexInputByCall(c);
+            ASSERT_GT(s, 0);
+            std::string texts;
+            size_t at = 0;
+            for (size_t tokens = 0; tokens < count && at < input.size();) {
+                short r;
+                if (mixed && tokens % 2 == 1) {
+                    r = BuildToken(s, static_cast<unsigned char>(input[at++]));
+                } else {
+                    size_t taken = 0;
+                    r = BuildTokens(s, input.data() + at, input.size() - at, &taken);
+                    at += taken;
+                }
+                ASSERT_GE(r, 0);
+                if (r > 0) {
+                    texts += std::string(ThisTokenText(s), ThisTokenLength(s)) + "|";
+                    ++tokens;
+                }
+            }
+            const char* const expected[] = {"a|", "a| |", "a| |=|", "a| |=| |", "a| |=| |b|", "a| |=| |b| |"};
+            EXPECT_EQ(texts, expected[count - 1]) << (mixed ? "mixed" : "blocks");
+            EXPECT_EQ(LexCloseStream(s), 0);
+        }
+    }
+    LexFreeObject(c);
 }

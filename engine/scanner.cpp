@@ -941,6 +941,17 @@ KORVAN_INLINE short RunReturns(LEXSTREAM* st, LEXSPAN* span, short t, size_t beg
     CompactBefore(st, p);
 }
 
+// A LexScan run that reaches the end of the buffered bytes inside the token
+// at p: the stream is left at p as the run leaves it where it stops (the
+// bytes from `begin` skipped), and the bytes are refilled as the general
+// scan refills them there. False when the refill fails (lexerror set), the
+// stream then being where the general scan leaves it.
+[[gnu::noinline]] bool RefillRun(LEXSTREAM* st, size_t begin, size_t p)
+{
+    RunStops(st, begin, p);
+    return LexRefill(st);
+}
+
 short ScanGeneral(LEXSTREAM* st, LEXSPAN* span);
 
 // LexScan's general way: its shortcut cleared while the general scan may
@@ -1000,7 +1011,9 @@ KORVAN_INLINE short RunOn(LEXSTREAM* st, LEXSPAN* span, const short* const token
                           size_t i, const uintptr_t* row, uintptr_t next)
 {
     const LexWalk& walk = st->TableRows.run.walk;
-    const unsigned char* const bytes = st->Bytes;
+    const unsigned char* bytes = st->Bytes;
+    // The note is known to be current while no refill has run.
+    bool noted = Armed;
     // The entry of `row` for the byte at k, the sentinel's own where it is a
     // byte of the input.
     auto entryAt = [&](const uintptr_t* r, size_t k) {
@@ -1018,8 +1031,25 @@ KORVAN_INLINE short RunOn(LEXSTREAM* st, LEXSPAN* span, const short* const token
                 continue;
             }
             if (next == kWalkLimit) {
-                if (i == limit)
-                    break;
+                if (i == limit) {
+                    // The end of the buffered bytes inside a token of a
+                    // file or string stream: refilled as the general scan
+                    // would, and walked on from where the walk stands.
+                    if (i != st->EndPointer || st->Kind > kFileStream)
+                        break;
+                    const size_t base = st->Base;
+                    if (!RefillRun(st, begin, p))
+                        return -3;
+                    const size_t dropped = st->Base - base;  // by compaction before the refill
+                    p -= dropped;
+                    i -= dropped;
+                    begin = p;
+                    noted = false;
+                    bytes = st->Bytes;
+                    limit = RunLimit(st);
+                    st->Bytes[limit] = kWalkSentinel;
+                    continue;
+                }
                 // The sentinel's byte in the input: its own entry.
                 next = row[walk.sentinelColumn];
                 if (next < walk.plainEnd) {
@@ -1071,7 +1101,9 @@ KORVAN_INLINE short RunOn(LEXSTREAM* st, LEXSPAN* span, const short* const token
             }
             continue;
         }
-        return RunReturns<Armed>(st, span, t, begin, p, i);
+        if (Armed && noted)
+            return RunReturns<true>(st, span, t, begin, p, i);
+        return RunReturns<false>(st, span, t, begin, p, i);
     }
     if constexpr (Armed)
         return StopAndScan(st, span, begin, p);
@@ -1369,7 +1401,7 @@ KORVAN_INLINE short ScanComb(LEXSTREAM* st, LEXSPAN* span)
             } else if (st->TableRows.comb.byteClass != nullptr) {
                 t = ScanComb(st, span);
             }
-            if (t > 0)
+            if (t > 0 || t == -3)
                 return t;
         }
         short t = ScanThis(st);

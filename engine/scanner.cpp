@@ -831,12 +831,22 @@ struct RunNewlines {
 }
 
 // The first newline of Bytes [from, end), null when there is none: the
-// next 64 bytes looked at inline, 16 to a step (lines of source text are
-// mostly shorter), then a search.
+// next 64 bytes looked at inline (lines of source text are mostly
+// shorter), all four blocks of 16 at once where they are buffered, with no
+// test between them, else 16 to a step; then a search.
 KORVAN_INLINE const unsigned char* NextNewline(const unsigned char* bytes, size_t from, size_t end)
 {
 #if defined(__SSE2__)
     const __m128i newline = _mm_set1_epi8('\n');
+    if (end - from >= 64) {
+        auto block = [&](size_t k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from + k));
+            return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, newline))));
+        };
+        if (const uint64_t m = block(0) | block(16) << 16 | block(32) << 32 | block(48) << 48; m != 0)
+            return bytes + from + __builtin_ctzll(m);
+        return static_cast<const unsigned char*>(std::memchr(bytes + from + 64, '\n', end - from - 64));
+    }
     for (size_t stop = std::min(end, from + 64); stop - from >= 16; from += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from));
         if (const int m = _mm_movemask_epi8(_mm_cmpeq_epi8(v, newline)); m != 0)

@@ -646,6 +646,10 @@ std::vector<std::string> ScannedThroughFailure(short s, Failing* reader, const s
         }
         failed = 0;
         out.push_back(Result(t, std::string(span.Text, span.Length), span.Line, span.Column, where));
+        if (out.size() > 1000000) {
+            ADD_FAILURE() << "no end of input";  // every token takes a byte, and the texts are shorter
+            break;
+        }
     }
     return out;
 }

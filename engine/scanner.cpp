@@ -855,12 +855,22 @@ struct RunNewlines {
 }
 
 // The first newline of Bytes [from, end), null when there is none: the
-// next 64 bytes looked at inline, 16 to a step (lines of source text are
-// mostly shorter), then a search.
+// next 64 bytes looked at inline (lines of source text are mostly
+// shorter), all four blocks of 16 at once where they are buffered, with no
+// test between them, else 16 to a step; then a search.
 KORVAN_INLINE const unsigned char* NextNewline(const unsigned char* bytes, size_t from, size_t end)
 {
 #if defined(__SSE2__)
     const __m128i newline = _mm_set1_epi8('\n');
+    if (end - from >= 64) {
+        auto block = [&](size_t k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from + k));
+            return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, newline))));
+        };
+        if (const uint64_t m = block(0) | block(16) << 16 | block(32) << 32 | block(48) << 48; m != 0)
+            return bytes + from + __builtin_ctzll(m);
+        return static_cast<const unsigned char*>(std::memchr(bytes + from + 64, '\n', end - from - 64));
+    }
     for (size_t stop = std::min(end, from + 64); stop - from >= 16; from += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from));
         if (const int m = _mm_movemask_epi8(_mm_cmpeq_epi8(v, newline)); m != 0)
@@ -965,6 +975,17 @@ KORVAN_INLINE short RunReturns(LEXSTREAM* st, LEXSPAN* span, short t, size_t beg
     CompactBefore(st, p);
 }
 
+// A LexScan run that reaches the end of the buffered bytes inside the token
+// at p: the stream is left at p as the run leaves it where it stops (the
+// bytes from `begin` skipped), and the bytes are refilled as the general
+// scan refills them there. False when the refill fails (lexerror set), the
+// stream then being where the general scan leaves it.
+[[gnu::noinline]] bool RefillRun(LEXSTREAM* st, size_t begin, size_t p)
+{
+    RunStops(st, begin, p);
+    return LexRefill(st);
+}
+
 short ScanGeneral(LEXSTREAM* st, LEXSPAN* span);
 
 // LexScan's general way: its shortcut cleared while the general scan may
@@ -1024,7 +1045,9 @@ KORVAN_INLINE short RunOn(LEXSTREAM* st, LEXSPAN* span, const short* const token
                           size_t i, const uintptr_t* row, uintptr_t next)
 {
     const LexWalk& walk = st->TableRows.run.walk;
-    const unsigned char* const bytes = st->Bytes;
+    const unsigned char* bytes = st->Bytes;
+    // The note is known to be current while no refill has run.
+    bool noted = Armed;
     // The entry of `row` for the byte at k, the sentinel's own where it is a
     // byte of the input.
     auto entryAt = [&](const uintptr_t* r, size_t k) {
@@ -1042,8 +1065,25 @@ KORVAN_INLINE short RunOn(LEXSTREAM* st, LEXSPAN* span, const short* const token
                 continue;
             }
             if (next == kWalkLimit) {
-                if (i == limit)
-                    break;
+                if (i == limit) {
+                    // The end of the buffered bytes inside a token of a
+                    // file or string stream: refilled as the general scan
+                    // would, and walked on from where the walk stands.
+                    if (i != st->EndPointer || st->Kind > kFileStream)
+                        break;
+                    const size_t base = st->Base;
+                    if (!RefillRun(st, begin, p))
+                        return -3;
+                    const size_t dropped = st->Base - base;  // by compaction before the refill
+                    p -= dropped;
+                    i -= dropped;
+                    begin = p;
+                    noted = false;
+                    bytes = st->Bytes;
+                    limit = RunLimit(st);
+                    st->Bytes[limit] = kWalkSentinel;
+                    continue;
+                }
                 // The sentinel's byte in the input: its own entry.
                 next = row[walk.sentinelColumn];
                 if (next < walk.plainEnd) {
@@ -1095,7 +1135,9 @@ KORVAN_INLINE short RunOn(LEXSTREAM* st, LEXSPAN* span, const short* const token
             }
             continue;
         }
-        return RunReturns<Armed>(st, span, t, begin, p, i);
+        if (Armed && noted)
+            return RunReturns<true>(st, span, t, begin, p, i);
+        return RunReturns<false>(st, span, t, begin, p, i);
     }
     if constexpr (Armed)
         return StopAndScan(st, span, begin, p);
@@ -1393,7 +1435,7 @@ KORVAN_INLINE short ScanComb(LEXSTREAM* st, LEXSPAN* span)
             } else if (st->TableRows.comb.byteClass != nullptr) {
                 t = ScanComb(st, span);
             }
-            if (t > 0)
+            if (t > 0 || t == -3)
                 return t;
         }
         short t = ScanThis(st);

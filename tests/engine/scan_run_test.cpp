@@ -191,7 +191,7 @@ using Sources = std::vector<std::pair<std::string, std::function<short()>>>;
 
 // Every source kind over `text`, with `path` holding it as a file: the
 // application's buffer, a copied string, the file, and readers that give
-// it 7 and 5000 bytes a call (`readers` keeps each one's place while its
+// it 1, 7 and 5000 bytes a call (`readers` keeps each one's place while its
 // stream is read).
 Sources EverySource(const std::string& text, const std::string& path, std::deque<Pieces>& readers)
 {
@@ -199,6 +199,11 @@ Sources EverySource(const std::string& text, const std::string& path, std::deque
         {"buffer", [&text] { return LexInputBuffer(C(), text.data(), text.size()); }},
         {"string", [&text] { return LexInputString(C(), text.c_str()); }},
         {"file", [path] { return LexInputFile(C(), path.c_str()); }},
+        {"reader of 1-byte blocks",
+         [&text, &readers] {
+             readers.push_back({&text, 0, 1});
+             return LexInputReader(C(), Pieces::Read, &readers.back());
+         }},
         {"reader of 7-byte blocks",
          [&text, &readers] {
              readers.push_back({&text, 0, 7});
@@ -555,4 +560,156 @@ TEST(LexScanRun, EveryCallThatMovesAStreamBetweenScansGivesWhatTheGeneralScanGiv
         EXPECT_TRUE(moved) << between.name << " failed on every source";
     }
     EXPECT_EQ(LexFreeObject(wide), 0);
+}
+
+namespace {
+
+// A reader over a text that hands out at most `block` bytes a call and
+// fails every call once `failAt` bytes are out, until the failure is lifted
+// (failAt set to the text's size).
+struct Failing {
+    const std::string* text;
+    size_t at, block, failAt;
+    static long Read(void* context, char* buffer, size_t size)
+    {
+        auto* f = static_cast<Failing*>(context);
+        if (f->at == f->failAt && f->failAt < f->text->size())
+            return -1;
+        size_t n = std::min({size, f->block, f->failAt - f->at});
+        std::memcpy(buffer, f->text->data() + f->at, n);
+        f->at += n;
+        return static_cast<long>(n);
+    }
+};
+
+// One call's result as text: a token with its text, and with its line and
+// column when `where`; a failure with its lexerror.
+std::string Result(short t, const std::string& text, size_t line, size_t column, bool where)
+{
+    if (t == -3)
+        return "-3 lexerror " + std::to_string(lexerror);
+    std::string out = std::to_string(t) + " '" + text + "'";
+    return where ? out + " @" + std::to_string(line) + ":" + std::to_string(column) : out;
+}
+
+// The classic calls' tokens (those not in `skip`) up to the end of input,
+// each failed call as its own entry and made again (a failed advance leaves
+// the stream on its token); the reader's failure is lifted after two failed
+// calls in a row.
+std::vector<std::string> ClassicThroughFailure(short s, Failing& reader, const std::vector<short>& skip)
+{
+    std::vector<std::string> out;
+    int failed = 0;
+    std::function<short()> call = [s] { return ThisToken(s); };
+    for (short t = call(); t != -1; t = call()) {
+        if (t == -3) {
+            out.push_back(Result(t, "", 0, 0, false));
+            if (++failed == 2)
+                reader.failAt = reader.text->size();
+            if (failed > 2)
+                break;
+            continue;
+        }
+        failed = 0;
+        std::string text;
+        if (t == 0) {
+            text = std::string(1, static_cast<char>(ThisChar(s)));
+            AdvanceChar(s);
+            call = [s] { return ThisToken(s); };
+        } else {
+            text = std::string(ThisTokenText(s), ThisTokenLength(s));
+            call = [s] { return AdvanceToken(s); };
+        }
+        if (!In(skip, t))
+            out.push_back(Result(t, text, 0, 0, false));
+    }
+    return out;
+}
+
+// The same through LexScan, with each token's line and column when `where`.
+std::vector<std::string> ScannedThroughFailure(short s, Failing* reader, const std::vector<short>& skip, bool where)
+{
+    std::vector<std::string> out;
+    if (!skip.empty()) {
+        EXPECT_EQ(LexSkipTokens(s, skip.data(), static_cast<short>(skip.size())), 0);
+    }
+    int failed = 0;
+    LEXSPAN span;
+    for (short t; (t = LexScan(s, &span)) != -1;) {
+        if (t == -3) {
+            out.push_back(Result(t, "", 0, 0, false));
+            if (++failed == 2 && reader != nullptr)
+                reader->failAt = reader->text->size();
+            if (failed > 2)
+                break;
+            continue;
+        }
+        failed = 0;
+        out.push_back(Result(t, std::string(span.Text, span.Length), span.Line, span.Column, where));
+        if (out.size() > 1000000) {
+            ADD_FAILURE() << "no end of input";  // every token takes a byte, and the texts are shorter
+            break;
+        }
+    }
+    return out;
+}
+
+// The entries of `steps` without their failures.
+std::vector<std::string> WithoutFailures(std::vector<std::string> steps)
+{
+    std::erase_if(steps, [](const std::string& s) { return s.rfind("-3", 0) == 0; });
+    return steps;
+}
+
+}  // namespace
+
+TEST(LexScanRun, AReaderThatFailsWithinATokenFailsWhereTheClassicCallsFailAndResumes)
+{
+    // Reads that fail inside a long comment, a long blank run and a long
+    // identifier (at their first, a middle and their last byte), with reads
+    // of 1, 7 and 5000 bytes: LexScan gives -3 with lexerror 3 after the
+    // tokens the classic calls give before they fail, twice, and once the
+    // reads succeed again goes on with the tokens, lines and columns of the
+    // buffer stream.
+    const std::vector<std::string> longPieces = {
+        "/*" + std::string(40000, '*') + "x\n*/",
+        std::string(20000, ' '),
+        std::string(17000, 'q'),
+    };
+    const std::vector<std::vector<short>> skipSets = {{}, {WHITESPACE, LINECOMMENT, BLOCKCOMMENT}};
+    for (const std::string& piece : longPieces) {
+        const std::string head = Text(60000) + "\n;";
+        const std::string text = head + piece + ";\n" + Text(45000);
+        for (const std::vector<short>& skip : skipSets) {
+            short s = LexInputBuffer(C(), text.data(), text.size());
+            const std::vector<std::string> whole = ScannedThroughFailure(s, nullptr, skip, true);
+            LexCloseStream(s);
+            ASSERT_GT(whole.size(), 1000u);
+            for (size_t failAt : {head.size() + 1, head.size() + piece.size() / 2, head.size() + piece.size() - 1})
+                for (size_t block : {1, 7, 5000}) {
+                    const std::string what = piece.substr(0, 2) + " failing at " + std::to_string(failAt) +
+                                             ", reads of " + std::to_string(block) +
+                                             (skip.empty() ? "" : ", comments skipped");
+                    Failing reader{&text, 0, block, failAt};
+                    s = LexInputReader(C(), Failing::Read, &reader);
+                    const std::vector<std::string> classic = ClassicThroughFailure(s, reader, skip);
+                    LexCloseStream(s);
+                    reader = {&text, 0, block, failAt};
+                    s = LexInputReader(C(), Failing::Read, &reader);
+                    lexerror = 0;
+                    const std::vector<std::string> scanned = ScannedThroughFailure(s, &reader, skip, false);
+                    LexCloseStream(s);
+                    EXPECT_EQ(scanned, classic) << what;
+                    const auto failure = std::find(scanned.begin(), scanned.end(), "-3 lexerror 3");
+                    ASSERT_NE(failure, scanned.end()) << what;
+                    EXPECT_EQ(failure[1], "-3 lexerror 3") << what;
+                    // The token the reads failed in comes after the failure.
+                    EXPECT_GT(static_cast<size_t>(failure - scanned.begin()), 100u) << what;
+                    reader = {&text, 0, block, failAt};
+                    s = LexInputReader(C(), Failing::Read, &reader);
+                    EXPECT_EQ(WithoutFailures(ScannedThroughFailure(s, &reader, skip, true)), whole) << what;
+                    LexCloseStream(s);
+                }
+        }
+    }
 }

@@ -259,6 +259,45 @@ TEST(LexScanRun, GivesTheClassicTokensLinesAndLineTextsOnEverySource)
             ExpectClassicSteps(open, skip, name);
 }
 
+std::string Repeated(const std::string& piece, size_t times)
+{
+    std::string out;
+    while (times-- != 0)
+        out += piece;
+    return out;
+}
+
+TEST(LexScanRun, LinesOfEveryLengthAroundTheNewlineLookAheadKeepTheirPositions)
+{
+    // LexScan finds a line's end by looking at the 64 bytes after a newline
+    // at once: lines of every length up to past twice that, each ended by a
+    // blank run or comment with one or more newlines, short or long, so
+    // that the next newline and the next token's end fall before, at and
+    // after the edge of those bytes.
+    const std::vector<std::string> ends = {
+        "\n", "\n    ", " \n\t", "\n\n", "\n \n\t\n  ", "\r\n", "/* x\ny */\n", "// c\n  \n",
+        "\n" + std::string(70, ' '), "\n\n" + std::string(61, ' '), "/*" + std::string(62, '-') + "\n*/\n",
+        // More than 64 bytes of lines at a time; after 127 newlines the next
+        // line's first token starts where 128 bytes after the first end.
+        std::string(127, '\n'), std::string(150, '\n'), "/*" + Repeated(" ab\n", 40) + "*/\n", Repeated("\n" + std::string(20, ' '), 9),
+    };
+    std::string text;
+    for (const std::string& end : ends)
+        for (size_t length = 0; length <= 140; ++length) {
+            std::string line;
+            while (line.size() < length)
+                line += "ab ";
+            line.resize(length);
+            text += line + end;
+        }
+    TempDir dir;
+    WriteFile(dir / "lines.c", text);
+    std::deque<Pieces> readers;
+    for (const auto& [name, open] : EverySource(text, dir / "lines.c", readers))
+        for (const std::vector<short>& skip : {std::vector<short>{}, {WHITESPACE, LINECOMMENT, BLOCKCOMMENT}})
+            ExpectClassicSteps(open, skip, name);
+}
+
 TEST(LexScanRun, TheOuterFileGoesOnWithItsOwnLinesAfterANestedFile)
 {
     // The outer file resumes with several newlines among skipped bytes

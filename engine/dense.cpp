@@ -252,6 +252,51 @@ bool BuildRun(LexDense& d, size_t first)
     return true;
 }
 
+// Fills `row` with state s's target on each byte, as LexTargetOf gives it,
+// a 16-bit table's group read a row at once: nothing outside its range of
+// characters, within it what the lookup finds for each (a list of pairs:
+// the first pair for the byte; ranges: the last range the lookup's forward
+// scan reaches, which goes on from the byte before), and a lower-case
+// letter of a table that ignores case taking its capital's target, as the
+// lookup folds it. A group of another type and a wide table are looked up
+// byte by byte.
+void FillRow(const LEXOBJECT* object, LexState s, short* row)
+{
+    if (!LexIsWide(object)) {
+        const unsigned s0 = object->Node[s].table_item_start;
+        const short* group = s0 == 0 ? nullptr : object->TransitionTable + s0;
+        if (group == nullptr || (group[0] >= 1 && group[0] <= 3)) {
+            std::fill_n(row, 256, short{0});
+            if (group == nullptr)
+                return;
+            const short type = group[0], first = group[1], size = group[3];
+            const short* entries = group + 4;
+            const int lo = std::max<int>(first, 0), hi = std::min<int>(group[2], 255);
+            if (type == 1) {
+                for (int c = lo; c <= hi; ++c)
+                    row[c] = entries[c - first];
+            } else if (type == 2) {
+                // Backwards, so that the first pair for a byte is the one kept.
+                for (int i = (size / 2 - 1) * 2; i >= 0; i -= 2)
+                    if (entries[i] >= lo && entries[i] <= hi)
+                        row[entries[i]] = entries[i + 1];
+            } else if (size >= 2) {
+                int i = 0;
+                for (int c = std::max<int>(lo, entries[0]); c <= hi; ++c) {
+                    while (i + 2 < size && entries[i + 2] <= c)
+                        i += 2;
+                    row[c] = entries[i + 1];
+                }
+            }
+            if (!object->CaseSensitive)
+                std::copy_n(row + 'A', 26, row + 'a');
+            return;
+        }
+    }
+    for (short c = 0; c < 256; ++c)
+        row[c] = static_cast<short>(LexTargetOf(object, s, c));
+}
+
 // Builds the rows for one object; false when the memory is not there.
 bool Build(LexDense& d, const LEXOBJECT* object)
 {
@@ -275,8 +320,7 @@ bool Build(LexDense& d, const LEXOBJECT* object)
     short* accept = rows + (states + 1) * 256;
     accept[0] = 0;
     for (size_t s = 1; s <= states; ++s) {
-        for (short c = 0; c < 256; ++c)
-            rows[s * 256 + static_cast<size_t>(c)] = static_cast<short>(LexTargetOf(object, static_cast<LexState>(s), c));
+        FillRow(object, static_cast<LexState>(s), rows + s * 256);
         accept[s] = AcceptOf(LexNodeOf(object, static_cast<LexState>(s)));
     }
     d.rows = rows;

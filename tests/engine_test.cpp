@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "KORVAN.H"
@@ -367,6 +368,54 @@ TEST(EngineScan, FastPathsAgreeWithTheLookupInEveryEncoding)
             EXPECT_EQ(PullString("STEP 12\n#A;", h), expected);
             LexFreeObject(h);
         }
+}
+
+TEST(EngineScan, DenseRowsAgreeWithTheLookupOnIrregularGroups)
+{
+    // Groups the generator does not write but the lookup reads its own way:
+    // a range narrower than the entries, a range past the bytes, a byte
+    // listed twice in pairs (the first pair counts), ranges out of order
+    // (the lookup's forward scan decides). The rows, built a group at a
+    // time, must give what the lookup gives for every state and byte.
+    const LexDenseView none{nullptr, 0, nullptr, {}, {}};
+    for (Encoding e : {Encoding::Normal, Encoding::Pairs, Encoding::Ranges})
+        for (bool sensitive : {false, true})
+            for (bool widen : {false, true}) {
+                if (widen && e == Encoding::Normal)
+                    continue;  // its entries are indexed by the range
+                HandTable t(SmallLexer(), sensitive, e);
+                LEXOBJECT* o = t.object();
+                for (size_t s = 1; s <= t.states(); ++s) {
+                    if (o->Node[s].table_item_start == 0)
+                        continue;
+                    short* g = o->TransitionTable + o->Node[s].table_item_start;
+                    if (widen) {
+                        g[1] = -5;
+                        g[2] = 300;
+                    } else if (g[2] > g[1] + 1) {
+                        ++g[1];
+                        --g[2];
+                    }
+                    if (e != Encoding::Normal && g[3] >= 4)
+                        std::swap(g[4], g[6]);  // pairs: both keys kept; ranges: out of order
+                    if (e == Encoding::Pairs && g[3] >= 6)
+                        g[8] = g[4];  // a second pair for the first byte
+                }
+                short h = LexSetObject(o);
+                ASSERT_GT(h, 0);
+                LexDenseView dense;
+                ASSERT_TRUE(LexDenseFor(static_cast<size_t>(h - 1), o, &dense));
+                ASSERT_NE(dense.states, 0u);
+                for (short state = 1; state <= static_cast<short>(dense.states); ++state)
+                    for (short ch = -1; ch <= 256; ++ch) {
+                        short expected = LexNextState(o, state, ch);
+                        ASSERT_EQ(LexStep(o, dense, state, ch), expected)
+                            << "encoding " << static_cast<int>(e) << " widen " << widen << " sensitive " << sensitive
+                            << " state " << state << " ch " << ch;
+                        ASSERT_EQ(LexStep(o, none, state, ch), expected);
+                    }
+                LexFreeObject(h);
+            }
 }
 
 TEST(EngineScan, TablesTheCacheLeavesAloneScanThroughTheLookup)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common.h"
+#include "dfa.h"
 #include "generator.h"
 #include "settings.h"
 #include "workfiles.h"
@@ -23,6 +24,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     g_dir = EnterScratchDirectory("generator");
     SetEndProgramThrows(true);
+    // A short definition can ask for a table of tens of thousands of states
+    // (a repetition followed by many '.'s), whose construction under the
+    // fuzzer's instrumentation takes longer than its time limit for one run
+    // and is no fault: such runs end early as a table too large (code 2),
+    // so that the time goes to inputs that can find one.
+    SetDfaStateLimit(2048);
     return 0;
 }
 

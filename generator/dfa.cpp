@@ -38,6 +38,7 @@ struct IndexSlot {
 std::vector<IndexSlot> stateIndex;
 size_t indexedStates;
 const std::vector<DfaNode*>* indexedList = nullptr;  // the states the refs name
+size_t stateLimit = 0;  // SetDfaStateLimit's cap; 0 for none
 
 void ClearIndex()
 {
@@ -529,12 +530,19 @@ DfaStates LexCollapse(NfaNode* start)
     while (DfaNode* s = PopDfa()) {
         SpillTransition out[256];
         const int count = ProcessState(states, s, out);
+        if (stateLimit != 0 && states.byIndex.size() > stateLimit)
+            Fatal(2, kNoSystemError, "Table too large: more than %ld states\n", static_cast<long>(stateLimit));
         const long record = ++states.records;
         PutSpillTransitions(out, count, record);
         s->tab = count != 0 ? static_cast<int32_t>(record) : 0;
     }
     HoldSpillWrites(false);
     return c.Take();
+}
+
+void SetDfaStateLimit(std::size_t limit)
+{
+    stateLimit = limit;
 }
 
 void FreeDFAarea(DfaStates& states)

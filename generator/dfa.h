@@ -4,6 +4,7 @@
 #ifndef SCANFORGE_DFA_H
 #define SCANFORGE_DFA_H
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -38,6 +39,12 @@ struct DfaStates {
 // per processed state into the open spill file (spill.h); out of memory
 // raises code 1. How large a table may be is the encoder's matter.
 DfaStates LexCollapse(NfaNode* start);
+// A cap on the states one construction may make (0, the default: none but
+// the table format's, which the encoder checks). Past it the run ends as
+// for a table too large, with code 2, before the construction has spent the
+// time and memory of the whole table; for callers that must bound the work
+// a definition can ask for, such as a fuzzing harness.
+void SetDfaStateLimit(std::size_t limit);
 // Releases every state with its member array and empties the value.
 void FreeDFAarea(DfaStates& states);
 

@@ -555,6 +555,39 @@ TEST(LexCollapse, OutOfMemoryAtEveryAllocationEndsWithCode1AndLeaksNothing)
     EXPECT_NE(err.find("Out of memory\n"), std::string::npos);
 }
 
+TEST(LexCollapse, AStateLimitEndsTheConstructionAsATableTooLargeAndLeaksNothing)
+{
+    // An A followed by n more characters from the end: 2^(n+1) states, 1,024
+    // here. Past a cap of 100 the run ends with code 2 and the encoder's
+    // message for a table too large, leaving no more blocks than a finished
+    // run leaves; without the cap the same definition is built.
+    TempDir dir;
+    const std::string definition = "T (A|B)*A(A|B)(A|B)(A|B)(A|B)(A|B)(A|B)(A|B)(A|B)(A|B)\n";
+    auto blocksLeft = [&](size_t limit, int* status) {
+        ScanforgeReset();
+        const size_t before = MemBlockCount();
+        SetDfaStateLimit(limit);
+        *status = Generate(dir, definition);
+        SetDfaStateLimit(0);
+        ScanforgeReset();
+        return MemBlockCount() - before;
+    };
+    int status = -1;
+    blocksLeft(0, &status);  // storage that lives for the whole process
+    const size_t finished = blocksLeft(0, &status);
+    ASSERT_EQ(status, 0);
+    testing::internal::CaptureStderr();
+    EXPECT_LE(blocksLeft(100, &status), finished);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 2);
+    EXPECT_NE(err.find("Table too large: more than 100 states\n"), std::string::npos) << err;
+    // The cap counts states exactly: one short of them ends the run, all of them builds it.
+    blocksLeft(1023, &status);
+    EXPECT_EQ(status, 2);
+    blocksLeft(1024, &status);
+    EXPECT_EQ(status, 0);
+}
+
 // Five thousand tokens that all begin with X: the state reached on X holds
 // every token's second atom, more members than the NFA stack could take at
 // once.

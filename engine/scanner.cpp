@@ -629,7 +629,8 @@ KORVAN_INLINE size_t KeepState(const unsigned char* keep, const unsigned char* b
 
 // KeepState on a pointer to the byte, for a loop that walks pointers (the
 // same steps written by position cost that loop a register and an
-// instruction a step).
+// instruction a step; written through this one, the classic calls' step
+// costs 0.7 % more).
 KORVAN_INLINE const unsigned char* KeepStateAt(const unsigned char* keep, const unsigned char* c)
 {
     for (;; c += 4) {
@@ -682,6 +683,16 @@ KORVAN_INLINE uintptr_t PlainSteps(const unsigned char* byteClass, uintptr_t pla
         next = row[byteClass[bytes[i]]];
     }
     at = {row, i};
+    return next;
+}
+
+// PlainSteps for a loop that keeps the row and the position apart.
+KORVAN_INLINE uintptr_t PlainWalkFrom(const LexWalk& walk, const unsigned char* bytes, const uintptr_t*& row, size_t& i)
+{
+    WalkAt at{row, i};
+    const uintptr_t next = PlainSteps(walk.byteClass, walk.plainEnd, bytes, at);
+    row = at.row;
+    i = at.i;
     return next;
 }
 
@@ -1008,21 +1019,6 @@ short ScanGeneral(LEXSTREAM* st, LEXSPAN* span);
     return ScanAndArm(st, span);
 }
 
-// The walk from `row` at byte i: a step a byte, up to the first byte whose
-// entry is no plain step (i then), with `row` the state before it; returns
-// that entry.
-KORVAN_INLINE uintptr_t PlainWalk(const LexWalk& walk, const unsigned char* bytes, const uintptr_t*& row, size_t& i)
-{
-    const unsigned char* const byteClass = walk.byteClass;
-    const uintptr_t plainEnd = walk.plainEnd;
-    uintptr_t next = row[byteClass[bytes[i]]];
-    while (next < plainEnd) {
-        row = reinterpret_cast<const uintptr_t*>(next);
-        next = row[byteClass[bytes[++i]]];
-    }
-    return next;
-}
-
 // LexScan's run over the bytes already buffered: token after token from the
 // start state, a step being a byte's class and one load from the state's row
 // (LexWalk) and one test of the entry; the end of the bytes it may take is
@@ -1055,7 +1051,7 @@ KORVAN_INLINE short RunOn(LEXSTREAM* st, LEXSPAN* span, const short* const token
         return e == kWalkLimit ? r[walk.sentinelColumn] : e;
     };
     // Every `continue` walks on from `row` at i.
-    for (;; next = PlainWalk(walk, bytes, row, i)) {
+    for (;; next = PlainWalkFrom(walk, bytes, row, i)) {
         if (static_cast<intptr_t>(next) >= 0) {
             if (next - walk.loopFrom < walk.loopSpan) {
                 // A state with a self-loop: the bytes that keep it there are
@@ -1162,7 +1158,7 @@ KORVAN_INLINE short RunOn(LEXSTREAM* st, LEXSPAN* span, const short* const token
     const LexWalk& walk = st->TableRows.run.walk;
     const uintptr_t* row = walk.start;
     size_t i = begin;
-    const uintptr_t next = PlainWalk(walk, st->Bytes, row, i);
+    const uintptr_t next = PlainWalkFrom(walk, st->Bytes, row, i);
     return RunOn<false>(st, span, st->ScanTokens, begin, limit, begin, i, row, next);
 }
 

@@ -494,6 +494,16 @@ struct LEXSTREAM {
     const unsigned char* NoteEnd;
     uintptr_t NoteLineAt;
     size_t ScanLines;
+    // The shortcut's look ahead for the newlines after the note's: while
+    // NewlineLast is not 0, NoteEnd holds a newline before NewlineAt + 64
+    // and NewlineBits has bit k set for each newline at NewlineAt + k after
+    // it, so that a short line's end costs no new look. Each look takes the
+    // 64 bytes from NewlineAt, which may start no later than NewlineLast
+    // (the bytes looked at are buffered and lie in the first half of
+    // Bytes). The shortcut's setting clears it (NewlineLast 0).
+    uint64_t NewlineBits;
+    uintptr_t NewlineAt;
+    uintptr_t NewlineLast;
 };
 
 // Counts the newlines LexScan's shortcut consumed (ScanLines, not 0) into

@@ -588,6 +588,8 @@ KORVAN_INLINE void NoteLine(LEXSTREAM* st, size_t at, size_t clear)
     st->NoteEnd = bytes + st->NoteLimit;
     st->NoteLineAt = reinterpret_cast<uintptr_t>(bytes) + st->NoteLineStart;
     st->ScanLines = 0;
+    st->NewlineBits = 0;
+    st->NewlineLast = 0;
     st->ScanReady = st->ScanTokens;
 }
 
@@ -1178,16 +1180,100 @@ KORVAN_INLINE short RunOn(LEXSTREAM* st, LEXSPAN* span, const short* const token
     return t;
 }
 
-// ArmedReturns for a token past the note, where no compaction is due: the
+// The newlines among the 64 bytes from `at`, bit k for at[k]: four blocks
+// of 16 compared at once, or eight words of 8 where there is no SSE2 (each
+// byte that equals the newline found without a carry between bytes).
+KORVAN_INLINE uint64_t NewlineBits(const unsigned char* at)
+{
+#if defined(__SSE2__)
+    const __m128i newline = _mm_set1_epi8('\n');
+    auto block = [&](size_t k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + k));
+        return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, newline))));
+    };
+    return block(0) | block(16) << 16 | block(32) << 32 | block(48) << 48;
+#else
+    constexpr uint64_t low7 = 0x7f7f7f7f7f7f7f7full;
+    uint64_t bits = 0;
+    for (size_t k = 0; k < 64; k += 8) {
+        uint64_t w;
+        std::memcpy(&w, at + k, 8);
+        w ^= 0x0a0a0a0a0a0a0a0aull;
+        // The high bit of each byte that is now 0, and of no other; the
+        // product gathers the eight into its top byte.
+        const uint64_t zero = ~(((w & low7) + low7) | w | low7);
+        bits |= (((zero >> 7) * 0x0102040810204080ull) >> 56) << k;
+    }
+    return bits;
+#endif
+}
+
+// The span of the token t at [p, c) that LexScan's shortcut returns past
+// its note, on the line `before` lines after the note's, which starts at
+// tokenLineAt, and the shortcut moved past it: its position, the `count`
+// newlines it owes the line state more, and the new note, from c to
+// noteEnd on the line that starts at lineAt, as NoteLine makes it.
+KORVAN_INLINE void ArmedMoved(LEXSTREAM* st, LEXSPAN* span, short t, const unsigned char* p, const unsigned char* c,
+                              size_t before, uintptr_t tokenLineAt, size_t count, const unsigned char* lineAt,
+                              const unsigned char* noteEnd)
+{
+    span->Token = t;
+    span->Text = reinterpret_cast<const char*>(p);
+    span->Length = static_cast<size_t>(c - p);
+    st->NoteEnd = noteEnd;
+    const size_t line = st->NoteLine;
+    span->Line = line + before;
+    span->Column = reinterpret_cast<uintptr_t>(p) - tokenLineAt;
+    st->ScanAt = c;
+    st->ScanLines += count;
+    st->NoteLine = line + count;
+    st->NoteLineAt = reinterpret_cast<uintptr_t>(lineAt);
+}
+
+// The newlines a token past LexScan's note moves over, from the note's one
+// to the token's end: how many, how many of them lie before the token at p
+// (its line is the note's plus those), where the last line starts and
+// where the token's line does.
+struct ArmedLineCount {
+    const unsigned char* lineAt;
+    size_t count, before;
+    uintptr_t tokenLineAt;
+
+    ArmedLineCount(const LEXSTREAM* st, const unsigned char* p)
+        : lineAt(st->NoteEnd + 1), count(1), before(lineAt <= p ? 1 : 0),
+          tokenLineAt(before != 0 ? reinterpret_cast<uintptr_t>(lineAt) : st->NoteLineAt)
+    {
+    }
+
+    // One more newline, at nl.
+    void Add(const unsigned char* nl, const unsigned char* p)
+    {
+        lineAt = nl + 1;
+        ++count;
+        if (lineAt <= p) {
+            before = count;
+            tokenLineAt = reinterpret_cast<uintptr_t>(lineAt);
+        }
+    }
+
+    // ArmedMoved for the token t at [p, c), the new note ending at noteEnd.
+    void Return(LEXSTREAM* st, LEXSPAN* span, short t, const unsigned char* p, const unsigned char* c,
+                const unsigned char* noteEnd) const
+    {
+        ArmedMoved(st, span, t, p, c, before, tokenLineAt, count, lineAt, noteEnd);
+    }
+};
+
+// ArmedNextLine's way for everything its look ahead does not settle: the
 // newlines from the note's one to the token's end are counted, one search
-// each, those before the token giving its line and column, and the search
-// that finds none more before the end gives the next note's newline. The
-// shortcut stays set: it moves its own note and counts the newlines in
-// ScanLines, for the line state to take them at once when it is settled.
-// Everything else is ReturnNoted's, with the shortcut settled and set again
-// where it may be.
-[[gnu::noinline]] short ArmedNextLine(LEXSTREAM* st, LEXSPAN* span, short t, const unsigned char* p,
-                                      const unsigned char* c)
+// each, and the search that finds none more before the end gives the next
+// note's newline, after which the next look ahead is made. The shortcut
+// stays set: it moves its own note and counts the newlines in ScanLines,
+// for the line state to take them at once when it is settled. Everything
+// else is ReturnNoted's, with the shortcut settled and set again where it
+// may be.
+[[gnu::noinline]] short ArmedLines(LEXSTREAM* st, LEXSPAN* span, short t, const unsigned char* p,
+                                   const unsigned char* c)
 {
     const unsigned char* const bytes = st->Bytes;
     const unsigned char* const half = bytes + st->BytesSize / 2;
@@ -1202,32 +1288,97 @@ KORVAN_INLINE short RunOn(LEXSTREAM* st, LEXSPAN* span, const short* const token
         return t;
     }
     const size_t end = st->EndPointer;
-    // The lines before the token, and all of them; where the last line of
-    // each starts.
-    const unsigned char* lineAt = noted + 1;
-    size_t count = 1, before = lineAt <= p ? 1 : 0;
-    uintptr_t tokenLineAt = before != 0 ? reinterpret_cast<uintptr_t>(lineAt) : st->NoteLineAt;
-    const unsigned char* nl = NextNewline(bytes, static_cast<size_t>(lineAt - bytes), end);
+    ArmedLineCount lines(st, p);
+    const unsigned char* nl = NextNewline(bytes, static_cast<size_t>(lines.lineAt - bytes), end);
     while (nl != nullptr && nl < c) [[unlikely]] {
-        lineAt = nl + 1;
-        ++count;
-        if (lineAt <= p) {
-            before = count;
-            tokenLineAt = reinterpret_cast<uintptr_t>(lineAt);
-        }
-        nl = NextNewline(bytes, static_cast<size_t>(lineAt - bytes), end);
+        lines.Add(nl, p);
+        nl = NextNewline(bytes, static_cast<size_t>(lines.lineAt - bytes), end);
     }
-    span->Token = t;
-    span->Text = reinterpret_cast<const char*>(p);
-    span->Length = static_cast<size_t>(c - p);
-    span->Line = st->NoteLine + before;
-    span->Column = reinterpret_cast<uintptr_t>(p) - tokenLineAt;
-    st->ScanAt = c;
-    st->ScanLines += count;
-    // The new note: from c to the next newline, as NoteLine makes it.
-    st->NoteLine += count;
-    st->NoteLineAt = reinterpret_cast<uintptr_t>(lineAt);
-    st->NoteEnd = std::min(nl != nullptr ? nl : bytes + end, half);
+    lines.Return(st, span, t, p, c, std::min(nl != nullptr ? nl : bytes + end, half));
+    // The look ahead from the note's newline on, where its bytes are
+    // buffered and in the first half.
+    const size_t stop = std::min(end, st->BytesSize / 2 + 1);
+    const uintptr_t last = stop >= 64 ? reinterpret_cast<uintptr_t>(bytes + stop - 64) : 0;
+    if (nl != nullptr && reinterpret_cast<uintptr_t>(nl + 1) <= last) {
+        st->NewlineAt = reinterpret_cast<uintptr_t>(nl + 1);
+        st->NewlineBits = NewlineBits(nl + 1);
+        st->NewlineLast = last;
+    } else {
+        st->NewlineBits = 0;
+        st->NewlineLast = 0;
+    }
+    return t;
+}
+
+// Takes the shortcut's look ahead (`bits` from `at`) to its first newline,
+// with a new look of the next 64 bytes while it holds none; false where
+// the looks may not reach.
+KORVAN_INLINE bool LookAhead(const LEXSTREAM* st, uint64_t& bits, uintptr_t& at)
+{
+    while (bits == 0) {
+        at += 64;
+        if (at > st->NewlineLast) [[unlikely]]
+            return false;
+        bits = NewlineBits(reinterpret_cast<const unsigned char*>(at));
+    }
+    return true;
+}
+
+// The newline the look ahead stands at.
+KORVAN_INLINE const unsigned char* LookedNewline(uint64_t bits, uintptr_t at)
+{
+    return reinterpret_cast<const unsigned char*>(at + static_cast<unsigned>(__builtin_ctzll(bits)));
+}
+
+// ArmedNextLine for a token with more newlines than the note's before its
+// end: each of them, and the first one after the end, taken from the look
+// ahead; a newline the looks may not reach (and a look ahead cleared) is
+// left to ArmedLines.
+[[gnu::noinline]] short ArmedNewlines(LEXSTREAM* st, LEXSPAN* span, short t, const unsigned char* p,
+                                      const unsigned char* c)
+{
+    uint64_t bits = st->NewlineBits;
+    uintptr_t at = st->NewlineAt;
+    ArmedLineCount lines(st, p);
+    const unsigned char* nl;
+    for (;;) {
+        if (!LookAhead(st, bits, at))
+            return ArmedLines(st, span, t, p, c);
+        nl = LookedNewline(bits, at);
+        if (nl >= c)
+            break;
+        bits &= bits - 1;
+        lines.Add(nl, p);
+    }
+    lines.Return(st, span, t, p, c, nl);
+    st->NewlineBits = bits & (bits - 1);
+    st->NewlineAt = at;
+    return t;
+}
+
+// ArmedReturns for a token past the note, in the common case where the
+// note's newline is the only one before the token's end: the next newline
+// is the look ahead's first, which becomes the new note's end. Several
+// newlines are ArmedNewlines', a newline the looks may not reach
+// ArmedLines'.
+[[gnu::noinline]] short ArmedNextLine(LEXSTREAM* st, LEXSPAN* span, short t, const unsigned char* p,
+                                      const unsigned char* c)
+{
+    uint64_t bits = st->NewlineBits;
+    uintptr_t at = st->NewlineAt;
+    if (!LookAhead(st, bits, at)) [[unlikely]]
+        return ArmedLines(st, span, t, p, c);
+    const unsigned char* const nl = LookedNewline(bits, at);
+    if (nl < c) [[unlikely]]
+        return ArmedNewlines(st, span, t, p, c);
+    const unsigned char* const lineAt = st->NoteEnd + 1;
+    // The token mostly starts on the new line; one that holds the note's
+    // newline starts on the note's line.
+    const bool after = lineAt <= p;
+    const uintptr_t tokenLineAt = after ? reinterpret_cast<uintptr_t>(lineAt) : st->NoteLineAt;
+    st->NewlineBits = bits & (bits - 1);
+    st->NewlineAt = at;
+    ArmedMoved(st, span, t, p, c, after, tokenLineAt, 1, lineAt, nl);
     return t;
 }
 

@@ -1272,7 +1272,7 @@ struct ArmedLineCount {
 // for the line state to take them at once when it is settled. Everything
 // else is ReturnNoted's, with the shortcut settled and set again where it
 // may be.
-[[gnu::noinline]] short ArmedLines(LEXSTREAM* st, LEXSPAN* span, short t, const unsigned char* p,
+[[gnu::noinline]] short ArmedLines(LEXSTREAM* st, LEXSPAN* span, int t, const unsigned char* p,
                                    const unsigned char* c)
 {
     const unsigned char* const bytes = st->Bytes;
@@ -1324,17 +1324,24 @@ KORVAN_INLINE bool LookAhead(const LEXSTREAM* st, uint64_t& bits, uintptr_t& at)
     return true;
 }
 
-// The newline the look ahead stands at.
+// The newline the look ahead stands at (`bits` is not 0). On x86-64 one
+// bit scan, with none of the clearing and widening of the builtin's int.
 KORVAN_INLINE const unsigned char* LookedNewline(uint64_t bits, uintptr_t at)
 {
+#if defined(__x86_64__)
+    uint64_t k;
+    asm("bsfq %1, %0" : "=r"(k) : "r"(bits) : "cc");
+    return reinterpret_cast<const unsigned char*>(at + k);
+#else
     return reinterpret_cast<const unsigned char*>(at + static_cast<unsigned>(__builtin_ctzll(bits)));
+#endif
 }
 
 // ArmedNextLine for a token with more newlines than the note's before its
-// end: each of them, and the first one after the end, taken from the look
-// ahead; a newline the looks may not reach (and a look ahead cleared) is
-// left to ArmedLines.
-[[gnu::noinline]] short ArmedNewlines(LEXSTREAM* st, LEXSPAN* span, short t, const unsigned char* p,
+// end, or one that holds the note's newline: each of them, and the first
+// one after the end, taken from the look ahead; a newline the looks may not
+// reach (and a look ahead cleared) is left to ArmedLines.
+[[gnu::noinline]] short ArmedNewlines(LEXSTREAM* st, LEXSPAN* span, int t, const unsigned char* p,
                                       const unsigned char* c)
 {
     uint64_t bits = st->NewlineBits;
@@ -1357,11 +1364,11 @@ KORVAN_INLINE const unsigned char* LookedNewline(uint64_t bits, uintptr_t at)
 }
 
 // ArmedReturns for a token past the note, in the common case where the
-// note's newline is the only one before the token's end: the next newline
-// is the look ahead's first, which becomes the new note's end. Several
-// newlines are ArmedNewlines', a newline the looks may not reach
-// ArmedLines'.
-[[gnu::noinline]] short ArmedNextLine(LEXSTREAM* st, LEXSPAN* span, short t, const unsigned char* p,
+// note's newline is the only one before the token's end and the token
+// starts after it: the next newline is the look ahead's first, which
+// becomes the new note's end. Everything else is ArmedNewlines', a newline
+// the looks may not reach ArmedLines'.
+[[gnu::noinline]] short ArmedNextLine(LEXSTREAM* st, LEXSPAN* span, int t, const unsigned char* p,
                                       const unsigned char* c)
 {
     uint64_t bits = st->NewlineBits;
@@ -1369,16 +1376,16 @@ KORVAN_INLINE const unsigned char* LookedNewline(uint64_t bits, uintptr_t at)
     if (!LookAhead(st, bits, at)) [[unlikely]]
         return ArmedLines(st, span, t, p, c);
     const unsigned char* const nl = LookedNewline(bits, at);
-    if (nl < c) [[unlikely]]
-        return ArmedNewlines(st, span, t, p, c);
     const unsigned char* const lineAt = st->NoteEnd + 1;
-    // The token mostly starts on the new line; one that holds the note's
-    // newline starts on the note's line.
-    const bool after = lineAt <= p;
-    const uintptr_t tokenLineAt = after ? reinterpret_cast<uintptr_t>(lineAt) : st->NoteLineAt;
+    if (nl < c || p < lineAt) [[unlikely]] {
+        // The looks made so far kept for it.
+        st->NewlineBits = bits;
+        st->NewlineAt = at;
+        return ArmedNewlines(st, span, t, p, c);
+    }
     st->NewlineBits = bits & (bits - 1);
     st->NewlineAt = at;
-    ArmedMoved(st, span, t, p, c, after, tokenLineAt, 1, lineAt, nl);
+    ArmedMoved(st, span, t, p, c, 1, reinterpret_cast<uintptr_t>(lineAt), 1, lineAt, nl);
     return t;
 }
 

@@ -1338,9 +1338,9 @@ KORVAN_INLINE const unsigned char* LookedNewline(uint64_t bits, uintptr_t at)
 }
 
 // ArmedNextLine for a token with more newlines than the note's before its
-// end, or one that holds the note's newline: each of them, and the first
-// one after the end, taken from the look ahead; a newline the looks may not
-// reach (and a look ahead cleared) is left to ArmedLines.
+// end: each of them, and the first one after the end, taken from the look
+// ahead; a newline the looks may not reach (and a look ahead cleared) is
+// left to ArmedLines.
 [[gnu::noinline]] short ArmedNewlines(LEXSTREAM* st, LEXSPAN* span, int t, const unsigned char* p,
                                       const unsigned char* c)
 {
@@ -1363,11 +1363,22 @@ KORVAN_INLINE const unsigned char* LookedNewline(uint64_t bits, uintptr_t at)
     return t;
 }
 
+// ArmedNextLine for a token that holds the note's newline, the only one
+// before its end: the token is on the note's line, and the next note ends
+// at nl, the look ahead already past it.
+[[gnu::noinline]] short ArmedHeldLine(LEXSTREAM* st, LEXSPAN* span, int t, const unsigned char* p,
+                                      const unsigned char* c, const unsigned char* nl)
+{
+    ArmedMoved(st, span, t, p, c, 0, st->NoteLineAt, 1, st->NoteEnd + 1, nl);
+    return t;
+}
+
 // ArmedReturns for a token past the note, in the common case where the
 // note's newline is the only one before the token's end and the token
 // starts after it: the next newline is the look ahead's first, which
-// becomes the new note's end. Everything else is ArmedNewlines', a newline
-// the looks may not reach ArmedLines'.
+// becomes the new note's end. A token that holds that newline is
+// ArmedHeldLine's, several newlines ArmedNewlines', a newline the looks may
+// not reach ArmedLines'.
 [[gnu::noinline]] short ArmedNextLine(LEXSTREAM* st, LEXSPAN* span, int t, const unsigned char* p,
                                       const unsigned char* c)
 {
@@ -1376,8 +1387,7 @@ KORVAN_INLINE const unsigned char* LookedNewline(uint64_t bits, uintptr_t at)
     if (!LookAhead(st, bits, at)) [[unlikely]]
         return ArmedLines(st, span, t, p, c);
     const unsigned char* const nl = LookedNewline(bits, at);
-    const unsigned char* const lineAt = st->NoteEnd + 1;
-    if (nl < c || p < lineAt) [[unlikely]] {
+    if (nl < c) [[unlikely]] {
         // The looks made so far kept for it.
         st->NewlineBits = bits;
         st->NewlineAt = at;
@@ -1385,6 +1395,9 @@ KORVAN_INLINE const unsigned char* LookedNewline(uint64_t bits, uintptr_t at)
     }
     st->NewlineBits = bits & (bits - 1);
     st->NewlineAt = at;
+    const unsigned char* const lineAt = st->NoteEnd + 1;
+    if (p < lineAt) [[unlikely]]
+        return ArmedHeldLine(st, span, t, p, c, nl);
     ArmedMoved(st, span, t, p, c, 1, reinterpret_cast<uintptr_t>(lineAt), 1, lineAt, nl);
     return t;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Compares the KORVAN engine with flex -CF and re2c -b on two token sets: a
 # C lexer (benchmarks/peers/c.lex, c.l, c.re) over generated C, over the
-# system's C headers and over generated C on one single line, and the demo's
+# system's C headers and over generated C on one single line (flex also over
+# its own copy of the whole file, "flex string"), and the demo's
 # BASIC table (basic.l, basic.re) over generated BASIC. Builds the engine's
 # counting drivers and the peer lexers, checks that every program reports
 # the same token stream (token numbers and texts, skipped tokens included
@@ -66,6 +67,7 @@ peers=$root/benchmarks/peers
 cflags=(-O2 -I "$peers" -I "$drivers/c_tables" -I "$build/demo/basic_tables")
 flex -CF -o "$out/c_flex.c" "$peers/c.l"
 cc "${cflags[@]}" "$out/c_flex.c" -o "$out/flex_c"
+cc "${cflags[@]}" -DWHOLE_STRING "$out/c_flex.c" -o "$out/flex_c_string"
 re2c -b -W -o "$out/c_re2c.c" "$peers/c.re"
 cc "${cflags[@]}" "$out/c_re2c.c" -o "$out/re2c_c"
 flex -CF -o "$out/basic_flex.c" "$peers/basic.l"
@@ -105,8 +107,8 @@ addDriver() { # set label driver
   done
 }
 addDriver c korvan "$drivers/korvan_c"
-names_c+=(flex re2c)
-commands_c+=("$out/flex_c" "$out/re2c_c")
+names_c+=(flex "flex string" re2c)
+commands_c+=("$out/flex_c" "$out/flex_c_string" "$out/re2c_c")
 addDriver basic korvan "$drivers/korvan_count"
 names_basic+=(flex re2c)
 commands_basic+=("$out/flex_count" "$out/re2c_count")

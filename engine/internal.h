@@ -430,8 +430,9 @@ struct LEXSTREAM {
     // (LexQuickOff). While it is set, the step before also left what the
     // inline step then takes without a test: the walk's sentinel stored
     // right after the bytes held (compaction stores it again where they
-    // end), the lines owed reaching the consumption point, and a NextStep
-    // only for a token that ends before the last byte held. The inline
+    // end), the lines owed reaching the consumption point, and This's
+    // NextStep set (not 0; a token has one only when it ends before the
+    // last byte held, so the step it names lies within them). The inline
     // step then keeps neither LinesTo nor SourceLag: the lines owed reach
     // StartPointer, and the bytes from QuickFrom up to it are owed to the
     // source as well; LexQuickSettle brings both up to date before either

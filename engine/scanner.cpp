@@ -311,12 +311,14 @@ short ScanNext(LEXSTREAM* st)
 // The text of a token record (not 0, not the end) shorter than 16 bytes:
 // most tokens are. One fixed 16-byte copy into its text buffer, which holds
 // kFirstText at least (the bytes after the token are the buffer's, held or
-// not, or its slack, never used), and the terminator.
-KORVAN_INLINE char* ShortText(const LEXSTREAM* st, LEXTOKEN* rec)
+// not, or its slack, never used), and the terminator. `length` is the
+// record's Length, read once by the caller's test: the copy could store
+// over the record as far as the compiler knows, which would read it again.
+KORVAN_INLINE char* ShortText(const LEXSTREAM* st, LEXTOKEN* rec, size_t length)
 {
     char* text = rec->Text;
     std::memcpy(text, st->Bytes + rec->TokenStart, 16);  // within Bytes' slack
-    text[rec->Length] = '\0';
+    text[length] = '\0';
     rec->TextReady = true;
     return text;
 }
@@ -325,8 +327,8 @@ KORVAN_INLINE char* TextOf(LEXSTREAM* st, LEXTOKEN* rec)
 {
     if (rec->TextReady)
         return rec->Text;
-    if (rec->Length < 16 && rec->Token != -1)
-        return ShortText(st, rec);
+    if (const size_t length = rec->Length; length < 16 && rec->Token != -1)
+        return ShortText(st, rec, length);
     return CopyText(st, rec);
 }
 
@@ -1948,8 +1950,8 @@ extern "C" char* ThisTokenText(short stream)
     if (LEXSTREAM* st = LexStreamPeek(stream); st != nullptr) {
         LEXTOKEN* rec = st->This;
         if (LexMatchedUntold(rec)) {
-            if (rec->Length < 16)
-                return ShortText(st, rec);
+            if (const size_t length = rec->Length; length < 16)
+                return ShortText(st, rec, length);
         } else if (LexMatchedReady(rec)) {
             return rec->Text;
         }
@@ -2093,8 +2095,11 @@ KORVAN_INLINE short SteppedPast(LEXSTREAM* st, LEXTOKEN* cur, LEXTOKEN* next, sh
     // keeping the lines owed and the source's lag from where this step
     // leaves them; what it stepped past before is counted first, as this
     // step counts.
+    // A token the walk backed up to found no first step of the one after
+    // it, which the inline step would have to test for: it is left to this
+    // step (such tokens are rare).
     LexQuickOff(st);
-    const bool quick = st->QuickAdvance == kQuickWalk && st->MarkCount == 0;
+    const bool quick = st->QuickAdvance == kQuickWalk && st->MarkCount == 0 && next->NextStep != 0;
     t = SteppedPast(st, cur, next, t);
     st->QuickFrom = st->StartPointer;
     st->QuickThis = quick;
@@ -2133,13 +2138,13 @@ extern "C" short AdvanceToken(short stream)
     // AdvanceQuick, with nothing changed here.
     if (!st->QuickThis)
         return AdvanceOther(st);
-    // The sentinel after the bytes held is in place, and a first step
-    // known lies within them (all that QuickThis says too).
+    // The sentinel after the bytes held is in place, and the first step of
+    // the token after the current one is known and lies within them (all
+    // that QuickThis says too).
     const LexWalk& walk = st->TableRows.run.walk;
     const unsigned char* const bytes = st->Bytes;
     const size_t p = cur->TokenEnd + 1;
-    WalkAt at = cur->NextStep != 0 ? WalkAt{reinterpret_cast<const uintptr_t*>(cur->NextStep), p + 1}
-                                   : WalkAt{walk.start, p};
+    WalkAt at{reinterpret_cast<const uintptr_t*>(cur->NextStep), p + 1};
     const unsigned char* const byteClass = walk.byteClass;
     const uintptr_t plainEnd = walk.plainEnd;
     uintptr_t entry;

@@ -647,6 +647,15 @@ KORVAN_INLINE const unsigned char* KeepStateAt(const unsigned char* keep, const 
     }
 }
 
+// `p` itself, as a value the compiler cannot see through: what is read
+// through it after this is read again, not kept in a register from before.
+template <class T>
+KORVAN_INLINE T* Reread(T* p)
+{
+    asm("" : "+r"(p));
+    return p;
+}
+
 // Where the classic calls' walk stands: at byte i in `row`.
 struct WalkAt {
     const uintptr_t* row;
@@ -2158,8 +2167,10 @@ extern "C" short AdvanceToken(short stream)
         at.i = KeepState(reinterpret_cast<const unsigned char*>(at.row - 1) - 256, bytes, at.i + 1);
     }
     // The records and the start are read again rather than kept through the
-    // walk, which then has registers enough of its own.
-    cur = st->This;
+    // walk, which then has registers enough of its own without saving one
+    // (the compiler would keep the start it read before the walk: the record
+    // is hidden from it, so that it reads the start again).
+    cur = Reread(st->This);
     LEXTOKEN* const next = st->Next;
     return SteppedPast<true>(st, cur, next, WalkToken(next, cur->TokenEnd + 1, at.i, at.row, entry));
 }

@@ -200,8 +200,14 @@ struct LEXTOKEN {
     // token's end) from Valid and this in one compare (LexValidByCall).
     bool ByCall;
     size_t TokenStart;  // first character
-    size_t TokenEnd;    // last character; push mode keeps no end (Length, from 0, says it)
     char* Text;         // low bytes of the token's characters, terminated
+    // The character after the last one (TokenStart for an end of input that
+    // occupies no position, TokenStart + 1 in a record of no match): where
+    // the scan after the token starts. Push mode keeps none (Length, from 0,
+    // says where the token ends). Not next to TokenStart: the walk's step
+    // then stores each of the two with a plain move rather than pairing them
+    // in a vector register first.
+    size_t TokenAfter;
     size_t TextSize;    // capacity of Text: kFirstText at least
     size_t Length;      // characters of the token (Text may hold NUL bytes)
     // The pull scan's first step of the token after this one, from the start

@@ -211,7 +211,7 @@ KORVAN_INLINE short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOB
     rec->TextReady = false;
     rec->Token = best;
     rec->TokenStart = p;
-    rec->TokenEnd = last;
+    rec->TokenAfter = last + 1;
     rec->Valid = true;
     return best;
 }
@@ -286,7 +286,7 @@ short ScanNext(LEXSTREAM* st)
     }
     if (st->Next->Valid)
         return st->Next->Token;
-    return Scan(st, st->This->TokenEnd + 1, st->Next);
+    return Scan(st, st->This->TokenAfter, st->Next);
 }
 
 // The terminated text of a scanned token record (not 0), copied from the
@@ -421,19 +421,19 @@ size_t NewlinesIn(const unsigned char* bytes, size_t from, size_t to, size_t* af
 // source's consumption point moves past it when the stream next settles
 // (LexSyncSource). A token that does not follow the bytes owed so far
 // settles them first: what lies between was consumed without a count.
-KORVAN_INLINE void OweLines(LEXSTREAM* st, size_t tokenStart, size_t tokenEnd)
+KORVAN_INLINE void OweLines(LEXSTREAM* st, size_t tokenStart, size_t tokenAfter)
 {
     if (st->LinesTo != tokenStart) [[unlikely]] {
         LexSettleLines(st);
         st->LinesFrom = tokenStart;
     }
-    st->LinesTo = tokenEnd + 1;
+    st->LinesTo = tokenAfter;
 }
 
 KORVAN_INLINE void AccountLines(LEXSTREAM* st, const LEXTOKEN& token)
 {
-    OweLines(st, token.TokenStart, token.TokenEnd);
-    st->SourceLag += token.TokenEnd - token.TokenStart + 1;
+    OweLines(st, token.TokenStart, token.TokenAfter);
+    st->SourceLag += token.TokenAfter - token.TokenStart;
 }
 
 // Drops the characters before position `keep` from the front of Bytes,
@@ -458,9 +458,9 @@ KORVAN_INLINE void AccountLines(LEXSTREAM* st, const LEXTOKEN& token)
     // step expects it (the move left a byte of the input there).
     st->Bytes[st->EndPointer] = kWalkSentinel;
     st->This->TokenStart -= d;
-    st->This->TokenEnd -= d;
+    st->This->TokenAfter -= d;
     st->Next->TokenStart -= d;
-    st->Next->TokenEnd -= d;
+    st->Next->TokenAfter -= d;
     // Nothing is owed now; a token stepped past next that starts elsewhere
     // starts a new range.
     st->LinesTo = st->LinesTo >= d ? st->LinesTo - d : SIZE_MAX;
@@ -514,11 +514,13 @@ KORVAN_INLINE void StepPast(LEXSTREAM* st, size_t keep)
     LexSettleLines(st);  // LexScan reads the line state after every token
     std::swap(st->This, st->Next);
     st->Next->Valid = false;
-    st->StartPointer = st->Next->TokenEnd + 1;
-    if (st->This->Valid)
+    st->StartPointer = st->Next->TokenAfter;
+    if (st->This->Valid) {
         st->StartPointer = st->This->TokenStart;
-    else
-        st->This->TokenStart = st->This->TokenEnd = st->StartPointer;
+    } else {
+        st->This->TokenStart = st->StartPointer;
+        st->This->TokenAfter = st->StartPointer + 1;
+    }
     CompactBytes(st, keep);
 }
 
@@ -724,7 +726,7 @@ KORVAN_INLINE short WalkToken(LEXTOKEN* rec, size_t p, size_t i, const uintptr_t
         LexSetMatched(rec, t);
     }
     rec->TokenStart = p;
-    rec->TokenEnd = i - 1;
+    rec->TokenAfter = i;
     return t;
 }
 
@@ -1529,7 +1531,7 @@ void KeepPushScan(LEXSTREAM* st, const PushScan& scan)
     }
     // The look-ahead is scanned before anything moves, so that a failure
     // leaves the stream as it was.
-    if (!st->Next->Valid && Scan(st, st->This->TokenEnd + 1, st->Next) == -3)
+    if (!st->Next->Valid && Scan(st, st->This->TokenAfter, st->Next) == -3)
         return -3;
     if (fileEnded) {
         size_t parent = LexFileAt(st->CurrentFile)->Parent;
@@ -1545,8 +1547,8 @@ void KeepPushScan(LEXSTREAM* st, const PushScan& scan)
     if (!st->This->Valid) {
         st->This->Valid = true;
         st->This->Token = 0;
-        st->This->TokenStart = st->Next->TokenEnd + 1;
-        st->This->TokenEnd = st->This->TokenStart;
+        st->This->TokenStart = st->Next->TokenAfter;
+        st->This->TokenAfter = st->This->TokenStart + 1;
         st->This->Length = 0;
         st->This->NextStep = 0;
         st->StartPointer = st->This->TokenStart;
@@ -1564,7 +1566,7 @@ void KeepPushScan(LEXSTREAM* st, const PushScan& scan)
 {
     const size_t from = st->StartPointer;
     st->StartPointer = to;
-    OweLines(st, from, to - 1);
+    OweLines(st, from, to);
     CompactBefore(st, to);
     return t;
 }
@@ -2096,8 +2098,8 @@ KORVAN_INLINE short SteppedPast(LEXSTREAM* st, LEXTOKEN* cur, LEXTOKEN* next, sh
 {
     LEXTOKEN* cur = st->This;
     LEXTOKEN* next = st->Next;
-    short t = st->QuickAdvance == kQuickWalk ? WalkNarrow(st, cur->TokenEnd + 1, next, cur->NextStep)
-                            : ScanNarrow(st, cur->TokenEnd + 1, next, static_cast<intptr_t>(cur->NextStep));
+    short t = st->QuickAdvance == kQuickWalk ? WalkNarrow(st, cur->TokenAfter, next, cur->NextStep)
+                            : ScanNarrow(st, cur->TokenAfter, next, static_cast<intptr_t>(cur->NextStep));
     if (t <= 0)
         return AdvanceGeneral(st);
     // The inline step takes the next call when it walks over plain bytes,
@@ -2152,7 +2154,7 @@ extern "C" short AdvanceToken(short stream)
     // that QuickThis says too).
     const LexWalk& walk = st->TableRows.run.walk;
     const unsigned char* const bytes = st->Bytes;
-    const size_t p = cur->TokenEnd + 1;
+    const size_t p = cur->TokenAfter;
     WalkAt at{reinterpret_cast<const uintptr_t*>(cur->NextStep), p + 1};
     const unsigned char* const byteClass = walk.byteClass;
     const uintptr_t plainEnd = walk.plainEnd;
@@ -2172,7 +2174,7 @@ extern "C" short AdvanceToken(short stream)
     // is hidden from it, so that it reads the start again).
     cur = Reread(st->This);
     LEXTOKEN* const next = st->Next;
-    return SteppedPast<true>(st, cur, next, WalkToken(next, cur->TokenEnd + 1, at.i, at.row, entry));
+    return SteppedPast<true>(st, cur, next, WalkToken(next, cur->TokenAfter, at.i, at.row, entry));
 }
 
 extern "C" short ThisChar(short stream)

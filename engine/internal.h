@@ -200,8 +200,14 @@ struct LEXTOKEN {
     // token's end) from Valid and this in one compare (LexValidByCall).
     bool ByCall;
     size_t TokenStart;  // first character
-    size_t TokenEnd;    // last character; push mode keeps no end (Length, from 0, says it)
     char* Text;         // low bytes of the token's characters, terminated
+    // The character after the last one (TokenStart for an end of input that
+    // occupies no position, TokenStart + 1 in a record of no match): where
+    // the scan after the token starts. Push mode keeps none (Length, from 0,
+    // says where the token ends). Not next to TokenStart: the walk's step
+    // then stores each of the two with a plain move rather than pairing them
+    // in a vector register first.
+    size_t TokenAfter;
     size_t TextSize;    // capacity of Text: kFirstText at least
     size_t Length;      // characters of the token (Text may hold NUL bytes)
     // The pull scan's first step of the token after this one, from the start
@@ -430,8 +436,9 @@ struct LEXSTREAM {
     // (LexQuickOff). While it is set, the step before also left what the
     // inline step then takes without a test: the walk's sentinel stored
     // right after the bytes held (compaction stores it again where they
-    // end), the lines owed reaching the consumption point, and a NextStep
-    // only for a token that ends before the last byte held. The inline
+    // end), the lines owed reaching the consumption point, and This's
+    // NextStep set (not 0; a token has one only when it ends before the
+    // last byte held, so the step it names lies within them). The inline
     // step then keeps neither LinesTo nor SourceLag: the lines owed reach
     // StartPointer, and the bytes from QuickFrom up to it are owed to the
     // source as well; LexQuickSettle brings both up to date before either

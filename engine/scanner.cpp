@@ -211,7 +211,7 @@ KORVAN_INLINE short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOB
     rec->TextReady = false;
     rec->Token = best;
     rec->TokenStart = p;
-    rec->TokenEnd = last;
+    rec->TokenAfter = last + 1;
     rec->Valid = true;
     return best;
 }
@@ -286,7 +286,7 @@ short ScanNext(LEXSTREAM* st)
     }
     if (st->Next->Valid)
         return st->Next->Token;
-    return Scan(st, st->This->TokenEnd + 1, st->Next);
+    return Scan(st, st->This->TokenAfter, st->Next);
 }
 
 // The terminated text of a scanned token record (not 0), copied from the
@@ -311,12 +311,14 @@ short ScanNext(LEXSTREAM* st)
 // The text of a token record (not 0, not the end) shorter than 16 bytes:
 // most tokens are. One fixed 16-byte copy into its text buffer, which holds
 // kFirstText at least (the bytes after the token are the buffer's, held or
-// not, or its slack, never used), and the terminator.
-KORVAN_INLINE char* ShortText(const LEXSTREAM* st, LEXTOKEN* rec)
+// not, or its slack, never used), and the terminator. `length` is the
+// record's Length, read once by the caller's test: the copy could store
+// over the record as far as the compiler knows, which would read it again.
+KORVAN_INLINE char* ShortText(const LEXSTREAM* st, LEXTOKEN* rec, size_t length)
 {
     char* text = rec->Text;
     std::memcpy(text, st->Bytes + rec->TokenStart, 16);  // within Bytes' slack
-    text[rec->Length] = '\0';
+    text[length] = '\0';
     rec->TextReady = true;
     return text;
 }
@@ -325,8 +327,8 @@ KORVAN_INLINE char* TextOf(LEXSTREAM* st, LEXTOKEN* rec)
 {
     if (rec->TextReady)
         return rec->Text;
-    if (rec->Length < 16 && rec->Token != -1)
-        return ShortText(st, rec);
+    if (const size_t length = rec->Length; length < 16 && rec->Token != -1)
+        return ShortText(st, rec, length);
     return CopyText(st, rec);
 }
 
@@ -419,19 +421,19 @@ size_t NewlinesIn(const unsigned char* bytes, size_t from, size_t to, size_t* af
 // source's consumption point moves past it when the stream next settles
 // (LexSyncSource). A token that does not follow the bytes owed so far
 // settles them first: what lies between was consumed without a count.
-KORVAN_INLINE void OweLines(LEXSTREAM* st, size_t tokenStart, size_t tokenEnd)
+KORVAN_INLINE void OweLines(LEXSTREAM* st, size_t tokenStart, size_t tokenAfter)
 {
     if (st->LinesTo != tokenStart) [[unlikely]] {
         LexSettleLines(st);
         st->LinesFrom = tokenStart;
     }
-    st->LinesTo = tokenEnd + 1;
+    st->LinesTo = tokenAfter;
 }
 
 KORVAN_INLINE void AccountLines(LEXSTREAM* st, const LEXTOKEN& token)
 {
-    OweLines(st, token.TokenStart, token.TokenEnd);
-    st->SourceLag += token.TokenEnd - token.TokenStart + 1;
+    OweLines(st, token.TokenStart, token.TokenAfter);
+    st->SourceLag += token.TokenAfter - token.TokenStart;
 }
 
 // Drops the characters before position `keep` from the front of Bytes,
@@ -456,9 +458,9 @@ KORVAN_INLINE void AccountLines(LEXSTREAM* st, const LEXTOKEN& token)
     // step expects it (the move left a byte of the input there).
     st->Bytes[st->EndPointer] = kWalkSentinel;
     st->This->TokenStart -= d;
-    st->This->TokenEnd -= d;
+    st->This->TokenAfter -= d;
     st->Next->TokenStart -= d;
-    st->Next->TokenEnd -= d;
+    st->Next->TokenAfter -= d;
     // Nothing is owed now; a token stepped past next that starts elsewhere
     // starts a new range.
     st->LinesTo = st->LinesTo >= d ? st->LinesTo - d : SIZE_MAX;
@@ -512,11 +514,13 @@ KORVAN_INLINE void StepPast(LEXSTREAM* st, size_t keep)
     LexSettleLines(st);  // LexScan reads the line state after every token
     std::swap(st->This, st->Next);
     st->Next->Valid = false;
-    st->StartPointer = st->Next->TokenEnd + 1;
-    if (st->This->Valid)
+    st->StartPointer = st->Next->TokenAfter;
+    if (st->This->Valid) {
         st->StartPointer = st->This->TokenStart;
-    else
-        st->This->TokenStart = st->This->TokenEnd = st->StartPointer;
+    } else {
+        st->This->TokenStart = st->StartPointer;
+        st->This->TokenAfter = st->StartPointer + 1;
+    }
     CompactBytes(st, keep);
 }
 
@@ -647,6 +651,15 @@ KORVAN_INLINE const unsigned char* KeepStateAt(const unsigned char* keep, const 
     }
 }
 
+// `p` itself, as a value the compiler cannot see through: what is read
+// through it after this is read again, not kept in a register from before.
+template <class T>
+KORVAN_INLINE T* Reread(T* p)
+{
+    asm("" : "+r"(p));
+    return p;
+}
+
 // Where the classic calls' walk stands: at byte i in `row`.
 struct WalkAt {
     const uintptr_t* row;
@@ -715,7 +728,7 @@ KORVAN_INLINE short WalkToken(LEXTOKEN* rec, size_t p, size_t i, const uintptr_t
         LexSetMatched(rec, t);
     }
     rec->TokenStart = p;
-    rec->TokenEnd = i - 1;
+    rec->TokenAfter = i;
     return t;
 }
 
@@ -1689,7 +1702,7 @@ void KeepPushScan(LEXSTREAM* st, const PushScan& scan)
     }
     // The look-ahead is scanned before anything moves, so that a failure
     // leaves the stream as it was.
-    if (!st->Next->Valid && Scan(st, st->This->TokenEnd + 1, st->Next) == -3)
+    if (!st->Next->Valid && Scan(st, st->This->TokenAfter, st->Next) == -3)
         return -3;
     if (fileEnded) {
         size_t parent = LexFileAt(st->CurrentFile)->Parent;
@@ -1705,8 +1718,8 @@ void KeepPushScan(LEXSTREAM* st, const PushScan& scan)
     if (!st->This->Valid) {
         st->This->Valid = true;
         st->This->Token = 0;
-        st->This->TokenStart = st->Next->TokenEnd + 1;
-        st->This->TokenEnd = st->This->TokenStart;
+        st->This->TokenStart = st->Next->TokenAfter;
+        st->This->TokenAfter = st->This->TokenStart + 1;
         st->This->Length = 0;
         st->This->NextStep = 0;
         st->StartPointer = st->This->TokenStart;
@@ -1724,7 +1737,7 @@ void KeepPushScan(LEXSTREAM* st, const PushScan& scan)
 {
     const size_t from = st->StartPointer;
     st->StartPointer = to;
-    OweLines(st, from, to - 1);
+    OweLines(st, from, to);
     CompactBefore(st, to);
     return t;
 }
@@ -2119,8 +2132,8 @@ extern "C" char* ThisTokenText(short stream)
     if (LEXSTREAM* st = LexStreamPeek(stream); st != nullptr) {
         LEXTOKEN* rec = st->This;
         if (LexMatchedUntold(rec)) {
-            if (rec->Length < 16)
-                return ShortText(st, rec);
+            if (const size_t length = rec->Length; length < 16)
+                return ShortText(st, rec, length);
         } else if (LexMatchedReady(rec)) {
             return rec->Text;
         }
@@ -2256,16 +2269,19 @@ KORVAN_INLINE short SteppedPast(LEXSTREAM* st, LEXTOKEN* cur, LEXTOKEN* next, sh
 {
     LEXTOKEN* cur = st->This;
     LEXTOKEN* next = st->Next;
-    short t = st->QuickAdvance == kQuickWalk ? WalkNarrow(st, cur->TokenEnd + 1, next, cur->NextStep)
-                            : ScanNarrow(st, cur->TokenEnd + 1, next, static_cast<intptr_t>(cur->NextStep));
+    short t = st->QuickAdvance == kQuickWalk ? WalkNarrow(st, cur->TokenAfter, next, cur->NextStep)
+                            : ScanNarrow(st, cur->TokenAfter, next, static_cast<intptr_t>(cur->NextStep));
     if (t <= 0)
         return AdvanceGeneral(st);
     // The inline step takes the next call when it walks over plain bytes,
     // keeping the lines owed and the source's lag from where this step
     // leaves them; what it stepped past before is counted first, as this
     // step counts.
+    // A token the walk backed up to found no first step of the one after
+    // it, which the inline step would have to test for: it is left to this
+    // step (such tokens are rare).
     LexQuickOff(st);
-    const bool quick = st->QuickAdvance == kQuickWalk && st->MarkCount == 0;
+    const bool quick = st->QuickAdvance == kQuickWalk && st->MarkCount == 0 && next->NextStep != 0;
     t = SteppedPast(st, cur, next, t);
     st->QuickFrom = st->StartPointer;
     st->QuickThis = quick;
@@ -2304,13 +2320,13 @@ extern "C" short AdvanceToken(short stream)
     // AdvanceQuick, with nothing changed here.
     if (!st->QuickThis)
         return AdvanceOther(st);
-    // The sentinel after the bytes held is in place, and a first step
-    // known lies within them (all that QuickThis says too).
+    // The sentinel after the bytes held is in place, and the first step of
+    // the token after the current one is known and lies within them (all
+    // that QuickThis says too).
     const LexWalk& walk = st->TableRows.run.walk;
     const unsigned char* const bytes = st->Bytes;
-    const size_t p = cur->TokenEnd + 1;
-    WalkAt at = cur->NextStep != 0 ? WalkAt{reinterpret_cast<const uintptr_t*>(cur->NextStep), p + 1}
-                                   : WalkAt{walk.start, p};
+    const size_t p = cur->TokenAfter;
+    WalkAt at{reinterpret_cast<const uintptr_t*>(cur->NextStep), p + 1};
     const unsigned char* const byteClass = walk.byteClass;
     const uintptr_t plainEnd = walk.plainEnd;
     uintptr_t entry;
@@ -2324,10 +2340,12 @@ extern "C" short AdvanceToken(short stream)
         at.i = KeepState(reinterpret_cast<const unsigned char*>(at.row - 1) - 256, bytes, at.i + 1);
     }
     // The records and the start are read again rather than kept through the
-    // walk, which then has registers enough of its own.
-    cur = st->This;
+    // walk, which then has registers enough of its own without saving one
+    // (the compiler would keep the start it read before the walk: the record
+    // is hidden from it, so that it reads the start again).
+    cur = Reread(st->This);
     LEXTOKEN* const next = st->Next;
-    return SteppedPast<true>(st, cur, next, WalkToken(next, cur->TokenEnd + 1, at.i, at.row, entry));
+    return SteppedPast<true>(st, cur, next, WalkToken(next, cur->TokenAfter, at.i, at.row, entry));
 }
 
 extern "C" short ThisChar(short stream)

@@ -524,7 +524,7 @@ extern "C" short LexPushFile(short stream, const char* filename)
     // those bytes (and then its end) come again instead of being skipped.
     size_t parent = st->CurrentFile;
     LEXFILE* p = parent != 0 ? files.Known(parent) : nullptr;
-    size_t resume = st->This->Valid && st->This->Token != 0 ? st->This->TokenEnd + 1 : st->StartPointer;
+    size_t resume = st->This->Valid && st->This->Token != 0 ? st->This->TokenAfter : st->StartPointer;
     size_t giveBack = st->EndPointer > resume ? st->EndPointer - resume : 0;
     bool parentEnded = p != nullptr && p->Ended && giveBack > 0 && LexIsMark(st, st->EndPointer - 1);
     size_t bytes = parentEnded ? giveBack - 1 : giveBack;

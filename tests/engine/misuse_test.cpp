@@ -273,6 +273,58 @@ const std::vector<Case> kCases = {
          EXPECT_EQ(columns, (std::vector<long>{0, 1, 2, 3, 4, 5}));
          LexCloseStream(s);
      }},
+    {"a handle without a stream is refused by the calls that look it up on their fast way",
+     [] {
+         // The classic calls, LexScan and BuildToken(s) find a handle's
+         // stream by one index; each must refuse a handle without one
+         // whatever its history: never opened, 0, negative (past every
+         // slot), or closed, here while AdvanceToken's inline step was armed
+         // on a pulled stream and while a by-call stream held a token.
+         std::string input;
+         for (int k = 0; k < 200; ++k)
+             input += "AB 12 ";
+         short pulled = LexInputString(SmallObject(), input.c_str());
+         ASSERT_EQ(ThisToken(pulled), kIdent);
+         for (int k = 0; k < 5; ++k)
+             ASSERT_GT(AdvanceToken(pulled), 0);
+         short byCall = LexInputByCall(SmallObject());
+         size_t taken = 0;
+         ASSERT_EQ(BuildTokens(byCall, "AB ", 3, &taken), kIdent);
+         ASSERT_EQ(LexCloseStream(pulled), 0);
+         ASSERT_EQ(LexCloseStream(byCall), 0);
+         LEXSPAN span;
+         using Call = std::function<std::string(short)>;
+         const std::vector<std::pair<const char*, Call>> calls = {
+             {"AdvanceToken", [](short h) { return std::to_string(AdvanceToken(h)); }},
+             {"ThisTokenText", [](short h) { return std::string(ThisTokenText(h) == nullptr ? "null" : "text"); }},
+             {"ThisTokenLength", [](short h) { return std::to_string(ThisTokenLength(h)); }},
+             {"LexScan", [&](short h) { return std::to_string(LexScan(h, &span)); }},
+             {"BuildToken", [](short h) { return std::to_string(BuildToken(h, 'A')); }},
+             {"BuildTokens",
+              [&](short h) {
+                  taken = 99;
+                  const short t = BuildTokens(h, "AB ", 3, &taken);
+                  return std::to_string(t) + "/" + std::to_string(taken);
+              }},
+         };
+         const std::vector<std::string> refused = {"-3", "null", "0", "-3", "-3", "-3/0"};
+         for (short h : {pulled, byCall, short(0), short(30000), short(-1), short(-32768)}) {
+             for (size_t k = 0; k < calls.size(); ++k) {
+                 lexerror = 0;
+                 EXPECT_EQ(calls[k].second(h), refused[k]) << calls[k].first << " on " << h;
+                 EXPECT_EQ(lexerror, 7) << calls[k].first << " on " << h;
+             }
+         }
+         // A handle taken again names its new stream on the same ways.
+         short again = LexInputString(SmallObject(), "AB 12");
+         EXPECT_EQ(ThisToken(again), kIdent);
+         EXPECT_EQ(std::string(ThisTokenText(again), ThisTokenLength(again)), "AB");
+         EXPECT_EQ(AdvanceToken(again), kBlank);
+         EXPECT_EQ(LexScan(again, &span), kBlank);
+         EXPECT_EQ(LexScan(again, &span), kNumber);
+         EXPECT_EQ(std::string(span.Text, span.Length), "12");
+         LexCloseStream(again);
+     }},
 };
 
 TEST(EngineMisuse, EveryCaseEndsInAnErrorCodeOrTheSoundResult)

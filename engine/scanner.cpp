@@ -1303,7 +1303,8 @@ KORVAN_INLINE short ScanArmed(LEXSTREAM* st, LEXSPAN* span)
             c += 4;
         }
         if (static_cast<intptr_t>(next) >= 0) {
-            if (next - walk.loopFrom >= walk.loopSpan) [[unlikely]]
+            // Past the plain steps and below loopEnd only the looping rows.
+            if (next >= walk.loopEnd) [[unlikely]]
                 return ArmedRunOn(st, span, p, c, row, next);
             row = reinterpret_cast<const uintptr_t*>(next);
             c = KeepStateAt(reinterpret_cast<const unsigned char*>(row - 1) - 256, c + 1);

@@ -17,6 +17,14 @@ namespace {
 // The helpers of the per-token path are inlined into the calls that use
 // them: a call costs as much as the work of a short token.
 #define KORVAN_INLINE [[gnu::always_inline]] inline
+// For a function whose loops are entered mostly by falling into them: with
+// g++, no padding that aligns a loop, label or jump target, which would be
+// run as a no-op on every way in.
+#if defined(__GNUC__) && !defined(__clang__)
+#define KORVAN_UNPADDED [[gnu::optimize("align-loops=1", "align-jumps=1", "align-labels=1")]]
+#else
+#define KORVAN_UNPADDED
+#endif
 
 bool IsLineEnd(short ch)
 {
@@ -568,7 +576,7 @@ KORVAN_INLINE void NoteLine(LEXSTREAM* st, size_t at, size_t clear)
     st->NoteLineStart = st->LineStart - st->Base;
 }
 
-// Sets LexScan's shortcut (ScanReady) where the next LexScan may start its
+// Sets LexScan's shortcut (ScanAt) where the next LexScan may start its
 // run with no other test, and clears it otherwise: the run's token list is
 // current (which also means the stream is pulled, its table looked up with
 // a walk, and not inside its own source's function), no token is scanned,
@@ -584,11 +592,11 @@ KORVAN_INLINE void NoteLine(LEXSTREAM* st, size_t at, size_t clear)
         return;
     unsigned char* const bytes = st->Bytes;
     bytes[st->EndPointer] = kWalkSentinel;
-    st->ScanAt = st->ScanFrom = bytes + st->StartPointer;
+    st->ScanFrom = bytes + st->StartPointer;
     st->NoteEnd = bytes + st->NoteLimit;
     st->NoteLineAt = reinterpret_cast<uintptr_t>(bytes) + st->NoteLineStart;
     st->ScanLines = 0;
-    st->ScanReady = st->ScanTokens;
+    st->ScanAt = st->ScanFrom;
 }
 
 // The first newline of Bytes [from, end), null when there is none. The
@@ -1169,7 +1177,7 @@ KORVAN_INLINE short RunOn(LEXSTREAM* st, LEXSPAN* span, const short* const token
 [[gnu::noinline]] short ArmedRunOn(LEXSTREAM* st, LEXSPAN* span, const unsigned char* p, const unsigned char* c,
                                    const uintptr_t* row, uintptr_t next)
 {
-    const short* const tokens = st->ScanReady;
+    const short* const tokens = st->ScanTokens;
     LexDisarmScan(st);
     const unsigned char* const bytes = st->Bytes;
     const short t = RunOn<true>(st, span, tokens, st->StartPointer, st->EndPointer, static_cast<size_t>(p - bytes),
@@ -1267,7 +1275,7 @@ KORVAN_INLINE const uintptr_t* WalkNextRow(uintptr_t next)
 #endif
 }
 
-// LexScan's shortcut (ScanReady is set): the run's common steps in a loop
+// LexScan's shortcut (ScanAt is set): the run's common steps in a loop
 // that keeps few values, on pointers into the bytes: plain steps, the bytes
 // a looping state keeps, and a token that ends on a byte whose entry holds
 // the next token's first step. Everything else goes on in ArmedRunOn. The
@@ -1311,7 +1319,7 @@ KORVAN_INLINE short ScanArmed(LEXSTREAM* st, LEXSPAN* span)
             continue;
         }
         ReadAgain();
-        const short t = st->ScanReady[static_cast<unsigned short>(row[-1])];
+        const short t = st->ScanTokens[static_cast<unsigned short>(row[-1])];
         if (t != 0)
             return ArmedReturns(st, span, t, p, c);
         p = c;
@@ -2031,12 +2039,12 @@ extern "C" short LexSkipTokens(short stream, const short* tokens, short count)
     return 0;
 }
 
-extern "C" short LexScan(short stream, LEXSPAN* span)
+extern "C" KORVAN_UNPADDED short LexScan(short stream, LEXSPAN* span)
 {
     // The common call: the shortcut is set, so the run may start here.
     LEXSTREAM* st = LexStreamPeek(stream);
     if (st != nullptr && span != nullptr) [[likely]] {
-        if (st->ScanReady != nullptr) [[likely]]
+        if (st->ScanAt != nullptr) [[likely]]
             return ScanArmed(st, span);
     }
     return ScanAndArm(st, span);

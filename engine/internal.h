@@ -507,6 +507,10 @@ void LexSettleScanLines(LEXSTREAM* st);
 inline void LexDisarmScan(LEXSTREAM* st)
 {
     if (st->ScanAt != nullptr) {
+        // The position read again: the test above then needs no register,
+        // so it costs a call that finds the shortcut clear no more than a
+        // flag's test would.
+        std::atomic_signal_fence(std::memory_order_seq_cst);
         st->SourceLag += static_cast<size_t>(st->ScanAt - st->ScanFrom);
         st->StartPointer = static_cast<size_t>(st->ScanAt - st->Bytes);
         st->ScanAt = nullptr;

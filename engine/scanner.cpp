@@ -1265,13 +1265,30 @@ KORVAN_INLINE void ReadAgain()
 // The row in an entry that holds the next token's first step (kWalkNext
 // joined to it). On x86-64 one bit test and reset, which needs no register
 // for the mask, so the loop below keeps to the registers a call may use.
-KORVAN_INLINE const uintptr_t* WalkNextRow(uintptr_t next)
+KORVAN_INLINE uintptr_t WalkNextRow(uintptr_t next)
 {
 #if defined(__x86_64__)
     asm("btrq $63, %0" : "+r"(next));
-    return reinterpret_cast<const uintptr_t*>(next);
+    return next;
 #else
-    return reinterpret_cast<const uintptr_t*>(next ^ kWalkNext);
+    return next ^ kWalkNext;
+#endif
+}
+
+// Whether an entry of the stream's walk is no plain step: on x86-64
+// compared with the walk's plainEnd where it lies in the stream, at an
+// offset from the stream's own register, which costs the step no more and
+// the loop below no register for it.
+KORVAN_INLINE bool NotPlain(const LEXSTREAM* st, uintptr_t next)
+{
+#if defined(__x86_64__)
+    constexpr size_t at = offsetof(LEXSTREAM, TableRows) + offsetof(LexDenseView, run) + offsetof(LexRun, walk) +
+                          offsetof(LexWalk, plainEnd);
+    bool above;
+    asm("cmpq %c[at](%[st]), %[next]" : "=@ccae"(above) : [next] "r"(next), [st] "r"(st), [at] "i"(at), "m"(*st));
+    return above;
+#else
+    return next >= st->TableRows.run.walk.plainEnd;
 #endif
 }
 
@@ -1281,51 +1298,58 @@ KORVAN_INLINE const uintptr_t* WalkNextRow(uintptr_t next)
 // the next token's first step. Everything else goes on in ArmedRunOn. The
 // stream's fields a token's end needs are read there rather than kept
 // through the walk, which then fits in the registers a call may use.
+//
+// The plain steps go four to a round, one pointer step for all, the rows
+// alternating between `a` and `b`: each step loads the next row into the
+// one its own row is not in, so no step copies a row to keep it for its
+// stop. Each step has its own stop, on c[k] from the row it stepped from:
+// a skipped token goes on with the next step of the round (the entry's row
+// is where that step starts), with no copy either.
 KORVAN_INLINE short ScanArmed(LEXSTREAM* st, LEXSPAN* span)
 {
     const LexWalk& walk = st->TableRows.run.walk;
     const unsigned char* const byteClass = walk.byteClass;
-    const uintptr_t plainEnd = walk.plainEnd;
     const unsigned char* c = st->ScanAt;
     const unsigned char* p = c;
-    const uintptr_t* row = walk.start;
-    for (;;) {
-        // Plain steps four to a round, one pointer step for all: the step
-        // on c[k] from the row in `next`, which stops the round (row and c
-        // at the byte whose entry is no plain step) when it gives none.
-        uintptr_t next = row[byteClass[*c]];
-        auto stepOn = [&](unsigned k) {
-            const auto* from = reinterpret_cast<const uintptr_t*>(next);
-            next = from[byteClass[c[k]]];
-            if (next < plainEnd)
-                return true;
-            row = from;
-            c += k;
-            return false;
-        };
-        while (next < plainEnd) {
-            if (!stepOn(1) || !stepOn(2) || !stepOn(3))
-                break;
-            row = reinterpret_cast<const uintptr_t*>(next);
-            next = row[byteClass[c[4]]];
-            c += 4;
-        }
-        if (static_cast<intptr_t>(next) >= 0) {
-            // Past the plain steps and below loopEnd only the looping rows.
-            if (next >= walk.loopEnd) [[unlikely]]
-                return ArmedRunOn(st, span, p, c, row, next);
-            row = reinterpret_cast<const uintptr_t*>(next);
-            c = KeepStateAt(reinterpret_cast<const unsigned char*>(row - 1) - 256, c + 1);
-            continue;
-        }
-        ReadAgain();
-        const short t = st->ScanTokens[static_cast<unsigned short>(row[-1])];
-        if (t != 0)
-            return ArmedReturns(st, span, t, p, c);
-        p = c;
-        row = WalkNextRow(next);
-        ++c;
+    uintptr_t a = reinterpret_cast<uintptr_t>(walk.start);
+    uintptr_t b;
+// The step on c[K] from the row in FROM into TO, and where it stops: a
+// token's end (ONWARD goes on with the next token's second step, TO holding
+// its row), a looping row (its kept bytes, from `a`), or anything else.
+#define KORVAN_ARMED_STEP(FROM, TO, K, ONWARD)                                                    \
+    TO = reinterpret_cast<const uintptr_t*>(FROM)[byteClass[c[K]]];                              \
+    if (NotPlain(st, TO)) {                                                                      \
+        const auto* const from = reinterpret_cast<const uintptr_t*>(FROM);                       \
+        if (static_cast<intptr_t>(TO) < 0) {                                                     \
+            ReadAgain();                                                                         \
+            const short t = st->ScanTokens[static_cast<unsigned short>(from[-1])];               \
+            if (t != 0)                                                                          \
+                return ArmedReturns(st, span, t, p, c + (K));                                    \
+            p = c + (K);                                                                         \
+            TO = WalkNextRow(TO);                                                                \
+            ONWARD;                                                                              \
+        }                                                                                        \
+        /* Past the plain steps and below loopEnd only the looping rows. */                      \
+        if (TO >= walk.loopEnd) [[unlikely]]                                                     \
+            return ArmedRunOn(st, span, p, c + (K), from, TO);                                   \
+        a = TO;                                                                                  \
+        c += (K) + 1;                                                                            \
+        goto kept;                                                                               \
     }
+step0:
+    KORVAN_ARMED_STEP(a, b, 0, goto step1)
+step1:
+    KORVAN_ARMED_STEP(b, a, 1, goto step2)
+step2:
+    KORVAN_ARMED_STEP(a, b, 2, goto step3)
+step3:
+    KORVAN_ARMED_STEP(b, a, 3, c += 4; goto step0)
+    c += 4;
+    goto step0;
+#undef KORVAN_ARMED_STEP
+kept:
+    c = KeepStateAt(reinterpret_cast<const unsigned char*>(a) - sizeof(uintptr_t) - 256, c);
+    goto step0;
 }
 
 // LexScan's run for a wide table without runtime rows, read in place: a

@@ -483,14 +483,17 @@ struct LEXSTREAM {
     // or the records; the few hot ones that leave a stream with a scanned
     // token as it is look it up with LexStreamPeek and settle it on their
     // other ways.
-    // While it is set, where the position stood when SourceLag was last
-    // settled (ScanFrom: SourceLag lacks the bytes from there to ScanAt);
+    // While it is set, the row of the first step of the token at ScanAt, on
+    // the byte there (ScanRow: every call starts with the token's second
+    // step); where the position stood when SourceLag was last settled
+    // (ScanFrom: SourceLag lacks the bytes from there to ScanAt);
     // the note as pointers: no newline before NoteEnd, the line starting at
     // address NoteLineAt (mod 2^64), whose number NoteLine stays; and
     // ScanLines, the newlines the shortcut has consumed that the line state
     // (LineNumber, LineStart, LineSerial, the note's indices, the source's
     // line start) does not count yet.
     const unsigned char* ScanAt;
+    const uintptr_t* ScanRow;
     const unsigned char* ScanFrom;
     const unsigned char* NoteEnd;
     uintptr_t NoteLineAt;

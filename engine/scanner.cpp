@@ -592,6 +592,14 @@ KORVAN_INLINE void NoteLine(LEXSTREAM* st, size_t at, size_t clear)
         return;
     unsigned char* const bytes = st->Bytes;
     bytes[st->EndPointer] = kWalkSentinel;
+    // The first step's row, which the shortcut starts from; none where no
+    // token starts with the byte, its step is the general scan's or the
+    // bytes end there, and the general scan takes that token.
+    const LexWalk& walk = st->TableRows.run.walk;
+    const uintptr_t first = walk.start[walk.byteClass[bytes[st->StartPointer]]];
+    if (first >= kWalkLimit)
+        return;
+    st->ScanRow = reinterpret_cast<const uintptr_t*>(first);
     st->ScanFrom = bytes + st->StartPointer;
     st->NoteEnd = bytes + st->NoteLimit;
     st->NoteLineAt = reinterpret_cast<uintptr_t>(bytes) + st->NoteLineStart;
@@ -1311,8 +1319,8 @@ KORVAN_INLINE short ScanArmed(LEXSTREAM* st, LEXSPAN* span)
     const unsigned char* const byteClass = walk.byteClass;
     const unsigned char* c = st->ScanAt;
     const unsigned char* p = c;
-    uintptr_t a = reinterpret_cast<uintptr_t>(walk.start);
-    uintptr_t b;
+    uintptr_t a;
+    uintptr_t b = reinterpret_cast<uintptr_t>(st->ScanRow);
 // The step on c[K] from the row in FROM into TO, and where it stops: a
 // token's end (ONWARD goes on with the next token's second step, TO holding
 // its row), a looping row (its kept bytes, from `a`), or anything else.
@@ -1323,8 +1331,10 @@ KORVAN_INLINE short ScanArmed(LEXSTREAM* st, LEXSPAN* span)
         if (static_cast<intptr_t>(TO) < 0) {                                                     \
             ReadAgain();                                                                         \
             const short t = st->ScanTokens[static_cast<unsigned short>(from[-1])];               \
-            if (t != 0)                                                                          \
+            if (t != 0) {                                                                        \
+                st->ScanRow = reinterpret_cast<const uintptr_t*>(WalkNextRow(TO));               \
                 return ArmedReturns(st, span, t, p, c + (K));                                    \
+            }                                                                                    \
             p = c + (K);                                                                         \
             TO = WalkNextRow(TO);                                                                \
             ONWARD;                                                                              \
@@ -1336,6 +1346,7 @@ KORVAN_INLINE short ScanArmed(LEXSTREAM* st, LEXSPAN* span)
         c += (K) + 1;                                                                            \
         goto kept;                                                                               \
     }
+    goto step1;
 step0:
     KORVAN_ARMED_STEP(a, b, 0, goto step1)
 step1:

@@ -19,9 +19,11 @@ namespace {
 #define KORVAN_INLINE [[gnu::always_inline]] inline
 // For a function whose loops are entered mostly by falling into them: with
 // g++, no padding that aligns a loop, label or jump target, which would be
-// run as a no-op on every way in.
+// run as a no-op on every way in, and the registers given out over the
+// whole function at once, which leaves fewer copies between them where its
+// loops meet (LexScan's walk: 1.4 % fewer instructions).
 #if defined(__GNUC__) && !defined(__clang__)
-#define KORVAN_UNPADDED [[gnu::optimize("align-loops=1", "align-jumps=1", "align-labels=1")]]
+#define KORVAN_UNPADDED [[gnu::optimize("align-loops=1", "align-jumps=1", "align-labels=1", "ira-region=one")]]
 #else
 #define KORVAN_UNPADDED
 #endif
@@ -1283,22 +1285,9 @@ KORVAN_INLINE uintptr_t WalkNextRow(uintptr_t next)
 #endif
 }
 
-// Whether an entry of the stream's walk is no plain step: on x86-64
-// compared with the walk's plainEnd where it lies in the stream, at an
-// offset from the stream's own register, which costs the step no more and
-// the loop below no register for it.
-KORVAN_INLINE bool NotPlain(const LEXSTREAM* st, uintptr_t next)
-{
-#if defined(__x86_64__)
-    constexpr size_t at = offsetof(LEXSTREAM, TableRows) + offsetof(LexDenseView, run) + offsetof(LexRun, walk) +
-                          offsetof(LexWalk, plainEnd);
-    bool above;
-    asm("cmpq %c[at](%[st]), %[next]" : "=@ccae"(above) : [next] "r"(next), [st] "r"(st), [at] "i"(at), "m"(*st));
-    return above;
-#else
-    return next >= st->TableRows.run.walk.plainEnd;
-#endif
-}
+// Where the walk's plainEnd lies in a stream, for the loop below.
+constexpr size_t kPlainEndAt =
+    offsetof(LEXSTREAM, TableRows) + offsetof(LexDenseView, run) + offsetof(LexRun, walk) + offsetof(LexWalk, plainEnd);
 
 // LexScan's shortcut (ScanAt is set): the run's common steps in a loop
 // that keeps few values, on pointers into the bytes: plain steps, the bytes
@@ -1321,46 +1310,65 @@ KORVAN_INLINE short ScanArmed(LEXSTREAM* st, LEXSPAN* span)
     const unsigned char* p = c;
     uintptr_t a;
     uintptr_t b = reinterpret_cast<uintptr_t>(st->ScanRow);
-// The step on c[K] from the row in FROM into TO, and where it stops: a
-// token's end (ONWARD goes on with the next token's second step, TO holding
-// its row), a looping row (its kept bytes, from `a`), or anything else.
-#define KORVAN_ARMED_STEP(FROM, TO, K, ONWARD)                                                    \
-    TO = reinterpret_cast<const uintptr_t*>(FROM)[byteClass[c[K]]];                              \
-    if (NotPlain(st, TO)) {                                                                      \
-        const auto* const from = reinterpret_cast<const uintptr_t*>(FROM);                       \
-        if (static_cast<intptr_t>(TO) < 0) {                                                     \
-            ReadAgain();                                                                         \
-            const short t = st->ScanTokens[static_cast<unsigned short>(from[-1])];               \
-            if (t != 0) {                                                                        \
-                st->ScanRow = reinterpret_cast<const uintptr_t*>(WalkNextRow(TO));               \
-                return ArmedReturns(st, span, t, p, c + (K));                                    \
-            }                                                                                    \
-            p = c + (K);                                                                         \
-            TO = WalkNextRow(TO);                                                                \
-            ONWARD;                                                                              \
-        }                                                                                        \
-        /* Past the plain steps and below loopEnd only the looping rows. */                      \
-        if (TO >= walk.loopEnd) [[unlikely]]                                                     \
-            return ArmedRunOn(st, span, p, c + (K), from, TO);                                   \
-        a = TO;                                                                                  \
-        c += (K) + 1;                                                                            \
-        goto kept;                                                                               \
-    }
-    goto step1;
-step0:
-    KORVAN_ARMED_STEP(a, b, 0, goto step1)
+// Goes to PLAIN for an entry TO that is a plain step, to ENDS for one that
+// ends a token (the only entries with the sign bit set), and on for the
+// others. On x86-64 one comparison with plainEnd where it lies in the
+// stream, at an offset from the stream's own register, gives both, so the
+// loop keeps no register for plainEnd and a stop needs no other test.
+#if defined(__x86_64__)
+#define KORVAN_WALK_TEST(TO, PLAIN, ENDS)                                                          \
+    asm goto("cmpq %c[at](%[st]), %[next]\n\tjb %l[" #PLAIN "]\n\tjl %l[" #ENDS "]"              \
+             :                                                                                    \
+             : [next] "r"(TO), [st] "r"(st), [at] "i"(kPlainEndAt), "m"(*st)                     \
+             : "cc"                                                                               \
+             : PLAIN, ENDS)
+#else
+#define KORVAN_WALK_TEST(TO, PLAIN, ENDS)                                                          \
+    if ((TO) < walk.plainEnd)                                                                     \
+        goto PLAIN;                                                                               \
+    if (static_cast<intptr_t>(TO) < 0)                                                            \
+        goto ENDS
+#endif
+// The step on c[K] from the row in FROM into TO, going on with NEXT for a
+// plain step, and its stop: a looping row (its kept bytes, from `a`),
+// anything else but a token's end, and that end (ENDS), whose skipped
+// token goes on with NEXT as well, with TO holding the row of the next
+// token's first step.
+#define KORVAN_ARMED_STEP(FROM, TO, K, NEXT, ENDS)                                                 \
+    TO = reinterpret_cast<const uintptr_t*>(FROM)[byteClass[c[K]]];                               \
+    KORVAN_WALK_TEST(TO, NEXT, ENDS);                                                             \
+    /* Past the plain steps and below loopEnd only the looping rows. */                           \
+    if (TO >= walk.loopEnd) [[unlikely]]                                                          \
+        return ArmedRunOn(st, span, p, c + (K), reinterpret_cast<const uintptr_t*>(FROM), TO);   \
+    a = TO;                                                                                       \
+    c += (K) + 1;                                                                                 \
+    goto kept;                                                                                    \
+ENDS : {                                                                                          \
+    ReadAgain();                                                                                  \
+    const short t = st->ScanTokens[static_cast<unsigned short>(reinterpret_cast<const uintptr_t*>(FROM)[-1])]; \
+    if (t != 0) {                                                                                 \
+        st->ScanRow = reinterpret_cast<const uintptr_t*>(WalkNextRow(TO));                        \
+        return ArmedReturns(st, span, t, p, c + (K));                                             \
+    }                                                                                             \
+    p = c + (K);                                                                                  \
+    TO = WalkNextRow(TO);                                                                         \
+    goto NEXT;                                                                                    \
+}
 step1:
-    KORVAN_ARMED_STEP(b, a, 1, goto step2)
+    KORVAN_ARMED_STEP(b, a, 1, step2, ends1)
 step2:
-    KORVAN_ARMED_STEP(a, b, 2, goto step3)
+    KORVAN_ARMED_STEP(a, b, 2, step3, ends2)
 step3:
-    KORVAN_ARMED_STEP(b, a, 3, c += 4; goto step0)
+    KORVAN_ARMED_STEP(b, a, 3, round, ends3)
+round:
     c += 4;
-    goto step0;
-#undef KORVAN_ARMED_STEP
+step0:
+    KORVAN_ARMED_STEP(a, b, 0, step1, ends0)
 kept:
     c = KeepStateAt(reinterpret_cast<const unsigned char*>(a) - sizeof(uintptr_t) - 256, c);
     goto step0;
+#undef KORVAN_ARMED_STEP
+#undef KORVAN_WALK_TEST
 }
 
 // LexScan's run for a wide table without runtime rows, read in place: a

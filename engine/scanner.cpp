@@ -648,10 +648,11 @@ KORVAN_INLINE size_t KeepState(const unsigned char* keep, const unsigned char* b
 // KeepState on a pointer to the byte, for a loop that walks pointers (the
 // same steps written by position cost that loop a register and an
 // instruction a step; written through this one, the classic calls' step
-// costs 0.7 % more).
+// costs 0.7 % more), eight bytes a round: one pointer step for more of the
+// long runs of blanks and comments.
 KORVAN_INLINE const unsigned char* KeepStateAt(const unsigned char* keep, const unsigned char* c)
 {
-    for (;; c += 4) {
+    for (;; c += 8) {
         if (keep[c[0]] == 0)
             return c;
         if (keep[c[1]] == 0)
@@ -660,6 +661,14 @@ KORVAN_INLINE const unsigned char* KeepStateAt(const unsigned char* keep, const 
             return c + 2;
         if (keep[c[3]] == 0)
             return c + 3;
+        if (keep[c[4]] == 0)
+            return c + 4;
+        if (keep[c[5]] == 0)
+            return c + 5;
+        if (keep[c[6]] == 0)
+            return c + 6;
+        if (keep[c[7]] == 0)
+            return c + 7;
     }
 }
 

@@ -1313,6 +1313,12 @@ constexpr size_t kPlainEndAt =
 // is where that step starts), with no copy either.
 KORVAN_INLINE short ScanArmed(LEXSTREAM* st, LEXSPAN* span)
 {
+#if defined(__x86_64__)
+    // The span stays in the register it comes in: held there by an empty
+    // asm, g++ gives the walk's rows other registers rather than copying
+    // the span into one of its own (1 % fewer instructions).
+    asm("" : "+S"(span));
+#endif
     const LexWalk& walk = st->TableRows.run.walk;
     const unsigned char* const byteClass = walk.byteClass;
     const unsigned char* c = st->ScanAt;

@@ -650,26 +650,21 @@ KORVAN_INLINE size_t KeepState(const unsigned char* keep, const unsigned char* b
 // instruction a step; written through this one, the classic calls' step
 // costs 0.7 % more), eight bytes a round: one pointer step for more of the
 // long runs of blanks and comments.
+template <size_t... K>
+KORVAN_INLINE const unsigned char* KeepStateAt(const unsigned char* keep, const unsigned char* c,
+                                               std::index_sequence<K...>)
+{
+    for (;; c += sizeof...(K)) {
+        const unsigned char* stop = nullptr;
+        // The first byte of the round that keeps no state, in order.
+        if (((keep[c[K]] == 0 ? (stop = c + K, true) : false) || ...))
+            return stop;
+    }
+}
+
 KORVAN_INLINE const unsigned char* KeepStateAt(const unsigned char* keep, const unsigned char* c)
 {
-    for (;; c += 8) {
-        if (keep[c[0]] == 0)
-            return c;
-        if (keep[c[1]] == 0)
-            return c + 1;
-        if (keep[c[2]] == 0)
-            return c + 2;
-        if (keep[c[3]] == 0)
-            return c + 3;
-        if (keep[c[4]] == 0)
-            return c + 4;
-        if (keep[c[5]] == 0)
-            return c + 5;
-        if (keep[c[6]] == 0)
-            return c + 6;
-        if (keep[c[7]] == 0)
-            return c + 7;
-    }
+    return KeepStateAt(keep, c, std::make_index_sequence<8>());
 }
 
 // Where the classic calls' walk stands: at byte i in `row`.

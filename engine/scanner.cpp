@@ -1364,6 +1364,8 @@ ENDS : {                                                                        
     TO = WalkNextRow(TO);                                                                         \
     goto NEXT;                                                                                    \
 }
+    // A call starts with the second step of the token at c: ScanRow holds
+    // the row its first step reached.
 step1:
     KORVAN_ARMED_STEP(b, a, 1, step2, ends1)
 step2:

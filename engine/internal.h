@@ -476,27 +476,31 @@ struct LEXSTREAM {
     size_t NoteLimit;
     size_t NoteLine;
     size_t NoteLineStart;
-    // LexScan's shortcut: ScanTokens while the next LexScan may start its
-    // run with no other test, null otherwise. Only LexScan sets it
-    // (LexArmScan, on its way out), and only when the run may start at the
-    // stream's position on its walk, no token is scanned, no end marker is
-    // buffered, no lines are owed, the note is current and the sentinel
-    // stands after the buffered bytes. Every other call that finds the
-    // stream by its handle (LexStreamOf) settles and clears it
-    // (LexDisarmScan), since any of them may move the position, change the
-    // bytes, the table, the skipped tokens or the records; the few hot ones
-    // that leave a stream with a scanned token as it is look it up with
-    // LexStreamPeek and settle it on their other ways.
-    const short* ScanReady;
-    // While ScanReady is set, the shortcut's position as a pointer into
-    // Bytes, which StartPointer is not kept up to date with, and where it
-    // stood when SourceLag was last settled (ScanFrom: SourceLag lacks the
-    // bytes from there to ScanAt); the note as pointers: no newline before
-    // NoteEnd, the line starting at address NoteLineAt (mod 2^64), whose
-    // number NoteLine stays; and ScanLines, the newlines the shortcut has
-    // consumed that the line state (LineNumber, LineStart, LineSerial, the
-    // note's indices, the source's line start) does not count yet.
+    // LexScan's shortcut: ScanAt, its position as a pointer into Bytes
+    // (which StartPointer is not kept up to date with), while the next
+    // LexScan may start its run with no other test, null otherwise, so that
+    // the one test at its entry is the position's first load; the run's
+    // tokens are then ScanTokens. Only LexScan sets it (LexArmScan, on its
+    // way out), and only when the run may start at the stream's position on
+    // its walk, no token is scanned, no end marker is buffered, no lines are
+    // owed, the note is current and the sentinel stands after the buffered
+    // bytes. Every other call that finds the stream by its handle
+    // (LexStreamOf) settles and clears it (LexDisarmScan), since any of them
+    // may move the position, change the bytes, the table, the skipped tokens
+    // or the records; the few hot ones that leave a stream with a scanned
+    // token as it is look it up with LexStreamPeek and settle it on their
+    // other ways.
+    // While it is set, the row of the first step of the token at ScanAt, on
+    // the byte there (ScanRow: every call starts with the token's second
+    // step); where the position stood when SourceLag was last settled
+    // (ScanFrom: SourceLag lacks the bytes from there to ScanAt);
+    // the note as pointers: no newline before NoteEnd, the line starting at
+    // address NoteLineAt (mod 2^64), whose number NoteLine stays; and
+    // ScanLines, the newlines the shortcut has consumed that the line state
+    // (LineNumber, LineStart, LineSerial, the note's indices, the source's
+    // line start) does not count yet.
     const unsigned char* ScanAt;
+    const uintptr_t* ScanRow;
     const unsigned char* ScanFrom;
     const unsigned char* NoteEnd;
     uintptr_t NoteLineAt;
@@ -522,10 +526,14 @@ void LexSettleScanLines(LEXSTREAM* st);
 // leaves.
 inline void LexDisarmScan(LEXSTREAM* st)
 {
-    if (st->ScanReady != nullptr) {
+    if (st->ScanAt != nullptr) {
+        // The position read again: the test above then needs no register,
+        // so it costs a call that finds the shortcut clear no more than a
+        // flag's test would.
+        std::atomic_signal_fence(std::memory_order_seq_cst);
         st->SourceLag += static_cast<size_t>(st->ScanAt - st->ScanFrom);
         st->StartPointer = static_cast<size_t>(st->ScanAt - st->Bytes);
-        st->ScanReady = nullptr;
+        st->ScanAt = nullptr;
         if (st->ScanLines != 0)
             LexSettleScanLines(st);
     }

@@ -17,6 +17,16 @@ namespace {
 // The helpers of the per-token path are inlined into the calls that use
 // them: a call costs as much as the work of a short token.
 #define KORVAN_INLINE [[gnu::always_inline]] inline
+// For a function whose loops are entered mostly by falling into them: with
+// g++, no padding that aligns a loop, label or jump target, which would be
+// run as a no-op on every way in, and the registers given out over the
+// whole function at once, which leaves fewer copies between them where its
+// loops meet (LexScan's walk: 1.4 % fewer instructions).
+#if defined(__GNUC__) && !defined(__clang__)
+#define KORVAN_UNPADDED [[gnu::optimize("align-loops=1", "align-jumps=1", "align-labels=1", "ira-region=one")]]
+#else
+#define KORVAN_UNPADDED
+#endif
 
 bool IsLineEnd(short ch)
 {
@@ -572,7 +582,7 @@ KORVAN_INLINE void NoteLine(LEXSTREAM* st, size_t at, size_t clear)
     st->NoteLineStart = st->LineStart - st->Base;
 }
 
-// Sets LexScan's shortcut (ScanReady) where the next LexScan may start its
+// Sets LexScan's shortcut (ScanAt) where the next LexScan may start its
 // run with no other test, and clears it otherwise: the run's token list is
 // current (which also means the stream is pulled, its table looked up with
 // a walk, and not inside its own source's function), no token is scanned,
@@ -588,13 +598,21 @@ KORVAN_INLINE void NoteLine(LEXSTREAM* st, size_t at, size_t clear)
         return;
     unsigned char* const bytes = st->Bytes;
     bytes[st->EndPointer] = kWalkSentinel;
-    st->ScanAt = st->ScanFrom = bytes + st->StartPointer;
+    // The first step's row, which the shortcut starts from; none where no
+    // token starts with the byte, its step is the general scan's or the
+    // bytes end there, and the general scan takes that token.
+    const LexWalk& walk = st->TableRows.run.walk;
+    const uintptr_t first = walk.start[walk.byteClass[bytes[st->StartPointer]]];
+    if (first >= kWalkLimit)
+        return;
+    st->ScanRow = reinterpret_cast<const uintptr_t*>(first);
+    st->ScanFrom = bytes + st->StartPointer;
     st->NoteEnd = bytes + st->NoteLimit;
     st->NoteLineAt = reinterpret_cast<uintptr_t>(bytes) + st->NoteLineStart;
     st->ScanLines = 0;
     st->NewlineBits = 0;
     st->NewlineLast = 0;
-    st->ScanReady = st->ScanTokens;
+    st->ScanAt = st->ScanFrom;
 }
 
 // The first newline of Bytes [from, end), null when there is none. The
@@ -636,19 +654,23 @@ KORVAN_INLINE size_t KeepState(const unsigned char* keep, const unsigned char* b
 // KeepState on a pointer to the byte, for a loop that walks pointers (the
 // same steps written by position cost that loop a register and an
 // instruction a step; written through this one, the classic calls' step
-// costs 0.7 % more).
+// costs 0.7 % more), eight bytes a round: one pointer step for more of the
+// long runs of blanks and comments.
+template <size_t... K>
+KORVAN_INLINE const unsigned char* KeepStateAt(const unsigned char* keep, const unsigned char* c,
+                                               std::index_sequence<K...>)
+{
+    for (;; c += sizeof...(K)) {
+        const unsigned char* stop = nullptr;
+        // The first byte of the round that keeps no state, in order.
+        if (((keep[c[K]] == 0 ? (stop = c + K, true) : false) || ...))
+            return stop;
+    }
+}
+
 KORVAN_INLINE const unsigned char* KeepStateAt(const unsigned char* keep, const unsigned char* c)
 {
-    for (;; c += 4) {
-        if (keep[c[0]] == 0)
-            return c;
-        if (keep[c[1]] == 0)
-            return c + 1;
-        if (keep[c[2]] == 0)
-            return c + 2;
-        if (keep[c[3]] == 0)
-            return c + 3;
-    }
+    return KeepStateAt(keep, c, std::make_index_sequence<8>());
 }
 
 // `p` itself, as a value the compiler cannot see through: what is read
@@ -1184,7 +1206,7 @@ KORVAN_INLINE short RunOn(LEXSTREAM* st, LEXSPAN* span, const short* const token
 [[gnu::noinline]] short ArmedRunOn(LEXSTREAM* st, LEXSPAN* span, const unsigned char* p, const unsigned char* c,
                                    const uintptr_t* row, uintptr_t next)
 {
-    const short* const tokens = st->ScanReady;
+    const short* const tokens = st->ScanTokens;
     LexDisarmScan(st);
     const unsigned char* const bytes = st->Bytes;
     const short t = RunOn<true>(st, span, tokens, st->StartPointer, st->EndPointer, static_cast<size_t>(p - bytes),
@@ -1441,66 +1463,108 @@ KORVAN_INLINE void ReadAgain()
 // The row in an entry that holds the next token's first step (kWalkNext
 // joined to it). On x86-64 one bit test and reset, which needs no register
 // for the mask, so the loop below keeps to the registers a call may use.
-KORVAN_INLINE const uintptr_t* WalkNextRow(uintptr_t next)
+KORVAN_INLINE uintptr_t WalkNextRow(uintptr_t next)
 {
 #if defined(__x86_64__)
     asm("btrq $63, %0" : "+r"(next));
-    return reinterpret_cast<const uintptr_t*>(next);
+    return next;
 #else
-    return reinterpret_cast<const uintptr_t*>(next ^ kWalkNext);
+    return next ^ kWalkNext;
 #endif
 }
 
-// LexScan's shortcut (ScanReady is set): the run's common steps in a loop
+// Where the walk's plainEnd lies in a stream, for the loop below.
+constexpr size_t kPlainEndAt =
+    offsetof(LEXSTREAM, TableRows) + offsetof(LexDenseView, run) + offsetof(LexRun, walk) + offsetof(LexWalk, plainEnd);
+
+// LexScan's shortcut (ScanAt is set): the run's common steps in a loop
 // that keeps few values, on pointers into the bytes: plain steps, the bytes
 // a looping state keeps, and a token that ends on a byte whose entry holds
 // the next token's first step. Everything else goes on in ArmedRunOn. The
 // stream's fields a token's end needs are read there rather than kept
 // through the walk, which then fits in the registers a call may use.
+//
+// The plain steps go four to a round, one pointer step for all, the rows
+// alternating between `a` and `b`: each step loads the next row into the
+// one its own row is not in, so no step copies a row to keep it for its
+// stop. Each step has its own stop, on c[k] from the row it stepped from:
+// a skipped token goes on with the next step of the round (the entry's row
+// is where that step starts), with no copy either.
 KORVAN_INLINE short ScanArmed(LEXSTREAM* st, LEXSPAN* span)
 {
+#if defined(__x86_64__)
+    // The span stays in the register it comes in: held there by an empty
+    // asm, g++ gives the walk's rows other registers rather than copying
+    // the span into one of its own (1 % fewer instructions).
+    asm("" : "+S"(span));
+#endif
     const LexWalk& walk = st->TableRows.run.walk;
     const unsigned char* const byteClass = walk.byteClass;
-    const uintptr_t plainEnd = walk.plainEnd;
     const unsigned char* c = st->ScanAt;
     const unsigned char* p = c;
-    const uintptr_t* row = walk.start;
-    for (;;) {
-        // Plain steps four to a round, one pointer step for all: the step
-        // on c[k] from the row in `next`, which stops the round (row and c
-        // at the byte whose entry is no plain step) when it gives none.
-        uintptr_t next = row[byteClass[*c]];
-        auto stepOn = [&](unsigned k) {
-            const auto* from = reinterpret_cast<const uintptr_t*>(next);
-            next = from[byteClass[c[k]]];
-            if (next < plainEnd)
-                return true;
-            row = from;
-            c += k;
-            return false;
-        };
-        while (next < plainEnd) {
-            if (!stepOn(1) || !stepOn(2) || !stepOn(3))
-                break;
-            row = reinterpret_cast<const uintptr_t*>(next);
-            next = row[byteClass[c[4]]];
-            c += 4;
-        }
-        if (static_cast<intptr_t>(next) >= 0) {
-            if (next - walk.loopFrom >= walk.loopSpan) [[unlikely]]
-                return ArmedRunOn(st, span, p, c, row, next);
-            row = reinterpret_cast<const uintptr_t*>(next);
-            c = KeepStateAt(reinterpret_cast<const unsigned char*>(row - 1) - 256, c + 1);
-            continue;
-        }
-        ReadAgain();
-        const short t = st->ScanReady[static_cast<unsigned short>(row[-1])];
-        if (t != 0)
-            return ArmedReturns(st, span, t, p, c);
-        p = c;
-        row = WalkNextRow(next);
-        ++c;
-    }
+    uintptr_t a;
+    uintptr_t b = reinterpret_cast<uintptr_t>(st->ScanRow);
+// Goes to PLAIN for an entry TO that is a plain step, to ENDS for one that
+// ends a token (the only entries with the sign bit set), and on for the
+// others. On x86-64 one comparison with plainEnd where it lies in the
+// stream, at an offset from the stream's own register, gives both, so the
+// loop keeps no register for plainEnd and a stop needs no other test.
+#if defined(__x86_64__)
+#define KORVAN_WALK_TEST(TO, PLAIN, ENDS)                                                          \
+    asm goto("cmpq %c[at](%[st]), %[next]\n\tjb %l[" #PLAIN "]\n\tjl %l[" #ENDS "]"              \
+             :                                                                                    \
+             : [next] "r"(TO), [st] "r"(st), [at] "i"(kPlainEndAt), "m"(*st)                     \
+             : "cc"                                                                               \
+             : PLAIN, ENDS)
+#else
+#define KORVAN_WALK_TEST(TO, PLAIN, ENDS)                                                          \
+    if ((TO) < walk.plainEnd)                                                                     \
+        goto PLAIN;                                                                               \
+    if (static_cast<intptr_t>(TO) < 0)                                                            \
+        goto ENDS
+#endif
+// The step on c[K] from the row in FROM into TO, going on with NEXT for a
+// plain step, and its stop: a looping row (its kept bytes, from `a`),
+// anything else but a token's end, and that end (ENDS), whose skipped
+// token goes on with NEXT as well, with TO holding the row of the next
+// token's first step.
+#define KORVAN_ARMED_STEP(FROM, TO, K, NEXT, ENDS)                                                 \
+    TO = reinterpret_cast<const uintptr_t*>(FROM)[byteClass[c[K]]];                               \
+    KORVAN_WALK_TEST(TO, NEXT, ENDS);                                                             \
+    /* Past the plain steps and below loopEnd only the looping rows. */                           \
+    if (TO >= walk.loopEnd) [[unlikely]]                                                          \
+        return ArmedRunOn(st, span, p, c + (K), reinterpret_cast<const uintptr_t*>(FROM), TO);   \
+    a = TO;                                                                                       \
+    c += (K) + 1;                                                                                 \
+    goto kept;                                                                                    \
+ENDS : {                                                                                          \
+    ReadAgain();                                                                                  \
+    const short t = st->ScanTokens[static_cast<unsigned short>(reinterpret_cast<const uintptr_t*>(FROM)[-1])]; \
+    if (t != 0) {                                                                                 \
+        st->ScanRow = reinterpret_cast<const uintptr_t*>(WalkNextRow(TO));                        \
+        return ArmedReturns(st, span, t, p, c + (K));                                             \
+    }                                                                                             \
+    p = c + (K);                                                                                  \
+    TO = WalkNextRow(TO);                                                                         \
+    goto NEXT;                                                                                    \
+}
+    // A call starts with the second step of the token at c: ScanRow holds
+    // the row its first step reached.
+step1:
+    KORVAN_ARMED_STEP(b, a, 1, step2, ends1)
+step2:
+    KORVAN_ARMED_STEP(a, b, 2, step3, ends2)
+step3:
+    KORVAN_ARMED_STEP(b, a, 3, round, ends3)
+round:
+    c += 4;
+step0:
+    KORVAN_ARMED_STEP(a, b, 0, step1, ends0)
+kept:
+    c = KeepStateAt(reinterpret_cast<const unsigned char*>(a) - sizeof(uintptr_t) - 256, c);
+    goto step0;
+#undef KORVAN_ARMED_STEP
+#undef KORVAN_WALK_TEST
 }
 
 // LexScan's run for a wide table without runtime rows, read in place: a
@@ -2214,12 +2278,12 @@ extern "C" short LexSkipTokens(short stream, const short* tokens, short count)
     return 0;
 }
 
-extern "C" short LexScan(short stream, LEXSPAN* span)
+extern "C" KORVAN_UNPADDED short LexScan(short stream, LEXSPAN* span)
 {
     // The common call: the shortcut is set, so the run may start here.
     LEXSTREAM* st = LexStreamPeek(stream);
     if (st != nullptr && span != nullptr) [[likely]] {
-        if (st->ScanReady != nullptr) [[likely]]
+        if (st->ScanAt != nullptr) [[likely]]
             return ScanArmed(st, span);
     }
     return ScanAndArm(st, span);

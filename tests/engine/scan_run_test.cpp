@@ -503,6 +503,10 @@ TEST(LexScanRun, EveryCallThatMovesAStreamBetweenScansGivesWhatTheGeneralScanGiv
                        }});
     const short wide = LexLoadObject(WIDE_LLT);
     ASSERT_GT(wide, 0) << "lexerror " << lexerror;
+    // Another table LexScan walks, whose rows give other tokens: a step the
+    // run kept from the table before would show.
+    const short small = LexLoadObject(SMALL_LLT);
+    ASSERT_GT(small, 0) << "lexerror " << lexerror;
     const std::vector<std::vector<short>> skipSets = {
         {WHITESPACE, LINECOMMENT, BLOCKCOMMENT}, {}, {WHITESPACE}, {BLOCKCOMMENT, IDENTIFIER}};
     // The skipped set each stream has now, by handle.
@@ -533,8 +537,8 @@ TEST(LexScanRun, EveryCallThatMovesAStreamBetweenScansGivesWhatTheGeneralScanGiv
         {"LexChangeTable",
          [&](short s, int, size_t n) {
              // Mostly the same table again; now and then the wide one (which
-             // LexScan takes through its comb) and back.
-             return std::to_string(LexChangeTable(s, n % 5 == 3 ? wide : C()));
+             // LexScan takes through its comb) or the small one, and back.
+             return std::to_string(LexChangeTable(s, n % 5 == 3 ? wide : n % 5 == 1 ? small : C()));
          }},
         {"LexSkipTokens with a new set",
          [&](short s, int side, size_t n) { return std::to_string(setSkip(side, s, skipSets[n % skipSets.size()])); }},
@@ -599,6 +603,7 @@ TEST(LexScanRun, EveryCallThatMovesAStreamBetweenScansGivesWhatTheGeneralScanGiv
         EXPECT_TRUE(moved) << between.name << " failed on every source";
     }
     EXPECT_EQ(LexFreeObject(wide), 0);
+    EXPECT_EQ(LexFreeObject(small), 0);
 }
 
 namespace {

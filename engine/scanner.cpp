@@ -17,16 +17,6 @@ namespace {
 // The helpers of the per-token path are inlined into the calls that use
 // them: a call costs as much as the work of a short token.
 #define KORVAN_INLINE [[gnu::always_inline]] inline
-// For a function whose loops are entered mostly by falling into them: with
-// g++, no padding that aligns a loop, label or jump target, which would be
-// run as a no-op on every way in, and the registers given out over the
-// whole function at once, which leaves fewer copies between them where its
-// loops meet (LexScan's walk: 1.4 % fewer instructions).
-#if defined(__GNUC__) && !defined(__clang__)
-#define KORVAN_UNPADDED [[gnu::optimize("align-loops=1", "align-jumps=1", "align-labels=1", "ira-region=one")]]
-#else
-#define KORVAN_UNPADDED
-#endif
 
 bool IsLineEnd(short ch)
 {
@@ -2278,7 +2268,7 @@ extern "C" short LexSkipTokens(short stream, const short* tokens, short count)
     return 0;
 }
 
-extern "C" KORVAN_UNPADDED short LexScan(short stream, LEXSPAN* span)
+extern "C" short LexScan(short stream, LEXSPAN* span)
 {
     // The common call: the shortcut is set, so the run may start here.
     LEXSTREAM* st = LexStreamPeek(stream);

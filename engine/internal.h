@@ -542,6 +542,11 @@ struct LEXFILE {
     unsigned Borrowed : 1;  // Block is the application's memory (LexInputBuffer): never written or freed
     unsigned Ended : 1;     // nothing more comes from this source
     unsigned IsString : 1;
+    // A regular file: read without a stdio buffer, in blocks of at least
+    // 64 KiB straight into Buffer, and moved on to the stream as much at a
+    // time. LexLineInfo reads the cut start of a long line again from it,
+    // so what it holds of a line never shows in a line text.
+    unsigned Blocks : 1;
 };
 
 // Brings LinesTo and SourceLag up to date with the tokens AdvanceToken's

@@ -622,7 +622,7 @@ TEST(EngineFiles, ClosedNestedFileDeliversOnlyWhatWasRead)
 {
     TempDir dir;
     std::string big;
-    for (int k = 0; k < 150; ++k)
+    for (int k = 0; k < 150000; ++k)
         big += "A ";
     WriteFile(dir / "outer", "B C");
     WriteFile(dir / "inner", big);
@@ -631,12 +631,13 @@ TEST(EngineFiles, ClosedNestedFileDeliversOnlyWhatWasRead)
     ASSERT_EQ(LexPushFile(s, (dir / "inner").c_str()), 0);
     ASSERT_EQ(AdvanceToken(s), kIdent);
     ASSERT_EQ(LexCloseFile(s), 0);
-    // The first read took 128 bytes; they still come, then the file ends.
+    // The first read took a block of 65,536 bytes, more than the stream
+    // holds yet; they all still come, then the file ends.
     int words = 1;
     short t;
     while ((t = AdvanceToken(s)) != -1)
         words += t == kIdent;
-    EXPECT_EQ(words, 64);
+    EXPECT_EQ(words, 32768);
     EXPECT_EQ(ThisToken(s), -1);
     EXPECT_EQ(AdvanceToken(s), kBlank);  // the outer file resumes after B
     EXPECT_EQ(AdvanceToken(s), kIdent);

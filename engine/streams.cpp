@@ -35,12 +35,13 @@ constexpr size_t kCompactAt = 32;       // a source drops its consumed bytes onc
 // starts at most this far before the consumption point; from a longer line
 // it keeps what follows the consumption point.
 constexpr size_t kLineWindow = 65536;
-// A regular file (LEXFILE::Blocks) reads into at least this much room at a
-// time, and one refill moves up to as much of it into the stream: a 16 MiB
-// file takes a few hundred reads, and the scan meets a refill about every
-// 64 KiB. Its first block is only as large as the file, so a short file
-// still costs little.
+// A regular file's block (LEXFILE::BlockSize) unless a test sets another:
+// its source reads into at least this much room at a time, and one refill
+// moves up to as much of it into the stream, so a 16 MiB file takes a few
+// hundred reads and the scan meets a refill about every 64 KiB. Its first
+// block is only as large as the file, so a short file still costs little.
 constexpr size_t kFileBlock = 65536;
+std::atomic<size_t> fileBlock{kFileBlock};
 
 // Takes a source record. Returns 0 when the table cannot grow.
 size_t TakeFileRecord()
@@ -164,11 +165,12 @@ size_t EnterFile(std::FILE* file, const char* name)
         // One byte more than the file holds, so that the first read already
         // finds its end and no second one is needed.
         const size_t left = info.st_size > 0 ? static_cast<size_t>(info.st_size) + 1 : 1;
-        if (!ResizeSource(f, std::clamp(left, kFirstBlock, kFileBlock))) {
+        const size_t block = fileBlock.load(std::memory_order_relaxed);
+        if (!ResizeSource(f, std::clamp(left, kFirstBlock, block))) {
             LexReleaseFile(index);
             return 0;
         }
-        f->Blocks = 1;
+        f->BlockSize = block;
     }
     return index;
 }
@@ -238,10 +240,10 @@ short ReadMore(LEXSTREAM* st, LEXFILE* f)
         return 0;
     // A regular file that a read found at its end has nothing more: no
     // room is made and no read is made for it.
-    if (f->Blocks && std::feof(f->File))
+    if (f->BlockSize != 0 && std::feof(f->File))
         return 0;
     size_t free = f->BufferSize - f->EndPointer;
-    const size_t room = f->Blocks ? kFileBlock : kMinRoom;
+    const size_t room = f->BlockSize != 0 ? f->BlockSize : kMinRoom;
     if (free < room) {
         size_t size = f->BufferSize == 0 ? kFirstBlock : std::max(f->BufferSize * 2, f->EndPointer + room);
         if (!ResizeSource(f, size))
@@ -334,6 +336,11 @@ bool ReserveSource(LEXFILE* r, size_t needed)
 
 }  // namespace
 
+size_t LexSetFileBlock(size_t bytes)
+{
+    return fileBlock.exchange(std::max(bytes, kFirstBlock), std::memory_order_relaxed);
+}
+
 LEXFILE* LexFileAt(size_t index)
 {
     return files.Known(index);
@@ -384,7 +391,9 @@ bool LexRefill(LEXSTREAM* st)
     // Room for what this refill can add, an end marker included, before
     // anything is read: a failure then changes nothing. A regular file's
     // refill moves up to a block, but never more than its source holds.
-    const size_t room = f != nullptr && f->Blocks ? std::clamp(f->BufferSize, kMinRoom, kFileBlock) : kMinRoom;
+    size_t room = kMinRoom;
+    if (f != nullptr && f->BlockSize != 0)
+        room = std::max(kMinRoom, std::min(f->BufferSize, f->BlockSize));
     if (st->BytesSize - st->EndPointer < room && !GrowBytes(st, room)) {
         lexerror = 1;
         return false;
@@ -432,16 +441,19 @@ bool LexRefill(LEXSTREAM* st)
         AppendMark(st);
         return true;
     }
-    size_t n = std::min({f->EndPointer - f->CurPointer, f->Blocks ? kFileBlock : kRefillBytes, st->BytesSize - st->EndPointer});
-    // A block from a regular file stops a little past the point where the
-    // scan compacts Bytes (CompactFrom), so that the compaction soon after
-    // moves only the few bytes past it rather than most of a block.
-    if (f->Blocks && st->EndPointer < st->CompactFrom + kMinRoom)
-        n = std::min(n, st->CompactFrom + kMinRoom - st->EndPointer);
-    if (f->Blocks)
-        CopyInPieces(st->Bytes + st->EndPointer, f->Buffer + f->CurPointer, n);
-    else
+    size_t n = f->EndPointer - f->CurPointer;
+    if (f->BlockSize == 0) {
+        n = std::min({n, kRefillBytes, st->BytesSize - st->EndPointer});
         std::memcpy(st->Bytes + st->EndPointer, f->Buffer + f->CurPointer, n);
+    } else {
+        n = std::min({n, f->BlockSize, st->BytesSize - st->EndPointer});
+        // A block from a regular file stops a little past the point where
+        // the scan compacts Bytes (CompactFrom), so that the compaction soon
+        // after moves only the few bytes past it rather than most of a block.
+        if (st->EndPointer < st->CompactFrom + kMinRoom)
+            n = std::min(n, st->CompactFrom + kMinRoom - st->EndPointer);
+        CopyInPieces(st->Bytes + st->EndPointer, f->Buffer + f->CurPointer, n);
+    }
     f->CurPointer += n;
     st->EndPointer += n;
     return true;

@@ -771,6 +771,83 @@ TEST(EngineWide, AHundredThousandCharacterLineScans)
     LexCloseStream(s);
 }
 
+TEST(EngineWide, LongLinesOfAFileShowTheSameWhateverItsBlockSize)
+{
+    // Lines around and well past the 64 KiB a file source keeps of a line
+    // (one with a byte 0 past that point, where the text stops), between
+    // short ones, read through blocks smaller and larger than that: every
+    // token, line, column and line text is the one a buffer of the same
+    // bytes gives, which holds them all. LexLineInfo is asked at each line's
+    // end (a long line's start has gone from the source by then, unless an
+    // earlier question read on to the line's end), and every `every` tokens
+    // (0: never) and at each line's first token or not: where it is asked
+    // it reads on to the line's end, which changes what the source holds.
+    std::string text = "X 1\n";
+    for (size_t length : {65535u, 65536u, 65537u, 100000u, 200001u}) {
+        std::string line;
+        while (line.size() < length)
+            line += "AB ";
+        line.resize(length);
+        if (length == 100000u)
+            line[80000] = '\0';
+        text += line + "\nY\n\n";
+    }
+    text += std::string(70000, 'Q');  // a long last line with no newline
+    TempDir dir;
+    WriteFile(dir / "long", text);
+    struct Seen {
+        short token;
+        std::string text;
+        long line, column;
+        std::string lineText;
+        bool operator==(const Seen&) const = default;
+    };
+    auto run = [&](short s, bool atLineStart, size_t every) {
+        std::vector<Seen> seen;
+        size_t count = 0;
+        bool lineStart = true;
+        for (short t = ThisToken(s); t != -1; t = AdvanceToken(s), ++count) {
+            EXPECT_GT(t, 0) << "lexerror " << lexerror;
+            if (t <= 0)
+                break;
+            Seen now{t, CurrentText(s, t, kNul), 0, 0, ""};
+            if ((lineStart && atLineStart) || t == kNewline || (every != 0 && count % every == every - 1)) {
+                const LEXLINEINFO* info = LexLineInfo(s);
+                EXPECT_NE(info, nullptr);
+                if (info == nullptr)
+                    break;
+                now.line = info->Line;
+                now.column = info->Column;
+                now.lineText = info->LineText;
+            }
+            lineStart = t == kNewline;
+            seen.push_back(std::move(now));
+        }
+        LexCloseStream(s);
+        return seen;
+    };
+    for (const auto& [atLineStart, every] :
+         {std::pair{false, size_t{0}}, std::pair{false, size_t{49999}}, std::pair{true, size_t{4999}}}) {
+        const std::vector<Seen> expected =
+            run(LexInputBuffer(SmallObject(), text.data(), text.size()), atLineStart, every);
+        ASSERT_GT(expected.size(), 100000u);
+        for (size_t block : {1000u, 4096u, 65536u, 300000u}) {
+            const size_t before = LexSetFileBlock(block);
+            const std::vector<Seen> got = run(LexInputFile(SmallObject(), (dir / "long").c_str()), atLineStart, every);
+            LexSetFileBlock(before);
+            ASSERT_EQ(got.size(), expected.size()) << "block " << block;
+            for (size_t k = 0; k < got.size(); ++k)
+                if (got[k] != expected[k]) {
+                    ADD_FAILURE() << "block " << block << (atLineStart ? ", asked at line starts" : "") << ", every " << every
+                                  << ": token " << k << " (" << expected[k].token << " at line " << expected[k].line
+                                  << "), line texts " << got[k].lineText.size() << " and " << expected[k].lineText.size()
+                                  << " bytes";
+                    break;
+                }
+        }
+    }
+}
+
 TEST(EngineWide, ALongTextOfShortLinesScansInLinearTime)
 {
     // Dropping consumed lines by moving the rest of a 16 MB text takes close

@@ -29,11 +29,12 @@ LexSlotTable<LEXFILE> files{true};
 // than kMinRoom bytes are free, so a refill soon moves a large block.
 constexpr size_t kFirstBlock = 128;
 constexpr size_t kMinRoom = 4096;
-constexpr size_t kRefillBytes = 16384;  // bytes one refill moves at most
+constexpr size_t kRefillBytes = 16384;  // bytes one refill moves at most, but from a regular file
 constexpr size_t kCompactAt = 32;       // a source drops its consumed bytes once this many are consumed
 // A file source keeps its current line for LexLineInfo while the line
 // starts at most this far before the consumption point; from a longer line
-// it keeps what follows the consumption point.
+// it keeps what follows the consumption point (a regular file's line
+// text reads the rest again, so for it the window only bounds the memory).
 constexpr size_t kLineWindow = 65536;
 // A regular file's block (LEXFILE::BlockSize) unless a test sets another:
 // its source reads into at least this much room at a time, and one refill

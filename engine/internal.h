@@ -567,7 +567,18 @@ struct LEXFILE {
     unsigned Borrowed : 1;  // Block is the application's memory (LexInputBuffer): never written or freed
     unsigned Ended : 1;     // nothing more comes from this source
     unsigned IsString : 1;
+    // A regular file's block (0 for other sources): the file is read without
+    // a stdio buffer, into at least this much room at a time straight into
+    // Buffer, and a refill moves up to as much on to the stream. LexLineInfo
+    // reads the cut start of a long line again from the file, so what the
+    // source holds of a line never shows in a line text.
+    size_t BlockSize;
 };
+
+// Sets the block of the regular files opened from now on (at least 128
+// bytes; 65,536 unless set) and returns the one before: results do not
+// depend on it, which tests check with several.
+size_t LexSetFileBlock(size_t bytes);
 
 // Brings LinesTo and SourceLag up to date with the tokens AdvanceToken's
 // inline step has stepped past (it keeps neither).

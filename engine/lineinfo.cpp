@@ -113,14 +113,12 @@ bool CopyLineText(const LEXSTREAM* st, const LEXFILE* source)
     if (line.uid == st->Uid && line.serial == st->LineSerial && line.info.LineText != nullptr)
         return true;
     size_t from = source ? source->LinePointer : 0, to = from;
-    bool stoppedEarly = false;  // a NUL byte ends the text
     if (source != nullptr && from < source->EndPointer) {
         const unsigned char* start = source->Buffer + from;
         size_t n = source->EndPointer - from;
         const void* nl = std::memchr(start, '\n', n);
         size_t upTo = nl != nullptr ? static_cast<size_t>(static_cast<const unsigned char*>(nl) - start) : n;
         const void* nul = std::memchr(start, 0, upTo);
-        stoppedEarly = nul != nullptr;
         to = from + (nul != nullptr ? static_cast<size_t>(static_cast<const unsigned char*>(nul) - start) : upTo);
     }
     size_t cut = 0;  // bytes read again before the held part
@@ -129,6 +127,9 @@ bool CopyLineText(const LEXSTREAM* st, const LEXFILE* source)
     if (!ReserveLineText(cut + (to - from) + 1))
         return false;
     char* text = line.info.LineText;
+    // A NUL byte ends the text: one in the part read again leaves out the
+    // held part (one in the held part has ended that already, at `to`).
+    bool cutStopped = false;
     if (cut != 0) {
         ssize_t got = pread(fileno(source->File), text, cut, static_cast<off_t>(source->LineCut));
         const void* nul = got == static_cast<ssize_t>(cut) ? std::memchr(text, 0, cut) : nullptr;
@@ -136,11 +137,11 @@ bool CopyLineText(const LEXSTREAM* st, const LEXFILE* source)
             cut = 0;  // the file cannot be read again: the held part it is
         } else if (nul != nullptr) {
             cut = static_cast<size_t>(static_cast<const char*>(nul) - text);
-            stoppedEarly = true;
+            cutStopped = true;
         }
     }
     size_t length = cut;
-    if (!(cut != 0 && stoppedEarly) && to > from) {
+    if (!cutStopped && to > from) {
         std::memcpy(text + cut, source->Buffer + from, to - from);
         length += to - from;
     }

@@ -6,6 +6,8 @@
 
 #include "internal.h"
 
+#include <sys/stat.h>
+
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
@@ -27,12 +29,20 @@ LexSlotTable<LEXFILE> files{true};
 // than kMinRoom bytes are free, so a refill soon moves a large block.
 constexpr size_t kFirstBlock = 128;
 constexpr size_t kMinRoom = 4096;
-constexpr size_t kRefillBytes = 16384;  // bytes one refill moves at most
+constexpr size_t kRefillBytes = 16384;  // bytes one refill moves at most, but from a regular file
 constexpr size_t kCompactAt = 32;       // a source drops its consumed bytes once this many are consumed
 // A file source keeps its current line for LexLineInfo while the line
 // starts at most this far before the consumption point; from a longer line
-// it keeps what follows the consumption point.
+// it keeps what follows the consumption point (a regular file's line
+// text reads the rest again, so for it the window only bounds the memory).
 constexpr size_t kLineWindow = 65536;
+// A regular file's block (LEXFILE::BlockSize) unless a test sets another:
+// its source reads into at least this much room at a time, and one refill
+// moves up to as much of it into the stream, so a 16 MiB file takes a few
+// hundred reads and the scan meets a refill about every 64 KiB. Its first
+// block is only as large as the file, so a short file still costs little.
+constexpr size_t kFileBlock = 65536;
+std::atomic<size_t> fileBlock{kFileBlock};
 
 // Takes a source record. Returns 0 when the table cannot grow.
 size_t TakeFileRecord()
@@ -118,6 +128,19 @@ std::FILE* OpenForReading(const char* name)
     return std::fopen(name, "r");
 }
 
+// Gives a source's bytes room for `size` bytes from Buffer on.
+bool ResizeSource(LEXFILE* f, size_t size)
+{
+    size_t origin = static_cast<size_t>(f->Buffer - f->Block);
+    auto* grown = static_cast<unsigned char*>(reallocate(f->Block, origin + size));
+    if (grown == nullptr)
+        return false;
+    f->Block = grown;
+    f->Buffer = grown + origin;
+    f->BufferSize = size;
+    return true;
+}
+
 // Takes a source record for a file that is already open; 0 (file closed,
 // nothing kept) when memory runs out.
 size_t EnterFile(std::FILE* file, const char* name)
@@ -135,6 +158,21 @@ size_t EnterFile(std::FILE* file, const char* name)
         return 0;
     }
     f->File = file;
+    // A regular file's bytes go straight from read(2) into the source's
+    // buffer, a large block at a time; other files (pipes, terminals) keep
+    // stdio's buffer and read as much as the source has room for.
+    struct stat info;
+    if (fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) && std::setvbuf(file, nullptr, _IONBF, 0) == 0) {
+        // One byte more than the file holds, so that the first read already
+        // finds its end and no second one is needed.
+        const size_t left = info.st_size > 0 ? static_cast<size_t>(info.st_size) + 1 : 1;
+        const size_t block = fileBlock.load(std::memory_order_relaxed);
+        if (!ResizeSource(f, std::clamp(left, kFirstBlock, block))) {
+            LexReleaseFile(index);
+            return 0;
+        }
+        f->BlockSize = block;
+    }
     return index;
 }
 
@@ -145,19 +183,6 @@ void AppendMark(LEXSTREAM* st)
     LexQuickOff(st);
     st->Marks[st->MarkCount++] = st->EndPointer;
     st->Bytes[st->EndPointer++] = 0xFF;  // the low byte of -1, never read as a character
-}
-
-// Gives a source's bytes room for `size` bytes from Buffer on.
-bool ResizeSource(LEXFILE* f, size_t size)
-{
-    size_t origin = static_cast<size_t>(f->Buffer - f->Block);
-    auto* grown = static_cast<unsigned char*>(reallocate(f->Block, origin + size));
-    if (grown == nullptr)
-        return false;
-    f->Block = grown;
-    f->Buffer = grown + origin;
-    f->BufferSize = size;
-    return true;
 }
 
 // Drops a source's consumed bytes from the front of its buffer. A string's
@@ -214,9 +239,14 @@ short ReadMore(LEXSTREAM* st, LEXFILE* f)
 {
     if (f->CurPointer != f->EndPointer || f->IsString)
         return 0;
+    // A regular file that a read found at its end has nothing more: no
+    // room is made and no read is made for it.
+    if (f->BlockSize != 0 && std::feof(f->File))
+        return 0;
     size_t free = f->BufferSize - f->EndPointer;
-    if (free < kMinRoom) {
-        size_t size = f->BufferSize == 0 ? kFirstBlock : std::max(f->BufferSize * 2, f->EndPointer + kMinRoom);
+    const size_t room = f->BlockSize != 0 ? f->BlockSize : kMinRoom;
+    if (free < room) {
+        size_t size = f->BufferSize == 0 ? kFirstBlock : std::max(f->BufferSize * 2, f->EndPointer + room);
         if (!ResizeSource(f, size))
             return 1;
         free = size - f->EndPointer;
@@ -246,6 +276,20 @@ short ReadMore(LEXSTREAM* st, LEXFILE* f)
         f->EndPointer += static_cast<size_t>(got);
     }
     return 0;
+}
+
+// Gives a pull stream's Bytes room for `room` more bytes after those held;
+// false, with Bytes as they were, when memory runs out.
+bool GrowBytes(LEXSTREAM* st, size_t room)
+{
+    size_t size = st->BytesSize == 0 ? kFirstBlock : std::max(st->BytesSize * 2, st->EndPointer + room);
+    auto* grown = static_cast<unsigned char*>(reallocate(st->Bytes, size + kBytesSlack));
+    if (grown == nullptr)
+        return false;
+    st->Bytes = grown;
+    st->BytesSize = size;
+    st->CompactFrom = size / 2;
+    return true;
 }
 
 // Grows a string's buffer to at least `needed` bytes, first taking back the
@@ -280,6 +324,11 @@ bool ReserveSource(LEXFILE* r, size_t needed)
 }
 
 }  // namespace
+
+size_t LexSetFileBlock(size_t bytes)
+{
+    return fileBlock.exchange(std::max(bytes, kFirstBlock), std::memory_order_relaxed);
+}
 
 LEXFILE* LexFileAt(size_t index)
 {
@@ -320,18 +369,23 @@ bool LexRefill(LEXSTREAM* st)
     LexQuickOff(st);  // the bytes change, and a source's function may run
     LexSyncSource(st);
     LexSettleLines(st);  // the source's line start must be current before it compacts
+    // The source a file or string stream reads on: its innermost one that
+    // has not ended (none once all have).
+    LEXFILE* f = nullptr;
+    if (st->Kind != kFunctionStream) {
+        f = st->CurrentFile != 0 ? files.Known(st->CurrentFile) : nullptr;
+        while (f != nullptr && f->Ended)
+            f = f->Parent != 0 ? files.Known(f->Parent) : nullptr;
+    }
     // Room for what this refill can add, an end marker included, before
-    // anything is read: a failure then changes nothing.
-    if (st->BytesSize - st->EndPointer < kMinRoom) {
-        size_t size = st->BytesSize == 0 ? kFirstBlock : std::max(st->BytesSize * 2, st->EndPointer + kMinRoom);
-        auto* grown = static_cast<unsigned char*>(reallocate(st->Bytes, size + kBytesSlack));
-        if (grown == nullptr) {
-            lexerror = 1;
-            return false;
-        }
-        st->Bytes = grown;
-        st->BytesSize = size;
-        st->CompactFrom = size / 2;
+    // anything is read: a failure then changes nothing. A regular file's
+    // refill moves up to a block, but never more than its source holds.
+    size_t room = kMinRoom;
+    if (f != nullptr && f->BlockSize != 0)
+        room = std::max(kMinRoom, std::min(f->BufferSize, f->BlockSize));
+    if (st->BytesSize - st->EndPointer < room && !GrowBytes(st, room)) {
+        lexerror = 1;
+        return false;
     }
     if (st->MarkCount == st->MarkCap) {
         size_t cap = st->MarkCap == 0 ? 4 : st->MarkCap * 2;
@@ -362,10 +416,6 @@ bool LexRefill(LEXSTREAM* st)
         }
         return true;
     }
-    size_t source = st->CurrentFile;
-    LEXFILE* f = source != 0 ? files.Known(source) : nullptr;
-    while (f != nullptr && f->Ended)
-        f = f->Parent != 0 ? files.Known(f->Parent) : nullptr;
     if (f == nullptr) {
         AppendMark(st);
         return true;
@@ -380,7 +430,17 @@ bool LexRefill(LEXSTREAM* st)
         AppendMark(st);
         return true;
     }
-    size_t n = std::min({f->EndPointer - f->CurPointer, kRefillBytes, st->BytesSize - st->EndPointer});
+    size_t n = f->EndPointer - f->CurPointer;
+    if (f->BlockSize == 0) {
+        n = std::min({n, kRefillBytes, st->BytesSize - st->EndPointer});
+    } else {
+        n = std::min({n, f->BlockSize, st->BytesSize - st->EndPointer});
+        // A block from a regular file stops a little past the point where
+        // the scan compacts Bytes (CompactFrom), so that the compaction soon
+        // after moves only the few bytes past it rather than most of a block.
+        if (st->EndPointer < st->CompactFrom + kMinRoom)
+            n = std::min(n, st->CompactFrom + kMinRoom - st->EndPointer);
+    }
     std::memcpy(st->Bytes + st->EndPointer, f->Buffer + f->CurPointer, n);
     f->CurPointer += n;
     st->EndPointer += n;

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -622,7 +624,7 @@ TEST(EngineFiles, ClosedNestedFileDeliversOnlyWhatWasRead)
 {
     TempDir dir;
     std::string big;
-    for (int k = 0; k < 150; ++k)
+    for (int k = 0; k < 150000; ++k)
         big += "A ";
     WriteFile(dir / "outer", "B C");
     WriteFile(dir / "inner", big);
@@ -631,12 +633,13 @@ TEST(EngineFiles, ClosedNestedFileDeliversOnlyWhatWasRead)
     ASSERT_EQ(LexPushFile(s, (dir / "inner").c_str()), 0);
     ASSERT_EQ(AdvanceToken(s), kIdent);
     ASSERT_EQ(LexCloseFile(s), 0);
-    // The first read took 128 bytes; they still come, then the file ends.
+    // The first read took a block of 65,536 bytes, more than the stream
+    // holds yet; they all still come, then the file ends.
     int words = 1;
     short t;
     while ((t = AdvanceToken(s)) != -1)
         words += t == kIdent;
-    EXPECT_EQ(words, 64);
+    EXPECT_EQ(words, 32768);
     EXPECT_EQ(ThisToken(s), -1);
     EXPECT_EQ(AdvanceToken(s), kBlank);  // the outer file resumes after B
     EXPECT_EQ(AdvanceToken(s), kIdent);
@@ -768,6 +771,151 @@ TEST(EngineWide, AHundredThousandCharacterLineScans)
     ASSERT_EQ(ThisToken(s), kIdent);
     EXPECT_EQ(std::string(ThisTokenText(s)), word);
     LexCloseStream(s);
+}
+
+namespace {
+
+// A token of a pull stream and, where LexLineInfo was asked at it, its
+// line, column and line text.
+struct Seen {
+    short token;
+    std::string text;
+    long line, column;
+    std::string lineText;
+    bool operator==(const Seen&) const = default;
+};
+
+// Every token of a stream up to its end, then closes it. LexLineInfo is
+// asked at each newline, every `every` tokens (0: never) and, with
+// `atLineStart`, at each line's first token.
+std::vector<Seen> Observe(short s, bool atLineStart, size_t every)
+{
+    std::vector<Seen> seen;
+    size_t count = 0;
+    bool lineStart = true;
+    for (short t = ThisToken(s); t != -1; t = AdvanceToken(s), ++count) {
+        EXPECT_GT(t, 0) << "lexerror " << lexerror;
+        if (t <= 0)
+            break;
+        Seen now{t, CurrentText(s, t, kNul), 0, 0, ""};
+        if ((lineStart && atLineStart) || t == kNewline || (every != 0 && count % every == every - 1)) {
+            const LEXLINEINFO* info = LexLineInfo(s);
+            EXPECT_NE(info, nullptr);
+            if (info == nullptr)
+                break;
+            now.line = info->Line;
+            now.column = info->Column;
+            now.lineText = info->LineText;
+        }
+        lineStart = t == kNewline;
+        seen.push_back(std::move(now));
+    }
+    LexCloseStream(s);
+    return seen;
+}
+
+}  // namespace
+
+TEST(EngineWide, LongLinesOfAFileShowTheSameWhateverItsBlockSize)
+{
+    // Lines around and well past the 64 KiB a file source keeps of a line
+    // (one with a byte 0 past that point, where the text stops), between
+    // short ones, read through blocks smaller and larger than that: every
+    // token, line, column and line text is the one a buffer of the same
+    // bytes gives, which holds them all. LexLineInfo is asked at each line's
+    // end (a long line's start has gone from the source by then, unless an
+    // earlier question read on to the line's end), also every 49,999 tokens,
+    // or also at each line's first token and every 4,999: where it is asked
+    // it reads on to the line's end, which changes what the source holds.
+    std::string text = "X 1\n";
+    for (size_t length : {65535u, 65536u, 65537u, 100000u, 200001u}) {
+        std::string line;
+        while (line.size() < length)
+            line += "AB ";
+        line.resize(length);
+        if (length == 100000u)
+            line[80000] = '\0';
+        text += line + "\nY\n\n";
+    }
+    text += std::string(70000, 'Q');  // a long last line with no newline
+    TempDir dir;
+    WriteFile(dir / "long", text);
+    for (const auto& [atLineStart, every] :
+         {std::pair{false, size_t{0}}, std::pair{false, size_t{49999}}, std::pair{true, size_t{4999}}}) {
+        const std::vector<Seen> expected =
+            Observe(LexInputBuffer(SmallObject(), text.data(), text.size()), atLineStart, every);
+        ASSERT_GT(expected.size(), 100000u);
+        for (size_t block : {1000u, 4096u, 65536u, 300000u}) {
+            const size_t before = LexSetFileBlock(block);
+            const std::vector<Seen> got = Observe(LexInputFile(SmallObject(), (dir / "long").c_str()), atLineStart, every);
+            LexSetFileBlock(before);
+            ASSERT_EQ(got.size(), expected.size()) << "block " << block;
+            for (size_t k = 0; k < got.size(); ++k)
+                if (got[k] != expected[k]) {
+                    ADD_FAILURE() << "block " << block << (atLineStart ? ", asked at line starts" : "") << ", every " << every
+                                  << ": token " << k << " (" << expected[k].token << " at line " << expected[k].line
+                                  << "), line texts " << got[k].lineText.size() << " and " << expected[k].lineText.size()
+                                  << " bytes";
+                    break;
+                }
+        }
+    }
+}
+
+TEST(EngineWide, APipeGivesTheTokensAndLinesOfTheSameFile)
+{
+    // A pipe is read through stdio's buffer rather than in blocks of its
+    // own: the same tokens, lines and columns as the file of the same
+    // bytes, and the same line texts, except that of a line longer than a
+    // source keeps, whose start a pipe cannot read again: it shows the
+    // line's end part.
+    std::string text;
+    for (int k = 0; k < 20000; ++k)
+        text += "STEP " + std::to_string(k) + " AB;\n" + std::string(k % 7, ' ') + "\n";
+    std::string longLine;
+    while (longLine.size() < 100000)
+        longLine += "AB ";
+    text += longLine + "\nZ 1\n";
+    TempDir dir;
+    WriteFile(dir / "text", text);
+    for (const auto& [atLineStart, every] : {std::pair{false, size_t{0}}, std::pair{true, size_t{4999}}}) {
+        const std::vector<Seen> expected = Observe(LexInputFile(SmallObject(), (dir / "text").c_str()), atLineStart, every);
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        std::thread writer([&text, fd = fds[1]] {
+            for (size_t at = 0; at < text.size();) {
+                ssize_t put = ::write(fd, text.data() + at, text.size() - at);
+                if (put <= 0)
+                    break;
+                at += static_cast<size_t>(put);
+            }
+            ::close(fd);
+        });
+        const std::string path = "/proc/self/fd/" + std::to_string(fds[0]);
+        const std::vector<Seen> got = Observe(LexInputFile(SmallObject(), path.c_str()), atLineStart, every);
+        for (char drain[4096]; ::read(fds[0], drain, sizeof drain) > 0;) {
+        }
+        writer.join();
+        ::close(fds[0]);
+        ASSERT_EQ(got.size(), expected.size());
+        size_t cutTexts = 0;
+        for (size_t k = 0; k < got.size(); ++k) {
+            const Seen& e = expected[k];
+            const Seen& g = got[k];
+            ASSERT_EQ(std::tie(g.token, g.text, g.line, g.column), std::tie(e.token, e.text, e.line, e.column)) << "token " << k;
+            if (e.lineText.size() <= 65536) {
+                ASSERT_EQ(g.lineText, e.lineText) << "token " << k;
+            } else {
+                ASSERT_FALSE(g.lineText.empty()) << "token " << k;
+                ASSERT_TRUE(e.lineText.ends_with(g.lineText)) << "token " << k;
+                cutTexts += g.lineText.size() < e.lineText.size();
+            }
+        }
+        // Asked only at its end, the long line has lost its start.
+        if (!atLineStart) {
+            EXPECT_GT(cutTexts, 0u);
+        }
+    }
 }
 
 TEST(EngineWide, ALongTextOfShortLinesScansInLinearTime)

@@ -672,6 +672,15 @@ KORVAN_INLINE T* Reread(T* p)
     return p;
 }
 
+// `v` itself, as a value the compiler cannot see through: what is computed
+// from it after this stays where it is written, not moved ahead of a branch.
+template <class T>
+KORVAN_INLINE T Opaque(T v)
+{
+    asm("" : "+r"(v));
+    return v;
+}
+
 // Where the classic calls' walk stands: at byte i in `row`.
 struct WalkAt {
     const uintptr_t* row;
@@ -2380,26 +2389,55 @@ extern "C" short AdvanceToken(short stream)
     const LexWalk& walk = st->TableRows.run.walk;
     const unsigned char* const bytes = st->Bytes;
     const size_t p = cur->TokenAfter;
-    WalkAt at{reinterpret_cast<const uintptr_t*>(cur->NextStep), p + 1};
     const unsigned char* const byteClass = walk.byteClass;
     const uintptr_t plainEnd = walk.plainEnd;
-    uintptr_t entry;
+    // The plain steps go two a round, and each of the two leaves the walk
+    // by its own way: the row before a step's entry stays in the register it
+    // was loaded into, with no copy at every step for the one way out (the
+    // compiler copies it when both steps leave through one join).
+    const uintptr_t* row = reinterpret_cast<const uintptr_t*>(cur->NextStep);
+    size_t i = p + 1;
+    // The token ended in `last` at `end`, `entry` the first step of the one
+    // after it. The records and the start are read again rather than kept
+    // through the walk, which then has registers enough of its own without
+    // saving one (the compiler would keep the start it read before the walk:
+    // the record is hidden from it, so that it reads the start again).
+    auto settled = [st](const uintptr_t* last, size_t end, uintptr_t entry) {
+        LEXTOKEN* const c = Reread(st->This);
+        LEXTOKEN* const n = st->Next;
+        return SteppedPast<true>(st, c, n, WalkToken(n, c->TokenAfter, end, last, entry));
+    };
+    // An entry past the plain ones that is no first step: a looping row,
+    // whose kept bytes are passed over from `from` on, or a mark (false).
+    auto kept = [&](uintptr_t entry, size_t from) {
+        if (entry >= walk.loopEnd)
+            return false;
+        row = reinterpret_cast<const uintptr_t*>(entry);
+        i = KeepState(reinterpret_cast<const unsigned char*>(row - 1) - 256, bytes, from);
+        return true;
+    };
     for (;;) {
-        entry = PlainSteps(byteClass, plainEnd, bytes, at);
-        if (static_cast<intptr_t>(entry) < 0)
-            break;
-        if (entry >= walk.loopEnd)  // not a looping row: a mark
-            return AdvanceQuick(st);
-        at.row = reinterpret_cast<const uintptr_t*>(entry);
-        at.i = KeepState(reinterpret_cast<const unsigned char*>(at.row - 1) - 256, bytes, at.i + 1);
+        const uintptr_t first = row[byteClass[bytes[i]]];
+        if (first >= plainEnd) {
+            if (static_cast<intptr_t>(first) < 0)
+                return settled(row, i, first);
+            if (!kept(first, i + 1))
+                return AdvanceQuick(st);
+            continue;
+        }
+        const auto* const between = reinterpret_cast<const uintptr_t*>(first);
+        const uintptr_t second = between[byteClass[bytes[i + 1]]];
+        if (second >= plainEnd) {
+            // The end is worked out on this way out only.
+            if (static_cast<intptr_t>(second) < 0)
+                return settled(between, Opaque(i) + 1, second);
+            if (!kept(second, i + 2))
+                return AdvanceQuick(st);
+            continue;
+        }
+        row = reinterpret_cast<const uintptr_t*>(second);
+        i += 2;
     }
-    // The records and the start are read again rather than kept through the
-    // walk, which then has registers enough of its own without saving one
-    // (the compiler would keep the start it read before the walk: the record
-    // is hidden from it, so that it reads the start again).
-    cur = Reread(st->This);
-    LEXTOKEN* const next = st->Next;
-    return SteppedPast<true>(st, cur, next, WalkToken(next, cur->TokenAfter, at.i, at.row, entry));
 }
 
 extern "C" short ThisChar(short stream)

@@ -2311,7 +2311,10 @@ KORVAN_INLINE short SteppedPast(LEXSTREAM* st, LEXTOKEN* cur, LEXTOKEN* next, sh
         st->StartPointer = to;
         if (to > st->CompactFrom) [[unlikely]]
             return CompactPast(st, to, t);
-        return t;
+        // The token read back from the record just written: one load, where
+        // the value kept through the stores costs the common way a copy of
+        // it into the register the compaction's way needs.
+        return Reread(next)->Token;
     } else {
         if (st->LinesTo != st->StartPointer || to > st->CompactFrom) [[unlikely]]
             return StepAside(st, to, t);

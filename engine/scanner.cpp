@@ -740,7 +740,8 @@ KORVAN_INLINE short WalkToken(LEXTOKEN* rec, size_t p, size_t i, const uintptr_t
 {
     const uintptr_t word = row[-1];
     const auto t = static_cast<short>(word);
-    rec->Length = i - p;
+    rec->TokenAfter = i;
+    rec->TokenStart = p;
     rec->NextStep = next & ~kWalkNext;
     if constexpr (kTokenWord) {
         const auto first = static_cast<uint32_t>(word);
@@ -748,8 +749,9 @@ KORVAN_INLINE short WalkToken(LEXTOKEN* rec, size_t p, size_t i, const uintptr_t
     } else {
         LexSetMatched(rec, t);
     }
-    rec->TokenStart = p;
-    rec->TokenAfter = i;
+    // The length last, after the end is stored: the end's register is then
+    // free to take it, with no copy of its own.
+    rec->Length = i - p;
     return t;
 }
 

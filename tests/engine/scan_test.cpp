@@ -183,12 +183,29 @@ TEST(ClassicCalls, StepWithoutLookAheadAgreesWithTheStepToALookedAheadToken)
     for (int k = 0; k < 3000; ++k)
         many += k % 7 == 0 ? "#include ab;\n" : "ab 12 ...=\t";
     inputs.push_back(many);
+    // Tokens of every length from one to six after each other token, and
+    // blank runs of every length, on lines short enough for the inline step
+    // to run: it walks its plain steps two at a time, so each token ends on
+    // either step of a round, and runs of kept bytes start on either.
+    const std::vector<std::string> words = {"S",  "ST", "STE", "STEP",   "STEPS", "STEPSX", ".",  "..",
+                                            "...", "....", "==", "a", "abcdef", "1",     "12",     "123456"};
+    std::string mixed;
+    for (size_t round = 0; mixed.size() < 100000; ++round) {
+        for (size_t w = 0; w < words.size(); ++w)
+            mixed += words[w] + std::string(1 + (w + round) % 6, round % 2 == 0 ? ' ' : '\t') + words[(w * 7 + round) % words.size()];
+        mixed += '\n';
+    }
+    inputs.push_back(mixed);
     TempDir dir;
     for (const std::string& input : inputs) {
         WriteFile(dir / "in.txt", input);
         Pieces reader{input}, lookedAhead{input};
         const std::vector<std::function<short(Pieces&)>> opens = {
             [&](Pieces&) { return LexInputBuffer(Small(), input.data(), input.size()); },
+            // Read into the stream's buffer a part at a time, so that no end
+            // marker is buffered for most of a long input (the inline step's
+            // case). Up to the first NUL byte.
+            [&](Pieces&) { return LexInputString(Small(), input.c_str()); },
             [&](Pieces&) { return LexInputFile(Small(), (dir / "in.txt").c_str()); },
             [&](Pieces& r) { return LexInputReader(Small(), Pieces::Read, &r); },
         };

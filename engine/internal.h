@@ -569,6 +569,13 @@ struct LEXFILE {
     unsigned IsString : 1;
 };
 
+// The streams whose QuickThis is set, by handle (null for every other
+// handle), so that AdvanceToken finds a stream its inline step may take and
+// tests the flag with one load. Only the thread that scans a stream changes
+// its entry, as it sets and clears the flag; closing the stream clears it
+// before its slot is handed out again.
+inline std::atomic<LEXSTREAM*> lexQuickStreams[65536];
+
 // Brings LinesTo and SourceLag up to date with the tokens AdvanceToken's
 // inline step has stepped past (it keeps neither).
 inline void LexQuickSettle(LEXSTREAM* st)
@@ -583,8 +590,11 @@ inline void LexQuickSettle(LEXSTREAM* st)
 // Leaves AdvanceToken's next call to the tests of its common step.
 inline void LexQuickOff(LEXSTREAM* st)
 {
-    LexQuickSettle(st);
-    st->QuickThis = false;
+    if (st->QuickThis) {
+        LexQuickSettle(st);
+        st->QuickThis = false;
+        lexQuickStreams[st->Slot + 1].store(nullptr, std::memory_order_relaxed);
+    }
 }
 
 // Moves the stream's source's consumption point past the bytes the stream

@@ -2353,6 +2353,8 @@ KORVAN_INLINE short SteppedPast(LEXSTREAM* st, LEXTOKEN* cur, LEXTOKEN* next, sh
     t = SteppedPast(st, cur, next, t);
     st->QuickFrom = st->StartPointer;
     st->QuickThis = quick;
+    if (quick)
+        lexQuickStreams[st->Slot + 1].store(st, std::memory_order_relaxed);
     return t;
 }
 
@@ -2371,13 +2373,28 @@ KORVAN_INLINE short SteppedPast(LEXSTREAM* st, LEXTOKEN* cur, LEXTOKEN* next, sh
 
 }  // namespace
 
-extern "C" short AdvanceToken(short stream)
+namespace {
+
+// AdvanceToken on a handle whose stream the inline step may not take (or
+// that has no stream), as zero-extended as ThisTextGeneral's.
+[[gnu::noinline]] short AdvanceNotQuick(unsigned handle)
 {
     // The common step needs a scanned token, which LexScan's shortcut never
     // stands on; everything else goes through AdvanceOther, which clears it.
-    LEXSTREAM* st = LexStreamPeek(stream);
+    LEXSTREAM* st = LexStreamPeek(static_cast<short>(handle));
     if (st == nullptr)
         return LexFail(7);
+    return AdvanceOther(st);
+}
+
+}  // namespace
+
+extern "C" short AdvanceToken(short stream)
+{
+    // The stream, when its QuickThis is set; the table holds no other.
+    LEXSTREAM* const st = lexQuickStreams[static_cast<unsigned short>(stream)].load(std::memory_order_relaxed);
+    if (st == nullptr)
+        return AdvanceNotQuick(static_cast<unsigned short>(stream));
     LEXTOKEN* cur = st->This;
     // The common step's common case, inline with nothing kept across a
     // call: a pull stream stands on a token that matched, with nothing
@@ -2386,8 +2403,6 @@ extern "C" short AdvanceToken(short stream)
     // the first step of the one after that, after plain steps and bytes
     // kept by looping states. Anything else goes to AdvanceOther or
     // AdvanceQuick, with nothing changed here.
-    if (!st->QuickThis)
-        return AdvanceOther(st);
     // The sentinel after the bytes held is in place, and the first step of
     // the token after the current one is known and lies within them (all
     // that QuickThis says too).

@@ -303,6 +303,43 @@ TEST(ClassicCalls, CallsBetweenStepsLeaveTheInlineStepNothingStale)
     }
 }
 
+TEST(ClassicCalls, AStreamClosedMidwayLeavesTheInlineStepNothingOfIt)
+{
+    // AdvanceToken finds a stream its inline step may take by the handle
+    // alone: once that stream is closed, its handle is refused, and a stream
+    // that takes the same handle then steps through its own input from its
+    // start, as a stream on a handle never used before does.
+    std::string first, second;
+    for (int k = 0; k < 4000; ++k) {
+        first += "step ...cd ab 12\n";
+        second += k % 3 == 0 ? "== 7 xy\n" : "..  q\t";
+    }
+    auto tokens = [](short s, size_t count) {
+        std::string out;
+        for (short t = ThisToken(s); t > 0 && count-- > 0; t = AdvanceToken(s))
+            out += std::to_string(t) + std::string(ThisTokenText(s), ThisTokenLength(s)) + " ";
+        return out;
+    };
+    const short other = LexInputString(Small(), "keeps the handle below taken");
+    short s = LexInputString(Small(), second.c_str());
+    const std::string expected = tokens(s, 5000);
+    EXPECT_EQ(LexCloseStream(s), 0);
+    for (size_t steps : {1u, 2u, 700u, 3001u}) {
+        s = LexInputString(Small(), first.c_str());
+        ASSERT_GT(s, 0);
+        EXPECT_NE(tokens(s, steps), "");
+        EXPECT_EQ(LexCloseStream(s), 0);
+        lexerror = 0;
+        EXPECT_EQ(AdvanceToken(s), -3) << steps;
+        EXPECT_EQ(lexerror, 7) << steps;
+        const short again = LexInputString(Small(), second.c_str());
+        EXPECT_EQ(again, s) << "the lowest free handle is taken again";
+        EXPECT_EQ(tokens(again, 5000), expected) << steps;
+        EXPECT_EQ(LexCloseStream(again), 0);
+    }
+    LexCloseStream(other);
+}
+
 TEST(LexScan, TokenLengthCountsNulBytesAndIsZeroWithoutAToken)
 {
     const std::string input("a\0b", 3);

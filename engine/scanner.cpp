@@ -316,8 +316,15 @@ short ScanNext(LEXSTREAM* st)
 // over the record as far as the compiler knows, which would read it again.
 KORVAN_INLINE char* ShortText(const LEXSTREAM* st, LEXTOKEN* rec, size_t length)
 {
+    const unsigned char* const from = st->Bytes + rec->TokenStart;
     char* text = rec->Text;
-    std::memcpy(text, st->Bytes + rec->TokenStart, 16);  // within Bytes' slack
+#if defined(__x86_64__)
+    // The text's address loaded straight into the result's register: the
+    // compiler would load it elsewhere (the stream's address holds that
+    // register until the bytes' address is read) and copy it over at the end.
+    asm("" : "+a"(text));
+#endif
+    std::memcpy(text, from, 16);  // within Bytes' slack
     text[length] = '\0';
     rec->TextReady = true;
     return text;

@@ -202,9 +202,7 @@ TEST(ClassicCalls, StepWithoutLookAheadAgreesWithTheStepToALookedAheadToken)
         Pieces reader{input}, lookedAhead{input};
         const std::vector<std::function<short(Pieces&)>> opens = {
             [&](Pieces&) { return LexInputBuffer(Small(), input.data(), input.size()); },
-            // Read into the stream's buffer a part at a time, so that no end
-            // marker is buffered for most of a long input (the inline step's
-            // case). Up to the first NUL byte.
+            // A string stream too (its text ends at the first NUL byte).
             [&](Pieces&) { return LexInputString(Small(), input.c_str()); },
             [&](Pieces&) { return LexInputFile(Small(), (dir / "in.txt").c_str()); },
             [&](Pieces& r) { return LexInputReader(Small(), Pieces::Read, &r); },

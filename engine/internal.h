@@ -433,7 +433,8 @@ struct LEXSTREAM {
     // common step sets it, where it knows all of that, and the inline step
     // leaves it set; whatever could change any of it (every call that
     // exchanges or scans the records among them) clears it first
-    // (LexQuickOff). While it is set, the step before also left what the
+    // (LexQuickOff). lexQuickStreams holds the stream by its handle exactly
+    // while it is set. While it is set, the step before also left what the
     // inline step then takes without a test: the walk's sentinel stored
     // right after the bytes held (compaction stores it again where they
     // end), the lines owed reaching the consumption point, and This's

@@ -2408,7 +2408,7 @@ extern "C" short AdvanceToken(short stream)
     // looked ahead, no end marker buffered, and scans with a walk (all that
     // QuickThis says); the token after it ends on a byte whose entry holds
     // the first step of the one after that, after plain steps and bytes
-    // kept by looping states. Anything else goes to AdvanceOther or
+    // kept by looping states. Anything else goes to AdvanceNotQuick or
     // AdvanceQuick, with nothing changed here.
     // The sentinel after the bytes held is in place, and the first step of
     // the token after the current one is known and lies within them (all

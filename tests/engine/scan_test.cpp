@@ -183,12 +183,27 @@ TEST(ClassicCalls, StepWithoutLookAheadAgreesWithTheStepToALookedAheadToken)
     for (int k = 0; k < 3000; ++k)
         many += k % 7 == 0 ? "#include ab;\n" : "ab 12 ...=\t";
     inputs.push_back(many);
+    // Tokens of every length from one to six after each other token, and
+    // blank runs of every length, on lines short enough for the inline step
+    // to run: it walks its plain steps two at a time, so each token ends on
+    // either step of a round, and runs of kept bytes start on either.
+    const std::vector<std::string> words = {"S",  "ST", "STE", "STEP",   "STEPS", "STEPSX", ".",  "..",
+                                            "...", "....", "==", "a", "abcdef", "1",     "12",     "123456"};
+    std::string mixed;
+    for (size_t round = 0; mixed.size() < 100000; ++round) {
+        for (size_t w = 0; w < words.size(); ++w)
+            mixed += words[w] + std::string(1 + (w + round) % 6, round % 2 == 0 ? ' ' : '\t') + words[(w * 7 + round) % words.size()];
+        mixed += '\n';
+    }
+    inputs.push_back(mixed);
     TempDir dir;
     for (const std::string& input : inputs) {
         WriteFile(dir / "in.txt", input);
         Pieces reader{input}, lookedAhead{input};
         const std::vector<std::function<short(Pieces&)>> opens = {
             [&](Pieces&) { return LexInputBuffer(Small(), input.data(), input.size()); },
+            // A string stream too (its text ends at the first NUL byte).
+            [&](Pieces&) { return LexInputString(Small(), input.c_str()); },
             [&](Pieces&) { return LexInputFile(Small(), (dir / "in.txt").c_str()); },
             [&](Pieces& r) { return LexInputReader(Small(), Pieces::Read, &r); },
         };
@@ -284,6 +299,43 @@ TEST(ClassicCalls, CallsBetweenStepsLeaveTheInlineStepNothingStale)
             EXPECT_NE(stepped.find(" -1"), std::string::npos) << name << ", source " << k;
         }
     }
+}
+
+TEST(ClassicCalls, AStreamClosedMidwayLeavesTheInlineStepNothingOfIt)
+{
+    // AdvanceToken finds a stream its inline step may take by the handle
+    // alone: once that stream is closed, its handle is refused, and a stream
+    // that takes the same handle then steps through its own input from its
+    // start, as a stream on a handle never used before does.
+    std::string first, second;
+    for (int k = 0; k < 4000; ++k) {
+        first += "step ...cd ab 12\n";
+        second += k % 3 == 0 ? "== 7 xy\n" : "..  q\t";
+    }
+    auto tokens = [](short s, size_t count) {
+        std::string out;
+        for (short t = ThisToken(s); t > 0 && count-- > 0; t = AdvanceToken(s))
+            out += std::to_string(t) + std::string(ThisTokenText(s), ThisTokenLength(s)) + " ";
+        return out;
+    };
+    const short other = LexInputString(Small(), "keeps the handle below taken");
+    short s = LexInputString(Small(), second.c_str());
+    const std::string expected = tokens(s, 5000);
+    EXPECT_EQ(LexCloseStream(s), 0);
+    for (size_t steps : {1u, 2u, 700u, 3001u}) {
+        s = LexInputString(Small(), first.c_str());
+        ASSERT_GT(s, 0);
+        EXPECT_NE(tokens(s, steps), "");
+        EXPECT_EQ(LexCloseStream(s), 0);
+        lexerror = 0;
+        EXPECT_EQ(AdvanceToken(s), -3) << steps;
+        EXPECT_EQ(lexerror, 7) << steps;
+        const short again = LexInputString(Small(), second.c_str());
+        EXPECT_EQ(again, s) << "the lowest free handle is taken again";
+        EXPECT_EQ(tokens(again, 5000), expected) << steps;
+        EXPECT_EQ(LexCloseStream(again), 0);
+    }
+    LexCloseStream(other);
 }
 
 TEST(LexScan, TokenLengthCountsNulBytesAndIsZeroWithoutAToken)

@@ -433,8 +433,7 @@ struct LEXSTREAM {
     // common step sets it, where it knows all of that, and the inline step
     // leaves it set; whatever could change any of it (every call that
     // exchanges or scans the records among them) clears it first
-    // (LexQuickOff). lexQuickStreams holds the stream by its handle exactly
-    // while it is set. While it is set, the step before also left what the
+    // (LexQuickOff). While it is set, the step before also left what the
     // inline step then takes without a test: the walk's sentinel stored
     // right after the bytes held (compaction stores it again where they
     // end), the lines owed reaching the consumption point, and This's
@@ -581,13 +580,6 @@ struct LEXFILE {
 // depend on it, which tests check with several.
 size_t LexSetFileBlock(size_t bytes);
 
-// The streams whose QuickThis is set, by handle (null for every other
-// handle), so that AdvanceToken finds a stream its inline step may take and
-// tests the flag with one load. Only the thread that scans a stream changes
-// its entry, as it sets and clears the flag; closing the stream clears it
-// before its slot is handed out again.
-inline std::atomic<LEXSTREAM*> lexQuickStreams[65536];
-
 // Brings LinesTo and SourceLag up to date with the tokens AdvanceToken's
 // inline step has stepped past (it keeps neither).
 inline void LexQuickSettle(LEXSTREAM* st)
@@ -602,11 +594,8 @@ inline void LexQuickSettle(LEXSTREAM* st)
 // Leaves AdvanceToken's next call to the tests of its common step.
 inline void LexQuickOff(LEXSTREAM* st)
 {
-    if (st->QuickThis) {
-        LexQuickSettle(st);
-        st->QuickThis = false;
-        lexQuickStreams[st->Slot + 1].store(nullptr, std::memory_order_relaxed);
-    }
+    LexQuickSettle(st);
+    st->QuickThis = false;
 }
 
 // Moves the stream's source's consumption point past the bytes the stream

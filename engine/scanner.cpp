@@ -316,15 +316,8 @@ short ScanNext(LEXSTREAM* st)
 // over the record as far as the compiler knows, which would read it again.
 KORVAN_INLINE char* ShortText(const LEXSTREAM* st, LEXTOKEN* rec, size_t length)
 {
-    const unsigned char* const from = st->Bytes + rec->TokenStart;
     char* text = rec->Text;
-#if defined(__x86_64__)
-    // The text's address loaded straight into the result's register: the
-    // compiler would load it elsewhere (the stream's address holds that
-    // register until the bytes' address is read) and copy it over at the end.
-    asm("" : "+a"(text));
-#endif
-    std::memcpy(text, from, 16);  // within Bytes' slack
+    std::memcpy(text, st->Bytes + rec->TokenStart, 16);  // within Bytes' slack
     text[length] = '\0';
     rec->TextReady = true;
     return text;
@@ -679,15 +672,6 @@ KORVAN_INLINE T* Reread(T* p)
     return p;
 }
 
-// `v` itself, as a value the compiler cannot see through: what is computed
-// from it after this stays where it is written, not moved ahead of a branch.
-template <class T>
-KORVAN_INLINE T Opaque(T v)
-{
-    asm("" : "+r"(v));
-    return v;
-}
-
 // Where the classic calls' walk stands: at byte i in `row`.
 struct WalkAt {
     const uintptr_t* row;
@@ -747,8 +731,7 @@ KORVAN_INLINE short WalkToken(LEXTOKEN* rec, size_t p, size_t i, const uintptr_t
 {
     const uintptr_t word = row[-1];
     const auto t = static_cast<short>(word);
-    rec->TokenAfter = i;
-    rec->TokenStart = p;
+    rec->Length = i - p;
     rec->NextStep = next & ~kWalkNext;
     if constexpr (kTokenWord) {
         const auto first = static_cast<uint32_t>(word);
@@ -756,9 +739,8 @@ KORVAN_INLINE short WalkToken(LEXTOKEN* rec, size_t p, size_t i, const uintptr_t
     } else {
         LexSetMatched(rec, t);
     }
-    // The length last, after the end is stored: the end's register is then
-    // free to take it, with no copy of its own.
-    rec->Length = i - p;
+    rec->TokenStart = p;
+    rec->TokenAfter = i;
     return t;
 }
 
@@ -2320,10 +2302,7 @@ KORVAN_INLINE short SteppedPast(LEXSTREAM* st, LEXTOKEN* cur, LEXTOKEN* next, sh
         st->StartPointer = to;
         if (to > st->CompactFrom) [[unlikely]]
             return CompactPast(st, to, t);
-        // The token read back from the record just written: one load, where
-        // the value kept through the stores costs the common way a copy of
-        // it into the register the compaction's way needs.
-        return Reread(next)->Token;
+        return t;
     } else {
         if (st->LinesTo != st->StartPointer || to > st->CompactFrom) [[unlikely]]
             return StepAside(st, to, t);
@@ -2360,8 +2339,6 @@ KORVAN_INLINE short SteppedPast(LEXSTREAM* st, LEXTOKEN* cur, LEXTOKEN* next, sh
     t = SteppedPast(st, cur, next, t);
     st->QuickFrom = st->StartPointer;
     st->QuickThis = quick;
-    if (quick)
-        lexQuickStreams[st->Slot + 1].store(st, std::memory_order_relaxed);
     return t;
 }
 
@@ -2380,91 +2357,49 @@ KORVAN_INLINE short SteppedPast(LEXSTREAM* st, LEXTOKEN* cur, LEXTOKEN* next, sh
 
 }  // namespace
 
-namespace {
-
-// AdvanceToken on a handle whose stream the inline step may not take (or
-// that has no stream), as zero-extended as ThisTextGeneral's.
-[[gnu::noinline]] short AdvanceNotQuick(unsigned handle)
+extern "C" short AdvanceToken(short stream)
 {
     // The common step needs a scanned token, which LexScan's shortcut never
     // stands on; everything else goes through AdvanceOther, which clears it.
-    LEXSTREAM* st = LexStreamPeek(static_cast<short>(handle));
+    LEXSTREAM* st = LexStreamPeek(stream);
     if (st == nullptr)
         return LexFail(7);
-    return AdvanceOther(st);
-}
-
-}  // namespace
-
-extern "C" short AdvanceToken(short stream)
-{
-    // The stream, when its QuickThis is set; the table holds no other.
-    LEXSTREAM* const st = lexQuickStreams[static_cast<unsigned short>(stream)].load(std::memory_order_relaxed);
-    if (st == nullptr)
-        return AdvanceNotQuick(static_cast<unsigned short>(stream));
     LEXTOKEN* cur = st->This;
     // The common step's common case, inline with nothing kept across a
     // call: a pull stream stands on a token that matched, with nothing
     // looked ahead, no end marker buffered, and scans with a walk (all that
     // QuickThis says); the token after it ends on a byte whose entry holds
     // the first step of the one after that, after plain steps and bytes
-    // kept by looping states. Anything else goes to AdvanceNotQuick or
+    // kept by looping states. Anything else goes to AdvanceOther or
     // AdvanceQuick, with nothing changed here.
+    if (!st->QuickThis)
+        return AdvanceOther(st);
     // The sentinel after the bytes held is in place, and the first step of
     // the token after the current one is known and lies within them (all
     // that QuickThis says too).
     const LexWalk& walk = st->TableRows.run.walk;
     const unsigned char* const bytes = st->Bytes;
     const size_t p = cur->TokenAfter;
+    WalkAt at{reinterpret_cast<const uintptr_t*>(cur->NextStep), p + 1};
     const unsigned char* const byteClass = walk.byteClass;
     const uintptr_t plainEnd = walk.plainEnd;
-    // The plain steps go two a round, and each of the two leaves the walk
-    // by its own way: the row before a step's entry stays in the register it
-    // was loaded into, with no copy at every step for the one way out (the
-    // compiler copies it when both steps leave through one join).
-    const uintptr_t* row = reinterpret_cast<const uintptr_t*>(cur->NextStep);
-    size_t i = p + 1;
-    // The token ended in `last` at `end`, `entry` the first step of the one
-    // after it. The records and the start are read again rather than kept
-    // through the walk, which then has registers enough of its own without
-    // saving one (the compiler would keep the start it read before the walk:
-    // the record is hidden from it, so that it reads the start again).
-    auto settled = [st](const uintptr_t* last, size_t end, uintptr_t entry) {
-        LEXTOKEN* const c = Reread(st->This);
-        LEXTOKEN* const n = st->Next;
-        return SteppedPast<true>(st, c, n, WalkToken(n, c->TokenAfter, end, last, entry));
-    };
-    // An entry past the plain ones that is no first step: a looping row,
-    // whose kept bytes are passed over from `from` on, or a mark (false).
-    auto kept = [&](uintptr_t entry, size_t from) {
-        if (entry >= walk.loopEnd)
-            return false;
-        row = reinterpret_cast<const uintptr_t*>(entry);
-        i = KeepState(reinterpret_cast<const unsigned char*>(row - 1) - 256, bytes, from);
-        return true;
-    };
+    uintptr_t entry;
     for (;;) {
-        const uintptr_t first = row[byteClass[bytes[i]]];
-        if (first >= plainEnd) {
-            if (static_cast<intptr_t>(first) < 0)
-                return settled(row, i, first);
-            if (!kept(first, i + 1))
-                return AdvanceQuick(st);
-            continue;
-        }
-        const auto* const between = reinterpret_cast<const uintptr_t*>(first);
-        const uintptr_t second = between[byteClass[bytes[i + 1]]];
-        if (second >= plainEnd) {
-            // The end is worked out on this way out only.
-            if (static_cast<intptr_t>(second) < 0)
-                return settled(between, Opaque(i) + 1, second);
-            if (!kept(second, i + 2))
-                return AdvanceQuick(st);
-            continue;
-        }
-        row = reinterpret_cast<const uintptr_t*>(second);
-        i += 2;
+        entry = PlainSteps(byteClass, plainEnd, bytes, at);
+        if (static_cast<intptr_t>(entry) < 0)
+            break;
+        if (entry >= walk.loopEnd)  // not a looping row: a mark
+            return AdvanceQuick(st);
+        at.row = reinterpret_cast<const uintptr_t*>(entry);
+        at.i = KeepState(reinterpret_cast<const unsigned char*>(at.row - 1) - 256, bytes, at.i + 1);
     }
+    // The records and the start are read again rather than kept through the
+    // walk, which then has registers enough of its own without saving one
+    // (the compiler would keep the start it read before the walk: the record
+    // is hidden from it, so that it reads the start again).
+    cur = Reread(st->This);
+    LEXTOKEN* const next = st->Next;
+    return SteppedPast<true>(st, cur, next, WalkToken(next, cur->TokenAfter, at.i, at.row, entry));
 }
 
 extern "C" short ThisChar(short stream)

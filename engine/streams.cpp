@@ -653,7 +653,6 @@ extern "C" short LexCloseStream(short stream)
         return LexFail(7);
     if (st->Kind == kByCallStream)
         LexSyncPush(st);  // the look-ahead record's text buffer may be the common step's alone
-    LexQuickOff(st);      // its handle leaves the inline step's table
     for (size_t i = st->CurrentFile; i != 0;) {
         size_t parent = files.Known(i)->Parent;
         LexReleaseFile(i);

@@ -17,6 +17,10 @@ namespace {
 // The helpers of the per-token path are inlined into the calls that use
 // them: a call costs as much as the work of a short token.
 #define KORVAN_INLINE [[gnu::always_inline]] inline
+// The calls a scan makes once per token start on a cache line of their own,
+// so that where the rest of the library's code happens to put them does not
+// move their speed (up to 4 % between builds of the same code otherwise).
+#define KORVAN_HOT_ENTRY [[gnu::aligned(64)]]
 
 bool IsLineEnd(short ch)
 {
@@ -2177,7 +2181,7 @@ namespace {
 
 }  // namespace
 
-extern "C" char* ThisTokenText(short stream)
+extern "C" KORVAN_HOT_ENTRY char* ThisTokenText(short stream)
 {
     // A token that matched, its text ready (push mode's always is) or short
     // and asked for the first time: the common cases, with no test of the
@@ -2220,7 +2224,7 @@ namespace {
 
 }  // namespace
 
-extern "C" size_t ThisTokenLength(short stream)
+extern "C" KORVAN_HOT_ENTRY size_t ThisTokenLength(short stream)
 {
     // The length needs no copy of the text: a scanned token has it (a
     // record of no match holds length 0).
@@ -2268,7 +2272,7 @@ extern "C" short LexSkipTokens(short stream, const short* tokens, short count)
     return 0;
 }
 
-extern "C" short LexScan(short stream, LEXSPAN* span)
+extern "C" KORVAN_HOT_ENTRY short LexScan(short stream, LEXSPAN* span)
 {
     // The common call: the shortcut is set, so the run may start here.
     LEXSTREAM* st = LexStreamPeek(stream);
@@ -2357,7 +2361,7 @@ KORVAN_INLINE short SteppedPast(LEXSTREAM* st, LEXTOKEN* cur, LEXTOKEN* next, sh
 
 }  // namespace
 
-extern "C" short AdvanceToken(short stream)
+extern "C" KORVAN_HOT_ENTRY short AdvanceToken(short stream)
 {
     // The common step needs a scanned token, which LexScan's shortcut never
     // stands on; everything else goes through AdvanceOther, which clears it.

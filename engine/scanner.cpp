@@ -896,23 +896,47 @@ struct RunNewlines {
     return t;
 }
 
+// The newlines among the 64 bytes from `at`, bit k for at[k]: four blocks
+// of 16 compared at once, or eight words of 8 where there is no SSE2 (each
+// byte that equals the newline found without a carry between bytes).
+KORVAN_INLINE uint64_t NewlineBits(const unsigned char* at)
+{
+#if defined(__SSE2__)
+    const __m128i newline = _mm_set1_epi8('\n');
+    auto block = [&](size_t k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + k));
+        return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, newline))));
+    };
+    return block(0) | block(16) << 16 | block(32) << 32 | block(48) << 48;
+#else
+    constexpr uint64_t low7 = 0x7f7f7f7f7f7f7f7full;
+    uint64_t bits = 0;
+    for (size_t k = 0; k < 64; k += 8) {
+        uint64_t w;
+        std::memcpy(&w, at + k, 8);
+        w ^= 0x0a0a0a0a0a0a0a0aull;
+        // The high bit of each byte that is now 0, and of no other; the
+        // product gathers the eight into its top byte.
+        const uint64_t zero = ~(((w & low7) + low7) | w | low7);
+        bits |= (((zero >> 7) * 0x0102040810204080ull) >> 56) << k;
+    }
+    return bits;
+#endif
+}
+
 // The first newline of Bytes [from, end), null when there is none: the
 // next 64 bytes looked at inline (lines of source text are mostly
 // shorter), all four blocks of 16 at once where they are buffered, with no
 // test between them, else 16 to a step; then a search.
 KORVAN_INLINE const unsigned char* NextNewline(const unsigned char* bytes, size_t from, size_t end)
 {
-#if defined(__SSE2__)
-    const __m128i newline = _mm_set1_epi8('\n');
     if (end - from >= 64) {
-        auto block = [&](size_t k) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from + k));
-            return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, newline))));
-        };
-        if (const uint64_t m = block(0) | block(16) << 16 | block(32) << 32 | block(48) << 48; m != 0)
+        if (const uint64_t m = NewlineBits(bytes + from); m != 0)
             return bytes + from + __builtin_ctzll(m);
         return static_cast<const unsigned char*>(std::memchr(bytes + from + 64, '\n', end - from - 64));
     }
+#if defined(__SSE2__)
+    const __m128i newline = _mm_set1_epi8('\n');
     for (size_t stop = std::min(end, from + 64); stop - from >= 16; from += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + from));
         if (const int m = _mm_movemask_epi8(_mm_cmpeq_epi8(v, newline)); m != 0)
@@ -1207,34 +1231,6 @@ KORVAN_INLINE short RunOn(LEXSTREAM* st, LEXSPAN* span, const short* const token
                                 static_cast<size_t>(c - bytes), row, next);
     LexArmScan(st);
     return t;
-}
-
-// The newlines among the 64 bytes from `at`, bit k for at[k]: four blocks
-// of 16 compared at once, or eight words of 8 where there is no SSE2 (each
-// byte that equals the newline found without a carry between bytes).
-KORVAN_INLINE uint64_t NewlineBits(const unsigned char* at)
-{
-#if defined(__SSE2__)
-    const __m128i newline = _mm_set1_epi8('\n');
-    auto block = [&](size_t k) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + k));
-        return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, newline))));
-    };
-    return block(0) | block(16) << 16 | block(32) << 32 | block(48) << 48;
-#else
-    constexpr uint64_t low7 = 0x7f7f7f7f7f7f7f7full;
-    uint64_t bits = 0;
-    for (size_t k = 0; k < 64; k += 8) {
-        uint64_t w;
-        std::memcpy(&w, at + k, 8);
-        w ^= 0x0a0a0a0a0a0a0a0aull;
-        // The high bit of each byte that is now 0, and of no other; the
-        // product gathers the eight into its top byte.
-        const uint64_t zero = ~(((w & low7) + low7) | w | low7);
-        bits |= (((zero >> 7) * 0x0102040810204080ull) >> 56) << k;
-    }
-    return bits;
-#endif
 }
 
 // The span of the token t at [p, c) that LexScan's shortcut returns past

@@ -29,6 +29,13 @@ LexSlotTable<LEXFILE> files{true};
 // than kMinRoom bytes are free, so a refill soon moves a large block.
 constexpr size_t kFirstBlock = 128;
 constexpr size_t kMinRoom = 4096;
+
+// The size a buffer of `size` bytes, `used` of them held, grows to so that
+// `room` more fit: the first block, or at least double.
+size_t GrownSize(size_t size, size_t used, size_t room)
+{
+    return size == 0 ? kFirstBlock : std::max(size * 2, used + room);
+}
 constexpr size_t kRefillBytes = 16384;  // bytes one refill moves at most, but from a regular file
 constexpr size_t kCompactAt = 32;       // a source drops its consumed bytes once this many are consumed
 // A file source keeps its current line for LexLineInfo while the line
@@ -246,7 +253,7 @@ short ReadMore(LEXSTREAM* st, LEXFILE* f)
     size_t free = f->BufferSize - f->EndPointer;
     const size_t room = f->BlockSize != 0 ? f->BlockSize : kMinRoom;
     if (free < room) {
-        size_t size = f->BufferSize == 0 ? kFirstBlock : std::max(f->BufferSize * 2, f->EndPointer + room);
+        size_t size = GrownSize(f->BufferSize, f->EndPointer, room);
         if (!ResizeSource(f, size))
             return 1;
         free = size - f->EndPointer;
@@ -282,7 +289,7 @@ short ReadMore(LEXSTREAM* st, LEXFILE* f)
 // false, with Bytes as they were, when memory runs out.
 bool GrowBytes(LEXSTREAM* st, size_t room)
 {
-    size_t size = st->BytesSize == 0 ? kFirstBlock : std::max(st->BytesSize * 2, st->EndPointer + room);
+    size_t size = GrownSize(st->BytesSize, st->EndPointer, room);
     auto* grown = static_cast<unsigned char*>(reallocate(st->Bytes, size + kBytesSlack));
     if (grown == nullptr)
         return false;

@@ -350,7 +350,7 @@ bool LexDenseFor(size_t index, const LEXOBJECT* object, LexDenseView* view)
         view->comb = d.comb;
     };
     {
-        std::lock_guard<std::mutex> hold(tableLock);
+        LockHold hold(tableLock);
         LEXOBJSLOT* slot = LexObjectSlot(static_cast<short>(index + 1));
         if (slot == nullptr)
             return false;
@@ -362,7 +362,7 @@ bool LexDenseFor(size_t index, const LEXOBJECT* object, LexDenseView* view)
     LexDense built{};
     if (!Build(built, object))
         return false;
-    std::lock_guard<std::mutex> hold(tableLock);
+    LockHold hold(tableLock);
     LEXOBJSLOT* slot = LexObjectSlot(static_cast<short>(index + 1));
     if (slot == nullptr) {
         FreeRows(built);

@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
 #include "KORVAN.H"
+#include "lock.h"
 #include "table_view.h"
 #include "utility.h"
 
@@ -25,7 +25,7 @@ namespace korvan::engine {
 // the building of its dense rows; the scan reaches a slot by its index
 // without the lock (LexSlotTable::At). An object's table and rows do not
 // change while any stream uses it, since it cannot be freed then.
-inline std::mutex tableLock;
+inline constinit Lock tableLock;
 
 // The rows in the form the pull scan's inner loop runs: bytes fall into
 // classes (bytes that every state treats alike share one), and the states

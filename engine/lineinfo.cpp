@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include "internal.h"
@@ -20,13 +21,32 @@ struct LineRecord {
     LEXLINEINFO info{};
     size_t lineTextSize = 0;  // capacity of info.LineText
     size_t uid = 0, serial = 0;
-    ~LineRecord()
-    {
-        FreeMem(info.FileName);
-        FreeMem(info.LineText);
-    }
+    bool freedAtThreadEnd = false;
 };
 thread_local LineRecord line;
+
+// The record's blocks go at the end of its thread through a thread-specific
+// key (a thread_local destructor would need the C++ run-time library); the
+// key is made once, by the first thread that asks.
+pthread_once_t lineKeyOnce = PTHREAD_ONCE_INIT;
+pthread_key_t lineKey;
+bool lineKeyMade = false;
+
+void FreeLineRecord(void* record)
+{
+    auto* r = static_cast<LineRecord*>(record);
+    FreeMem(r->info.FileName);
+    FreeMem(r->info.LineText);
+    *r = LineRecord{};
+}
+
+void FreeLineAtThreadEnd()
+{
+    if (line.freedAtThreadEnd)
+        return;
+    pthread_once(&lineKeyOnce, [] { lineKeyMade = pthread_key_create(&lineKey, FreeLineRecord) == 0; });
+    line.freedAtThreadEnd = lineKeyMade && pthread_setspecific(lineKey, &line) == 0;
+}
 
 // Makes the record's name copy hold `name`; false when memory runs out.
 bool CopyName(const char* name)
@@ -163,6 +183,7 @@ extern "C" LEXLINEINFO* LexLineInfo(short stream)
     if (st->Kind == kByCallStream)
         LexSyncPush(st);
     LexSettleLines(st);
+    FreeLineAtThreadEnd();
     LEXLINEINFO& info = line.info;
     info.Kind = static_cast<short>(st->Kind);
     info.Depth = 0;

@@ -2,9 +2,7 @@
 // scanner, the tests and every tool share.
 #include "KORVAN.H"
 
-#include <new>
-#include <vector>
-
+#include "blocks.h"
 #include "internal.h"
 #include "table_view.h"
 
@@ -55,23 +53,26 @@ extern "C" short LexNextState(const LEXOBJECT* object, short state, short ch)
 
 namespace korvan::engine {
 
-bool LexGroupsKnown(const LEXOBJECT* object)
+LexGroupCheck LexCheckGroups(const LEXOBJECT* object)
 {
     if (LexIsWide(object))
-        return true;
+        return LexGroupCheck::Known;
     // Every state the start reaches, each visited once; the targets are
     // read from the groups themselves, so nothing but the table is walked.
-    std::vector<bool> seen;
-    std::vector<short> pending{static_cast<short>(object->FirstLex)};
+    GrowArray<bool> seen;
+    GrowArray<short> pending;
+    if (!pending.push_back(static_cast<short>(object->FirstLex)))
+        return LexGroupCheck::NoMemory;
     auto reach = [&](short target) {
         if (target <= 0)
-            return;
-        if (static_cast<size_t>(target) >= seen.size())
-            seen.resize(static_cast<size_t>(target) + 1, false);
-        if (!seen[static_cast<size_t>(target)]) {
-            seen[static_cast<size_t>(target)] = true;
-            pending.push_back(target);
-        }
+            return true;
+        const size_t t = static_cast<size_t>(target);
+        if (!seen.GrowTo(t + 1))
+            return false;
+        if (seen[t])
+            return true;
+        seen[t] = true;
+        return pending.push_back(target);
     };
     while (!pending.empty()) {
         short state = pending.back();
@@ -82,21 +83,24 @@ bool LexGroupsKnown(const LEXOBJECT* object)
         const short* group = object->TransitionTable + s0;
         short type = group[0], start = group[1], end = group[2], size = group[3];
         const short* entries = group + 4;
+        bool room = true;
         switch (type) {
         case 1:
-            for (int i = 0; i <= end - start; ++i)
-                reach(entries[i]);
+            for (int i = 0; i <= end - start && room; ++i)
+                room = reach(entries[i]);
             break;
         case 2:
         case 3:
-            for (short i = 1; i < size; i += 2)
-                reach(entries[i]);
+            for (short i = 1; i < size && room; i += 2)
+                room = reach(entries[i]);
             break;
         default:
-            return false;
+            return LexGroupCheck::Unknown;
         }
+        if (!room)
+            return LexGroupCheck::NoMemory;
     }
-    return true;
+    return LexGroupCheck::Known;
 }
 
 }  // namespace korvan::engine

@@ -3,7 +3,6 @@
 // checked as it comes in), the per-thread lexerror with its texts, and
 // switching a stream's table.
 #include <cstdio>
-#include <new>
 
 #include "internal.h"
 
@@ -81,7 +80,7 @@ extern "C" void LexSetBanner(short show)
 extern "C" void LexInit(short)
 {
     if (!initialised.load(std::memory_order_acquire)) {
-        std::lock_guard<std::mutex> hold(tableLock);
+        LockHold hold(tableLock);
         if (!initialised.load(std::memory_order_relaxed)) {
             if (bannerWanted.load(std::memory_order_relaxed))
                 std::fputs("KORVAN Version 2.0\n\n", stderr);
@@ -111,18 +110,17 @@ extern "C" short LexSetObject(LEXOBJECT* object)
     }
     // A 16-bit table built by hand with a group type the lookup does not
     // know is refused here, before any scan could meet it.
-    try {
-        if (!LexGroupsKnown(object))
-            return LexFail(7);
-    } catch (const std::bad_alloc&) {
-        return LexFail(1);
+    switch (LexCheckGroups(object)) {
+    case LexGroupCheck::Known: break;
+    case LexGroupCheck::Unknown: return LexFail(7);
+    case LexGroupCheck::NoMemory: return LexFail(1);
     }
     return LexEnterObject(object);
 }
 
 short LexEnterObject(LEXOBJECT* object)
 {
-    std::lock_guard<std::mutex> hold(tableLock);
+    LockHold hold(tableLock);
     size_t i = objects.Take(kMaxHandles);
     if (i == SIZE_MAX)
         return LexFail(1);
@@ -135,7 +133,7 @@ short LexEnterObject(LEXOBJECT* object)
 
 extern "C" short LexFreeObject(short handle)
 {
-    std::lock_guard<std::mutex> hold(tableLock);
+    LockHold hold(tableLock);
     LEXOBJSLOT* slot = LexObjectSlot(handle);
     // An object that streams still scan with stays: freeing it would leave
     // them scanning freed memory.
@@ -153,7 +151,7 @@ extern "C" short LexFreeObject(short handle)
 extern "C" short LexChangeTable(short stream, short object)
 {
     LEXSTREAM* st = LexStreamOf(stream);
-    std::lock_guard<std::mutex> hold(tableLock);
+    LockHold hold(tableLock);
     if (st == nullptr || st->Kind == kBusyFunctionStream || LexObjectSlot(object) == nullptr)
         return LexFail(7);
     size_t previous = st->ObjectIndex;

@@ -2,9 +2,8 @@
 // the object's first push scan through the table view: LexPushRowsFor, LexPushRowsForget.
 #include <algorithm>
 #include <cstring>
-#include <new>
-#include <vector>
 
+#include "blocks.h"
 #include "internal.h"
 #include "table_view.h"
 
@@ -32,22 +31,28 @@ bool Build(const LEXOBJECT* object, size_t states, LexPushRows** built)
     *built = nullptr;
     // Each byte's column (its target from every state); bytes with the same
     // column share a class. Sorted by column, equal columns stand together.
-    std::vector<std::vector<LexState>> column(256, std::vector<LexState>(states));
+    Block<LexState> columns(256 * states);
+    Block<LexNodeView> nodes(states + 1);
+    if (columns.get() == nullptr || nodes.get() == nullptr)
+        return false;
+    auto column = [&](size_t b) { return columns.get() + b * states; };
     for (size_t b = 0; b < 256; ++b)
         for (size_t s = 1; s <= states; ++s)
-            column[b][s - 1] = LexTargetOf(object, static_cast<LexState>(s), static_cast<short>(b));
+            column(b)[s - 1] = LexTargetOf(object, static_cast<LexState>(s), static_cast<short>(b));
     unsigned char order[256];
     for (size_t b = 0; b < 256; ++b)
         order[b] = static_cast<unsigned char>(b);
-    std::sort(order, order + 256, [&](unsigned char x, unsigned char y) { return column[x] < column[y]; });
+    std::sort(order, order + 256, [&](unsigned char x, unsigned char y) {
+        return std::lexicographical_compare(column(x), column(x) + states, column(y), column(y) + states);
+    });
     unsigned char byteClass[256];
-    std::vector<const std::vector<LexState>*> representative;
+    const LexState* representative[256];
+    size_t classes = 0;
     for (size_t k = 0; k < 256; ++k) {
-        if (k == 0 || column[order[k]] != column[order[k - 1]])
-            representative.push_back(&column[order[k]]);
-        byteClass[order[k]] = static_cast<unsigned char>(representative.size() - 1);
+        if (k == 0 || !std::equal(column(order[k]), column(order[k]) + states, column(order[k - 1])))
+            representative[classes++] = column(order[k]);
+        byteClass[order[k]] = static_cast<unsigned char>(classes - 1);
     }
-    const size_t classes = representative.size();
     if (classes > 255)
         return true;
     const size_t noByte = classes;  // the class of the codes that are no byte
@@ -55,7 +60,6 @@ bool Build(const LEXOBJECT* object, size_t states, LexPushRows** built)
     while ((size_t{1} << shift) <= noByte)
         ++shift;
     const size_t width = size_t{1} << shift;
-    std::vector<LexNodeView> nodes(states + 1);
     for (size_t s = 1; s <= states; ++s)
         nodes[s] = LexNodeOf(object, static_cast<LexState>(s));
 
@@ -97,7 +101,7 @@ bool Build(const LEXOBJECT* object, size_t states, LexPushRows** built)
     for (size_t s = 1; s <= states; ++s) {
         int32_t* row = step + offset[s];
         for (size_t c = 0; c < width; ++c) {
-            LexState target = c < classes ? (*representative[c])[s - 1] : 0;
+            LexState target = c < classes ? representative[c][s - 1] : 0;
             // A code that is no byte, a target whose node decides whether
             // it accepts (anchors, or a token beyond the 16-bit result) and
             // one beyond the rows go to the general step.
@@ -125,7 +129,7 @@ bool LexPushRowsFor(size_t index, const LEXOBJECT* object, const LexPushRows** r
     // Built outside the lock, as the dense rows are; when two streams build
     // them at once, the first to finish keeps its rows.
     {
-        std::lock_guard<std::mutex> hold(tableLock);
+        LockHold hold(tableLock);
         LEXOBJSLOT* slot = LexObjectSlot(static_cast<short>(index + 1));
         if (slot == nullptr)
             return false;
@@ -137,16 +141,10 @@ bool LexPushRowsFor(size_t index, const LEXOBJECT* object, const LexPushRows** r
     size_t states = LexStatesForRows(object, kMaxRowStates);
     LexPushRows* built = nullptr;
     if (states != 0 && static_cast<size_t>(object->FirstLex) <= states) {
-        bool done;
-        try {
-            done = Build(object, states, &built);
-        } catch (const std::bad_alloc&) {
-            done = false;
-        }
-        if (!done)
+        if (!Build(object, states, &built))
             return false;
     }
-    std::lock_guard<std::mutex> hold(tableLock);
+    LockHold hold(tableLock);
     LEXOBJSLOT* slot = LexObjectSlot(static_cast<short>(index + 1));
     if (slot == nullptr) {
         FreeMem(built);

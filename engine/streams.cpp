@@ -54,7 +54,7 @@ std::atomic<size_t> fileBlock{kFileBlock};
 // Takes a source record. Returns 0 when the table cannot grow.
 size_t TakeFileRecord()
 {
-    std::lock_guard<std::mutex> hold(tableLock);
+    LockHold hold(tableLock);
     size_t i = files.Take(LexSlotTable<LEXFILE>::kCapacity);
     if (i == SIZE_MAX)
         return 0;
@@ -70,7 +70,7 @@ size_t TakeFileRecord()
 // counted as used, so it stays) or refused.
 bool ObjectValid(short object)
 {
-    std::lock_guard<std::mutex> hold(tableLock);
+    LockHold hold(tableLock);
     return LexObjectSlot(object) != nullptr;
 }
 
@@ -100,7 +100,7 @@ short OpenStream(short object, unsigned kind, size_t source, LEXCHARFUNC callbac
     st->Callback = callback;
     static std::atomic<size_t> streamsOpened{0};
     st->Uid = streamsOpened.fetch_add(1, std::memory_order_relaxed) + 1;
-    std::lock_guard<std::mutex> hold(tableLock);
+    LockHold hold(tableLock);
     short code = 0;
     size_t i = SIZE_MAX;
     if (LexObjectSlot(object) == nullptr)
@@ -351,7 +351,7 @@ void LexReleaseFile(size_t index)
     if (!f->Borrowed)
         FreeMem(f->Block);
     *f = LEXFILE{};
-    std::lock_guard<std::mutex> hold(tableLock);
+    LockHold hold(tableLock);
     files.Give(index);
 }
 
@@ -666,7 +666,7 @@ extern "C" short LexCloseStream(short stream)
         i = parent;
     }
     {
-        std::lock_guard<std::mutex> hold(tableLock);
+        LockHold hold(tableLock);
         LexReleaseObject(st->ObjectIndex);
         streams[st->Slot].store(nullptr, std::memory_order_release);
         freeStreams.Give(st->Slot);

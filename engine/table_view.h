@@ -121,9 +121,11 @@ inline constexpr size_t kMaxRowStates = 4096;
 // where the lookup does).
 size_t LexStatesForRows(const LEXOBJECT* object, size_t limit);
 
-// True when every state the start of a 16-bit table reaches has a group of a
-// type the lookup knows (always for a wide table). May throw std::bad_alloc.
-bool LexGroupsKnown(const LEXOBJECT* object);
+// Whether every state the start of a 16-bit table reaches has a group of a
+// type the lookup knows (always so for a wide table), or the walk's memory
+// was not there.
+enum class LexGroupCheck { Known, Unknown, NoMemory };
+LexGroupCheck LexCheckGroups(const LEXOBJECT* object);
 
 }  // namespace korvan::engine
 

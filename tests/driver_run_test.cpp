@@ -74,15 +74,14 @@ protected:
         Outcome o;
         ::testing::internal::CaptureStdout();
         ::testing::internal::CaptureStderr();
-        newRequests = 0;
-        newFailAt = failNew;
+        newKnob.Arm(failNew);
         try {
             ScanforgeMain(static_cast<int>(args.size()), argv.data());
         } catch (const ProgramExit& e) {
             o.status = e.status;
         }
-        newFailAt = 0;
-        o.newRequests = newRequests;
+        newKnob.Disarm();
+        o.newRequests = newKnob.requests;
         o.err = ::testing::internal::GetCapturedStderr();
         o.out = ::testing::internal::GetCapturedStdout();
         return o;

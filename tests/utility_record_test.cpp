@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "failing_new.h"
+#include "failing_malloc.h"
 #include "run.h"
 #include "utility.h"
 using namespace korvan;
@@ -133,24 +133,27 @@ TEST_F(RecordLog, FailedWriteIsReportedAndTheRunGoesOn)
 }
 
 // A short text needs no heap memory at all, and a log path that cannot be
-// built for want of memory is a log that cannot be opened; neither lets
-// std::bad_alloc out.
-TEST_F(RecordLog, NoExceptionWhenMemoryRunsOut)
+// built for want of memory is a log that cannot be opened (the engine's C
+// functions record too, and must not crash for it).
+TEST_F(RecordLog, WhenMemoryRunsOut)
 {
     record("%s\n", "opened");
-    NewFailAt(1);
-    EXPECT_NO_THROW(record("kept %d\n", 7));
-    NewFailAt(0);
+    MallocFailAt(1);
+    record("kept %d\n", 7);
+    MallocFailAt(0);
     EXPECT_EQ(ReadFile(dir / "record"), "opened\nkept 7\n");
 
     RecordReset();
-    setenv("RECORD", dir.path().c_str(), 1);  // long enough to need the heap
+    setenv("RECORD", dir.path().c_str(), 1);
     EXPECT_EXIT(
         {
-            NewFailAt(1);
+            MallocFailAt(1);
             record("x");
         },
         ExitedWithCode(1), Eq("can't open recordfile: Cannot allocate memory\n"));
+    // Once memory is there again, the same path opens.
+    record("y");
+    EXPECT_EQ(ReadFile(dir / "record"), "y");
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ gcc -O2 -I "$root/engine" -c -x c - -o unitab.o <<<'#include "UNIdef.h"
 #include "UNItab.h"'
 gcc -O2 -I "$root/engine" -c uni_korvan.c -o uni_korvan.o
 gcc -O2 -c uni_re2c.c -o uni_re2c.o
-gcc uni_korvan.o "$root/build/default/engine/libkorvan.a" "$root/build/default/utility/libUTILITY.a" -lstdc++ -o uni_korvan
+gcc uni_korvan.o "$root/build/default/engine/libkorvan.a" "$root/build/default/utility/libUTILITY.a" -o uni_korvan
 gcc uni_re2c.o -o uni_re2c
 echo "Sizes (size(1), text+data+bss):"
 echo "  scanforge table (UNItab.h, gcc -O2): $(size unitab.o | awk 'NR==2 {print $4}') bytes"

@@ -1,11 +1,12 @@
-// The error-handler stack and the program's one way to end at once.
-// Exposes PushBuf, PopBuf, DoError, ErrorNumber, ResetError, EndProgram.
+// The error-handler stack and what throws: DoError, the in-process end of
+// SetEndProgramThrows, and MemInit's mode that raises through DoError.
+// Exposes PushBuf, PopBuf, DoError, ErrorNumber, ResetError, MemInit,
+// MemReleaseAll. EndProgram itself lives in end.cpp, which a C program of
+// the engine links without this module.
 #include "utility.h"
 #include "utility_internal.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <utility>
 
 namespace korvan {
 
@@ -22,8 +23,22 @@ Frame* frames = nullptr;
 short depth = 0;
 short capacity = 0;
 short lastError = 0;
-bool endThrows = false;
-void (*abortCleanup)() = nullptr;
+
+// Drops the handler-frame block without freeing it and empties the stack;
+// MemReleaseAll calls it just before it frees every block, that one included.
+void ForgetHandlerFrames()
+{
+    frames = nullptr;
+    depth = 0;
+    capacity = 0;
+}
+
+[[noreturn]] void ThrowProgramExit(int status)
+{
+    // An in-process runner starts every run with an empty stack.
+    depth = 0;
+    throw ProgramExit{status};
+}
 
 }  // namespace
 
@@ -66,36 +81,15 @@ short ErrorNumber() { return lastError; }
 void ResetError() { lastError = 0; }
 short ErrorDepth() { return depth; }
 
-void ForgetHandlerFrames()
+void SetEndProgramThrows(bool on) { SetProgramEndHook(on ? ThrowProgramExit : nullptr); }
+
+void MemInit(short mode, short code) { MemSetPolicy(mode, code, mode == 2 ? DoError : nullptr); }
+
+void MemReleaseAll()
 {
-    frames = nullptr;
-    depth = 0;
-    capacity = 0;
-}
-
-void SetEndProgramThrows(bool on) { endThrows = on; }
-
-void EndProgram(int status)
-{
-    std::fflush(stdout);
-    std::fflush(stderr);
-    if (endThrows) {
-        // An in-process runner starts every run with an empty stack.
-        depth = 0;
-        throw ProgramExit{status};
-    }
-    std::exit(status);
-}
-
-void SetAbortCleanup(void (*cleanup)()) { abortCleanup = cleanup; }
-
-void AssertFail(const char* condition, const char* module, int line)
-{
-    std::fprintf(stderr, "Assertion failed: %s, file %s, line %d\n", condition, module, line);
-    std::fflush(stderr);
-    if (void (*cleanup)() = std::exchange(abortCleanup, nullptr))
-        cleanup();
-    std::abort();
+    // The handler-frame block is one of the memory module's blocks too.
+    ForgetHandlerFrames();
+    MemFreeEveryBlock();
 }
 
 }  // namespace korvan

@@ -9,7 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
+
+#include "lock.h"
 
 namespace korvan {
 
@@ -29,13 +30,15 @@ struct alignas(16) Header {
 // The block list and the request counter are shared by every thread that
 // allocates; one lock guards them (the system allocator locks as well, so
 // it adds little). The failure policy is set once and read on failures.
-std::mutex listLock;
+constinit Lock listLock;
 Header* first = nullptr;
 Header* last = nullptr;
 size_t liveBlocks = 0;
 
 std::atomic<short> failureMode{0};
 std::atomic<short> failureCode{0};
+// What mode 2 raises the code with (DoError, set by MemInit).
+std::atomic<void (*)(short)> failureRaise{nullptr};
 
 long failAt = 0;      // request number that fails; 0 = never
 long requests = 0;    // requests since the last MemFailAt
@@ -49,7 +52,7 @@ void* BlockOf(Header* h) { return reinterpret_cast<char*>(h) + sizeof(Header); }
 
 void Link(Header* h)
 {
-    std::lock_guard<std::mutex> hold(listLock);
+    LockHold hold(listLock);
     h->prev = last;
     h->next = nullptr;
     if (last != nullptr)
@@ -62,7 +65,7 @@ void Link(Header* h)
 
 void Unlink(Header* h)
 {
-    std::lock_guard<std::mutex> hold(listLock);
+    LockHold hold(listLock);
     (h->prev != nullptr ? h->prev->next : first) = h->next;
     (h->next != nullptr ? h->next->prev : last) = h->prev;
     --liveBlocks;
@@ -75,7 +78,7 @@ size_t Rounded(size_t size) { return size + (size & 1u); }
 // fault-injection knob) says no.
 bool InjectedFailure()
 {
-    std::lock_guard<std::mutex> hold(listLock);
+    LockHold hold(listLock);
     ++requests;
     if (failAt != 0 && requests == failAt) {
         failAt = 0;
@@ -89,8 +92,10 @@ void* Fail()
 {
     if (failureMode == 1)
         MemFatal();
-    if (failureMode == 2)
-        DoError(failureCode);
+    if (failureMode == 2) {
+        if (void (*raise)(short) = failureRaise.load())
+            raise(failureCode);
+    }
     return nullptr;
 }
 
@@ -132,10 +137,11 @@ void* RawResize(void* block, size_t size)
 
 }  // namespace
 
-void MemInit(short mode, short code)
+void MemSetPolicy(short mode, short code, void (*raise)(short))
 {
-    failureMode = mode;
+    failureRaise = raise;
     failureCode = code;
+    failureMode = mode;
 }
 
 void* allocate(size_t size) { return RawAllocate(size, true); }
@@ -183,7 +189,7 @@ size_t MemCapacity(const void* block) { return block == nullptr ? 0 : HeaderOf(b
 
 size_t MemBlockCount()
 {
-    std::lock_guard<std::mutex> hold(listLock);
+    LockHold hold(listLock);
     return liveBlocks;
 }
 
@@ -269,7 +275,7 @@ enum class Walk { End, Empty, BadPointer, BadBegin, BadNode };
 template <typename Visit>
 Walk WalkHeap(Visit visit)
 {
-    std::lock_guard<std::mutex> hold(listLock);
+    LockHold hold(listLock);
     if (first == nullptr)
         return last == nullptr ? Walk::Empty : Walk::BadBegin;
     if (first->prev != nullptr)
@@ -331,14 +337,12 @@ long GetFreeParas()
     return static_cast<long>(static_cast<unsigned long long>(pages) * static_cast<unsigned long long>(pageSize) / 16);
 }
 
-void MemReleaseAll()
+void MemFreeEveryBlock()
 {
-    // The handler-frame block is one of this module's blocks too.
-    ForgetHandlerFrames();
     for (;;) {
         Header* h;
         {
-            std::lock_guard<std::mutex> hold(listLock);
+            LockHold hold(listLock);
             h = first;
         }
         if (h == nullptr)
@@ -349,14 +353,14 @@ void MemReleaseAll()
 
 void MemFailAt(long n)
 {
-    std::lock_guard<std::mutex> hold(listLock);
+    LockHold hold(listLock);
     failAt = n;
     requests = 0;
 }
 
 long MemRequestCount()
 {
-    std::lock_guard<std::mutex> hold(listLock);
+    LockHold hold(listLock);
     return requests;
 }
 

@@ -10,10 +10,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
-#include <mutex>
-#include <new>
-#include <string>
+
+#include "lock.h"
 
 namespace korvan {
 
@@ -23,27 +23,54 @@ namespace {
 
 // Guards recordfile and the path: threads that record at once open the log
 // once, and each call's text goes out in one piece.
-std::recursive_mutex logLock;
-std::string path;  // directory part of the log's path, kept between opens
+constinit Lock logLock;
+// Directory part of the log's path, kept between opens (malloc'd; null for
+// the current directory).
+char* path = nullptr;
+
+// A block from malloc, freed at the end of its scope.
+using MallocText = std::unique_ptr<char, void (*)(void*)>;
 
 // Opens the log; the descriptor, or -1 with errno set.
 int OpenLog()
 {
-    // The engine records through here too and lets no exception out of its
-    // C functions, so a path that cannot be built counts as a log that
+    // The engine records through here too and its C functions must not end
+    // the program, so a path whose memory is not there counts as a log that
     // cannot be opened.
-    int fd = -1;
-    try {
-        if (const char* dir = std::getenv("RECORD"))
-            path = dir;
-        std::string full = path;
-        if (!full.empty() && full.back() != '\\' && full.back() != '/')
-            full += '/';
-        full += "record";
-        fd = ::open(full.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    } catch (const std::bad_alloc&) {
-        errno = ENOMEM;
+    if (const char* dir = std::getenv("RECORD")) {
+        const size_t n = std::strlen(dir) + 1;
+        auto* copy = static_cast<char*>(std::malloc(n));
+        if (copy == nullptr) {
+            errno = ENOMEM;
+            return -1;
+        }
+        std::memcpy(copy, dir, n);
+        std::free(path);
+        path = copy;
     }
+    const char* dir = path != nullptr ? path : "";
+    size_t n = std::strlen(dir);
+    const bool slash = n != 0 && dir[n - 1] != '\\' && dir[n - 1] != '/';
+    // The full path goes on the stack when it fits, so that the log opens
+    // even when memory has run out (the out-of-memory end reports there).
+    static constexpr char kName[] = "record";
+    const size_t size = n + (slash ? 1 : 0) + sizeof kName;
+    char small[256];
+    MallocText large(nullptr, std::free);
+    char* full = small;
+    if (size > sizeof small) {
+        large.reset(static_cast<char*>(std::malloc(size)));
+        if (large == nullptr) {
+            errno = ENOMEM;
+            return -1;
+        }
+        full = large.get();
+    }
+    std::memcpy(full, dir, n);
+    if (slash)
+        full[n++] = '/';
+    std::memcpy(full + n, kName, sizeof kName);
+    int fd = ::open(full, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd == 0) {
         // 0 means "not opened yet", so a log that got the descriptor of a
         // closed standard input would be opened (and truncated) again by the
@@ -55,11 +82,9 @@ int OpenLog()
     return fd;
 }
 
-}  // namespace
-
-void openfile()
+// openfile's work, with logLock held by the caller.
+void OpenOrEnd()
 {
-    std::lock_guard<std::recursive_mutex> hold(logLock);
     int fd = OpenLog();
     if (fd == -1) {
         std::perror("can't open recordfile");
@@ -68,9 +93,17 @@ void openfile()
     recordfile = static_cast<short>(fd);
 }
 
+}  // namespace
+
+void openfile()
+{
+    LockHold hold(logLock);
+    OpenOrEnd();
+}
+
 bool RecordAvailable()
 {
-    std::lock_guard<std::recursive_mutex> hold(logLock);
+    LockHold hold(logLock);
     if (recordfile != 0)
         return true;
     int fd = OpenLog();
@@ -82,9 +115,9 @@ bool RecordAvailable()
 
 void record(const char* format, ...)
 {
-    std::lock_guard<std::recursive_mutex> hold(logLock);
+    LockHold hold(logLock);
     if (recordfile == 0)
-        openfile();
+        OpenOrEnd();
     va_list args;
     va_start(args, format);
     va_list again;
@@ -95,7 +128,7 @@ void record(const char* format, ...)
     char small[1024];
     int n = std::vsnprintf(small, sizeof small, format, args);
     va_end(args);
-    std::unique_ptr<char, void (*)(void*)> large(nullptr, std::free);
+    MallocText large(nullptr, std::free);
     const char* text = small;
     if (n >= static_cast<int>(sizeof small)) {
         large.reset(static_cast<char*>(std::malloc(static_cast<size_t>(n) + 1)));
@@ -124,11 +157,12 @@ void record(const char* format, ...)
 
 void RecordReset()
 {
-    std::lock_guard<std::recursive_mutex> hold(logLock);
+    LockHold hold(logLock);
     if (recordfile != 0)
         ::close(recordfile);
     recordfile = 0;
-    path.clear();
+    std::free(path);
+    path = nullptr;
 }
 
 }  // namespace korvan

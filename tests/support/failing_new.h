@@ -8,17 +8,16 @@
 #include <cstdlib>
 #include <new>
 
+#include "fail_knob.h"
+
 namespace {
-long newFailAt = 0;    // 0: never fail
-long newRequests = 0;  // requests since the knob was set
+FailKnob newKnob;
 }  // namespace
 
 void* operator new(std::size_t size)
 {
-    if (++newRequests == newFailAt) {
-        newFailAt = 0;
+    if (newKnob.Fails())
         throw std::bad_alloc();
-    }
     if (void* p = std::malloc(size == 0 ? 1 : size))
         return p;
     throw std::bad_alloc();
@@ -35,10 +34,6 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 #endif
 
 // The n-th request for container memory from now fails (1: the next one).
-inline void NewFailAt(long n)
-{
-    newRequests = 0;
-    newFailAt = n;
-}
+inline void NewFailAt(long n) { newKnob.Arm(n); }
 
 #endif

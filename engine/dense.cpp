@@ -149,11 +149,27 @@ bool BuildRun(LexDense& d, size_t first)
     const size_t states = d.states;
     const short* rows = d.rows;
     // Byte classes: a byte joins the first class whose representative every
-    // state treats the same way.
+    // state treats the same way. Bytes that share a class mostly stand in
+    // runs (the letters, the digits, the bytes above 127), so one pass over
+    // the rows, in their order, first marks each byte whose column is its
+    // predecessor's: such a byte takes its predecessor's class, and only the
+    // others are compared with the classes' columns.
+    uint16_t differs[256] = {};
+    for (size_t s = 1; s <= states; ++s) {
+        // Entry b of the row against entry b - 1 (for b = 0 the last of the
+        // row before, which is never looked at).
+        const short* row = rows + s * 256;
+        for (size_t b = 0; b < 256; ++b)
+            differs[b] |= static_cast<uint16_t>(row[b] ^ row[static_cast<ptrdiff_t>(b) - 1]);
+    }
     unsigned char byteClass[256];
     unsigned char representative[256];
     size_t classes = 0;
     for (size_t b = 0; b < 256; ++b) {
+        if (b != 0 && differs[b] == 0) {
+            byteClass[b] = byteClass[b - 1];
+            continue;
+        }
         size_t c = 0;
         for (; c < classes; ++c) {
             size_t r = representative[c], s = 1;
@@ -172,22 +188,11 @@ bool BuildRun(LexDense& d, size_t first)
     const size_t width = size_t{1} << shift;
     // Run indices: 0 for no state, then the states that do not accept
     // unconditionally, then those that do, so a state accepts when its
-    // offset is at least acceptFrom. The walk's groups: 0 not accepting
-    // without a self-loop (a byte on which the state steps to itself), 3
-    // not accepting with one, 2 accepting with one, 1 accepting without.
+    // offset is at least acceptFrom.
     const size_t count = states + 1;
-    unsigned char groupOf[kMaxDenseStates + 1];
-    for (size_t s = 1; s <= states; ++s) {
-        bool loops = false;
-        for (size_t b = 0; b < 256 && !loops; ++b)
-            loops = static_cast<size_t>(rows[s * 256 + b]) == s;
-        if (d.accept[s] > 0)
-            groupOf[s] = loops ? 2 : 1;
-        else
-            groupOf[s] = loops && d.accept[s] == 0 ? 3 : 0;
-    }
     size_t bytes = count * width * sizeof(int32_t) + 256 + 2 * count * sizeof(short) + count * sizeof(int32_t);
-    auto* block = static_cast<unsigned char*>(allocate(bytes));
+    // Every byte of the block is written below.
+    auto* block = static_cast<unsigned char*>(allocateUnfilled(bytes));
     if (block == nullptr)
         return false;
     auto* step = reinterpret_cast<int32_t*>(block);
@@ -212,36 +217,52 @@ bool BuildRun(LexDense& d, size_t first)
                 ++next;
             }
     }
-    std::memset(step, 0, width * sizeof(int32_t));
-    for (size_t s = 1; s <= states; ++s) {
-        int32_t* row = step + offset[s];
+    // State s's row, and whether it steps to itself on some byte (every
+    // byte of a class has its representative's target). A target beyond
+    // the rows (a table that names more states than its start reaches) is
+    // left to the general step, as is an anchored one.
+    auto fillRow = [&](size_t s, int32_t* row) {
+        bool loops = false;
         for (size_t c = 0; c < width; ++c) {
             short target = c < classes ? rows[s * 256 + representative[c]] : 0;
-            // A target beyond the rows (a table that names more states than
-            // its start reaches) is left to the general step, as is an
-            // anchored one.
+            loops |= static_cast<size_t>(target) == s;
             if (target <= 0)
                 row[c] = 0;
             else
                 row[c] = static_cast<size_t>(target) > states || d.accept[target] < 0 ? kRunGeneral : offset[target];
         }
-    }
+        return loops;
+    };
     // Where a state that accepts unconditionally has no transition, its
     // token ends there and the next one starts with that byte: the entry
     // holds the negated first step of the next token, when that is a plain
-    // step from a start state that accepts nothing by itself.
-    int32_t startOffset = 0;
-    if (first >= 1 && first <= states && d.accept[first] == 0) {
-        startOffset = offset[first];
-        const int32_t* startRow = step + startOffset;
-        for (size_t s = 1; s <= states; ++s) {
-            if (offset[s] < acceptFrom)
-                continue;
-            int32_t* row = step + offset[s];
+    // step from a start state that accepts nothing by itself. The start
+    // state's row is filled first, for the others to read.
+    const bool startsPlain = first >= 1 && first <= states && d.accept[first] == 0;
+    const int32_t startOffset = startsPlain ? offset[first] : 0;
+    const int32_t* startRow = step + startOffset;
+    std::memset(step, 0, width * sizeof(int32_t));
+    // The walk's groups: 0 not accepting without a self-loop (a byte on
+    // which the state steps to itself), 3 not accepting with one, 2
+    // accepting with one, 1 accepting without.
+    unsigned char groupOf[kMaxDenseStates + 1];
+    auto group = [&](size_t s, bool loops) {
+        if (d.accept[s] > 0)
+            groupOf[s] = loops ? 2 : 1;
+        else
+            groupOf[s] = loops && d.accept[s] == 0 ? 3 : 0;
+    };
+    if (startsPlain)
+        group(first, fillRow(first, step + startOffset));
+    for (size_t s = 1; s <= states; ++s) {
+        if (startsPlain && s == first)
+            continue;
+        int32_t* row = step + offset[s];
+        group(s, fillRow(s, row));
+        if (startsPlain && offset[s] >= acceptFrom)
             for (size_t c = 0; c < classes; ++c)
                 if (row[c] == 0 && startRow[c] > 0)
                     row[c] = -startRow[c];
-        }
     }
     d.run = LexRun{step, classOf, token, state, offset, acceptFrom, shift, startOffset, {}};
     if (startOffset != 0 && !BuildWalk(d, first, groupOf, byteClass, representative, classes)) {
@@ -281,11 +302,15 @@ void FillRow(const LEXOBJECT* object, LexState s, short* row)
                     if (entries[i] >= lo && entries[i] <= hi)
                         row[entries[i]] = entries[i + 1];
             } else if (size >= 2) {
+                // A range at a time: from c, the range the scan has reached
+                // holds up to the next range's start.
                 int i = 0;
-                for (int c = std::max<int>(lo, entries[0]); c <= hi; ++c) {
+                for (int c = std::max<int>(lo, entries[0]); c <= hi;) {
                     while (i + 2 < size && entries[i + 2] <= c)
                         i += 2;
-                    row[c] = entries[i + 1];
+                    const int end = i + 2 < size ? std::min<int>(hi, entries[i + 2] - 1) : hi;
+                    std::fill(row + c, row + end + 1, entries[i + 1]);
+                    c = end + 1;
                 }
             }
             if (!object->CaseSensitive)
@@ -311,12 +336,14 @@ bool Build(LexDense& d, const LEXOBJECT* object)
         }
         return true;
     }
-    // One block holds the rows and the accept entries.
-    auto* rows = static_cast<short*>(allocate((states + 1) * 257 * sizeof(short)));
+    // One block holds the rows and the accept entries; every entry is
+    // written below (row 0, no state, goes nowhere).
+    auto* rows = static_cast<short*>(allocateUnfilled((states + 1) * 257 * sizeof(short)));
     if (rows == nullptr) {
         d.built = false;
         return false;
     }
+    std::fill_n(rows, 256, short{0});
     short* accept = rows + (states + 1) * 256;
     accept[0] = 0;
     for (size_t s = 1; s <= states; ++s) {

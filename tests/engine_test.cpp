@@ -420,6 +420,50 @@ TEST(EngineScan, DenseRowsAgreeWithTheLookupOnIrregularGroups)
             }
 }
 
+TEST(EngineScan, RunClassesJoinExactlyTheBytesWithEqualColumns)
+{
+    // The pull scan's byte classes: two bytes share a class exactly when
+    // every state steps the same way on them (runs of equal bytes like the
+    // letters around STEP's, and bytes far apart like a letter and its
+    // lower case), numbered in the order of their first byte; each run
+    // entry is the step of the rows it stands for.
+    for (Encoding e : {Encoding::Normal, Encoding::Pairs, Encoding::Ranges})
+        for (bool sensitive : {false, true}) {
+            HandTable t(SmallLexer(), sensitive, e);
+            short h = LexSetObject(t.object());
+            LexDenseView dense;
+            ASSERT_TRUE(LexDenseFor(static_cast<size_t>(h - 1), t.object(), &dense));
+            ASSERT_NE(dense.states, 0u);
+            const LexRun& run = dense.run;
+            auto column = [&](int b) {
+                std::vector<short> targets;
+                for (size_t st = 1; st <= dense.states; ++st)
+                    targets.push_back(dense.rows[st * 256 + b]);
+                return targets;
+            };
+            int highest = -1;
+            for (int b = 0; b < 256; ++b) {
+                ASSERT_LE(run.byteClass[b], highest + 1) << "byte " << b;
+                highest = std::max<int>(highest, run.byteClass[b]);
+                for (int other = 0; other < b; ++other)
+                    ASSERT_EQ(run.byteClass[b] == run.byteClass[other], column(b) == column(other))
+                        << "bytes " << other << " and " << b << " sensitive " << sensitive;
+            }
+            EXPECT_GT(highest, 4);
+            for (size_t st = 1; st <= dense.states; ++st)
+                for (int b = 0; b < 256; ++b) {
+                    const short target = dense.rows[st * 256 + b];
+                    const int32_t entry = run.step[run.offset[st] + run.byteClass[b]];
+                    if (target > 0 && dense.accept[target] >= 0) {
+                        ASSERT_EQ(entry, run.offset[target]) << "state " << st << " byte " << b;
+                    } else if (target == 0 && dense.accept[st] <= 0) {
+                        ASSERT_EQ(entry, 0) << "state " << st << " byte " << b;
+                    }
+                }
+            LexFreeObject(h);
+        }
+}
+
 TEST(EngineScan, TablesTheCacheLeavesAloneScanThroughTheLookup)
 {
     // Too many states for dense rows: a chain of 5000 states on A.

@@ -349,27 +349,37 @@ TEST(EngineScan, UnfinishedTailBeforeAResumingEndIsNotSkipped)
     LexCloseStream(s);
 }
 
-TEST(EngineScan, FastPathsAgreeWithTheLookupInEveryEncoding)
+// Runs check(table, handle, dense rows, sensitive) on the small lexer's
+// table in every encoding, folding case and not, with its rows built.
+template <typename Check>
+void WithEverySmallTable(Check check)
 {
-    const LexDenseView none{nullptr, 0, nullptr, {}, {}};
     for (Encoding e : {Encoding::Normal, Encoding::Pairs, Encoding::Ranges})
         for (bool sensitive : {false, true}) {
             HandTable t(SmallLexer(), sensitive, e);
             short h = LexSetObject(t.object());
             LexDenseView dense;
             ASSERT_TRUE(LexDenseFor(static_cast<size_t>(h - 1), t.object(), &dense));
-            ASSERT_EQ(dense.states, t.states());
-            for (short state = 1; state <= static_cast<short>(t.states()); ++state)
-                for (short ch = -5; ch <= 300; ++ch) {
-                    short expected = LexNextState(t.object(), state, ch);
-                    ASSERT_EQ(LexStep(t.object(), dense, state, ch), expected) << "state " << state << " ch " << ch;
-                    ASSERT_EQ(LexStep(t.object(), none, state, ch), expected) << "state " << state << " ch " << ch;
-                }
-            std::vector<Tok> expected = {{kStep, "STEP"}, {kBlank, " "}, {kNumber, "12"}, {kNewline, "\n"},
-                                          {kHash, "#"}, {kIdent, "A"}, {kSemi, ";"}};
-            EXPECT_EQ(PullString("STEP 12\n#A;", h), expected);
+            check(t, h, dense, sensitive);
             LexFreeObject(h);
         }
+}
+
+TEST(EngineScan, FastPathsAgreeWithTheLookupInEveryEncoding)
+{
+    const LexDenseView none{nullptr, 0, nullptr, {}, {}};
+    WithEverySmallTable([&](HandTable& t, short h, const LexDenseView& dense, bool) {
+        ASSERT_EQ(dense.states, t.states());
+        for (short state = 1; state <= static_cast<short>(t.states()); ++state)
+            for (short ch = -5; ch <= 300; ++ch) {
+                short expected = LexNextState(t.object(), state, ch);
+                ASSERT_EQ(LexStep(t.object(), dense, state, ch), expected) << "state " << state << " ch " << ch;
+                ASSERT_EQ(LexStep(t.object(), none, state, ch), expected) << "state " << state << " ch " << ch;
+            }
+        std::vector<Tok> expected = {{kStep, "STEP"}, {kBlank, " "}, {kNumber, "12"}, {kNewline, "\n"},
+                                      {kHash, "#"}, {kIdent, "A"}, {kSemi, ";"}};
+        EXPECT_EQ(PullString("STEP 12\n#A;", h), expected);
+    });
 }
 
 TEST(EngineScan, DenseRowsAgreeWithTheLookupOnIrregularGroups)
@@ -427,41 +437,35 @@ TEST(EngineScan, RunClassesJoinExactlyTheBytesWithEqualColumns)
     // letters around STEP's, and bytes far apart like a letter and its
     // lower case), numbered in the order of their first byte; each run
     // entry is the step of the rows it stands for.
-    for (Encoding e : {Encoding::Normal, Encoding::Pairs, Encoding::Ranges})
-        for (bool sensitive : {false, true}) {
-            HandTable t(SmallLexer(), sensitive, e);
-            short h = LexSetObject(t.object());
-            LexDenseView dense;
-            ASSERT_TRUE(LexDenseFor(static_cast<size_t>(h - 1), t.object(), &dense));
-            ASSERT_NE(dense.states, 0u);
-            const LexRun& run = dense.run;
-            auto column = [&](int b) {
-                std::vector<short> targets;
-                for (size_t st = 1; st <= dense.states; ++st)
-                    targets.push_back(dense.rows[st * 256 + b]);
-                return targets;
-            };
-            int highest = -1;
-            for (int b = 0; b < 256; ++b) {
-                ASSERT_LE(run.byteClass[b], highest + 1) << "byte " << b;
-                highest = std::max<int>(highest, run.byteClass[b]);
-                for (int other = 0; other < b; ++other)
-                    ASSERT_EQ(run.byteClass[b] == run.byteClass[other], column(b) == column(other))
-                        << "bytes " << other << " and " << b << " sensitive " << sensitive;
-            }
-            EXPECT_GT(highest, 4);
+    WithEverySmallTable([](HandTable&, short, const LexDenseView& dense, bool sensitive) {
+        ASSERT_NE(dense.states, 0u);
+        const LexRun& run = dense.run;
+        auto column = [&](int b) {
+            std::vector<short> targets;
             for (size_t st = 1; st <= dense.states; ++st)
-                for (int b = 0; b < 256; ++b) {
-                    const short target = dense.rows[st * 256 + b];
-                    const int32_t entry = run.step[run.offset[st] + run.byteClass[b]];
-                    if (target > 0 && dense.accept[target] >= 0) {
-                        ASSERT_EQ(entry, run.offset[target]) << "state " << st << " byte " << b;
-                    } else if (target == 0 && dense.accept[st] <= 0) {
-                        ASSERT_EQ(entry, 0) << "state " << st << " byte " << b;
-                    }
-                }
-            LexFreeObject(h);
+                targets.push_back(dense.rows[st * 256 + b]);
+            return targets;
+        };
+        int highest = -1;
+        for (int b = 0; b < 256; ++b) {
+            ASSERT_LE(run.byteClass[b], highest + 1) << "byte " << b;
+            highest = std::max<int>(highest, run.byteClass[b]);
+            for (int other = 0; other < b; ++other)
+                ASSERT_EQ(run.byteClass[b] == run.byteClass[other], column(b) == column(other))
+                    << "bytes " << other << " and " << b << " sensitive " << sensitive;
         }
+        EXPECT_GT(highest, 4);
+        for (size_t st = 1; st <= dense.states; ++st)
+            for (int b = 0; b < 256; ++b) {
+                const short target = dense.rows[st * 256 + b];
+                const int32_t entry = run.step[run.offset[st] + run.byteClass[b]];
+                if (target > 0 && dense.accept[target] >= 0) {
+                    ASSERT_EQ(entry, run.offset[target]) << "state " << st << " byte " << b;
+                } else if (target == 0 && dense.accept[st] <= 0) {
+                    ASSERT_EQ(entry, 0) << "state " << st << " byte " << b;
+                }
+            }
+    });
 }
 
 TEST(EngineScan, TablesTheCacheLeavesAloneScanThroughTheLookup)

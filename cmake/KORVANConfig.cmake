@@ -1,5 +1,7 @@
 # find_package(KORVAN): the imported generator, korvan command and engine library of an
 # installed build, and scanforge_generate to run the generator at build time.
+include(CMakeFindDependencyMacro)
+find_dependency(Threads)  # the libraries' locks
 include(${CMAKE_CURRENT_LIST_DIR}/KORVANTargets.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/Scanforge.cmake)
 # The engine and UTILITY are built from C++ but need no C++ run-time library,

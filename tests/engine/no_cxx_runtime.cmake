@@ -2,7 +2,8 @@
 # refers to nothing of the C++ run-time library (operator new, exceptions and
 # their unwinder, std::mutex's errors, thread_local destructors), and the C
 # application engine_c_scan, linked again by the C compiler with nothing but
-# the two libraries, runs and prints what the build's own link prints.
+# the two libraries (and the threads library where the C library does not
+# hold the pthread calls), runs and prints what the build's own link prints.
 include(${CMAKE_CURRENT_LIST_DIR}/nm_names.cmake)
 nm_names(names "^ +[Uw] (.+)$" --undefined-only ${ENGINE})
 set(runtime "")
@@ -22,7 +23,7 @@ endif()
 
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
-execute_process(COMMAND ${C_COMPILER} ${OBJECTS} ${ENGINE} ${UTILITY} -o ${WORK_DIR}/c_scan
+execute_process(COMMAND ${C_COMPILER} ${OBJECTS} ${ENGINE} ${UTILITY} ${THREADS} -o ${WORK_DIR}/c_scan
   RESULT_VARIABLE rc ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "the C compiler could not link the engine alone (${rc}):\n${err}")

@@ -58,6 +58,48 @@ bool BuildComb(LexDense& d, const LEXOBJECT* object)
     return true;
 }
 
+// A looping row's LexKeepSet from its keep map, `kept` of whose bytes are
+// 1: the smaller of the two sets (a set of stops counts the sentinel,
+// which never keeps a state) when its bytes fit the lanes, or else when all
+// but up to three of them are one range; none otherwise.
+void FillKeepSet(LexKeepSet& set, const unsigned char* keep, size_t kept)
+{
+    const bool keeps = kept <= 256 - kept;
+    const size_t count = keeps ? kept : 256 - kept;
+    auto in = [&](size_t b) { return (keep[b] != 0) == keeps; };
+    std::memset(&set, 0, sizeof set);
+    set.form = kNoKeepSet;
+    if (count == 0)
+        return;
+    // The longest range of bytes in the set.
+    size_t low = 0, length = 0;
+    for (size_t b = 0, run = 0; b < 256; ++b) {
+        run = in(b) ? run + 1 : 0;
+        if (run > length) {
+            length = run;
+            low = b + 1 - run;
+        }
+    }
+    const bool ranged = count > kKeepLanes && count - length < kKeepLanes;
+    if (count > kKeepLanes && !ranged)
+        return;
+    set.form = ranged ? kRangedKeepSet : kLanesKeepSet;
+    std::memset(set.flip, keeps ? 0xFF : 0, 16);
+    size_t lane = 0;
+    for (size_t b = 0; b < 256; ++b)
+        if (in(b) && (!ranged || b < low || b >= low + length))
+            std::memset(set.lanes[lane++], static_cast<int>(b), 16);
+    if (ranged) {
+        std::memset(set.low, static_cast<int>(low), 16);
+        std::memset(set.span, static_cast<int>(length - 1), 16);
+        // With no byte outside the range, the lanes repeat its first.
+        if (lane == 0)
+            std::memset(set.lanes[lane++], static_cast<int>(low), 16);
+    }
+    for (; lane < kKeepLanes; ++lane)
+        std::memcpy(set.lanes[lane], set.lanes[0], 16);
+}
+
 // Builds LexScan's walk rows (LexWalk) for the states 1 .. states of `rows`,
 // `groupOf` giving each state's group in the walk's order, `byteClass` the
 // class of each byte and `representative` a byte of each of the `classes`
@@ -69,12 +111,14 @@ bool BuildWalk(LexDense& d, size_t first, const unsigned char* groupOf, const un
     const size_t states = d.states;
     const short* rows = d.rows;
     constexpr size_t kKeepWords = 256 / sizeof(uintptr_t);
+    // A looping row's keep map and, before it, its LexKeepSet.
+    constexpr size_t kLoopWords = kKeepWords + sizeof(LexKeepSet) / sizeof(uintptr_t);
     // The columns: the classes, then the one kWalkSentinel has in the walk
     // (kWalkLimit), then that byte's own entry.
     const size_t limitColumn = classes, width = classes + 2;
     size_t words = kKeepWords;  // the walk's byte classes
     for (size_t s = 1; s <= states; ++s)
-        words += 1 + width + (groupOf[s] >= 2 ? kKeepWords : 0);
+        words += 1 + width + (groupOf[s] >= 2 ? kLoopWords : 0);
     auto* block = static_cast<uintptr_t*>(allocate(words * sizeof(uintptr_t)));
     if (block == nullptr)
         return false;
@@ -92,16 +136,20 @@ bool BuildWalk(LexDense& d, size_t first, const unsigned char* groupOf, const un
     uintptr_t from[5];
     uintptr_t* at = block + kKeepWords;
     for (unsigned char group = 0; group < 4; ++group) {
-        from[group] = reinterpret_cast<uintptr_t>(at + (group >= 2 ? kKeepWords + 1 : 1));
+        from[group] = reinterpret_cast<uintptr_t>(at + (group >= 2 ? kLoopWords + 1 : 1));
         for (size_t s = 1; s <= states; ++s)
             if (groupOf[s] == group) {
                 if (group >= 2) {
-                    auto* keep = reinterpret_cast<unsigned char*>(at);
+                    auto* keep = reinterpret_cast<unsigned char*>(at) + sizeof(LexKeepSet);
                     // The sentinel stops every run of kept bytes; where it is
                     // a byte of the input, the walk takes its step.
-                    for (size_t b = 0; b < 256; ++b)
+                    size_t kept = 0;
+                    for (size_t b = 0; b < 256; ++b) {
                         keep[b] = static_cast<size_t>(rows[s * 256 + b]) == s && b != kWalkSentinel ? 1 : 0;
-                    at += kKeepWords;
+                        kept += keep[b];
+                    }
+                    FillKeepSet(*reinterpret_cast<LexKeepSet*>(at), keep, kept);
+                    at += kLoopWords;
                 }
                 at[0] = d.accept[s] > 0 ? LexMatchedWord(d.accept[s]) : 0;
                 rowOf[s] = at + 1;

@@ -53,10 +53,11 @@ inline constexpr int32_t kRunGeneral = INT32_MIN;
 // the token ends there and the row is the next token's first step from the
 // start state on the same byte (the only entries with the sign bit set).
 // The word before a row holds its state's token as LexMatchedWord gives it
-// (0 when it does not accept); a row with a self-loop has before that word 256 bytes, 1 for a
-// byte that keeps it there. Rows whose addresses reach kWalkLimit (the upper
-// half of a 32-bit address space) cannot be told from these marks: the
-// table then gets no walk, and LexScan takes its tokens the general way.
+// (0 when it does not accept); a row with a self-loop has before that word
+// 256 bytes, 1 for a byte that keeps it there, and before those its
+// LexKeepSet. Rows whose addresses reach kWalkLimit (the upper half of a
+// 32-bit address space) cannot be told from these marks: the table then
+// gets no walk, and LexScan takes its tokens the general way.
 inline constexpr uintptr_t kWalkNext = uintptr_t{1} << (sizeof(uintptr_t) * 8 - 1);
 inline constexpr uintptr_t kWalkStop = kWalkNext - 1;
 inline constexpr uintptr_t kWalkGeneral = kWalkNext - 2;
@@ -67,6 +68,30 @@ inline constexpr uintptr_t kWalkGeneral = kWalkNext - 2;
 // `sentinelColumn` is the byte's own.
 inline constexpr unsigned char kWalkSentinel = 0xFF;
 inline constexpr uintptr_t kWalkLimit = kWalkNext - 3;
+
+// The few bytes that stop a looping state (or the few that keep it), for a
+// skip of its kept bytes sixteen at a time: each byte of the set repeated
+// in its own lane of 16, the lanes a set of fewer bytes leaves over
+// repeating its first; in the form kRangedKeepSet, also a range of bytes in
+// the set (its first byte in each lane of `low`, its length less 1 in each
+// of `span`), the set's other bytes in the first three lanes. `flip` is all
+// 0 when the set is of the bytes that stop the state (kWalkSentinel always
+// among them), all 0xFF when it is of those that keep it. In the form
+// kNoKeepSet the set does not fit (an identifier's state): the skip then
+// goes byte by byte on the keep map.
+inline constexpr size_t kKeepLanes = 4;
+inline constexpr uint32_t kLanesKeepSet = 0;
+inline constexpr uint32_t kRangedKeepSet = 1;
+inline constexpr uint32_t kNoKeepSet = 2;
+struct LexKeepSet {
+    unsigned char lanes[kKeepLanes][16];
+    unsigned char low[16];
+    unsigned char span[16];
+    unsigned char flip[16];
+    uint32_t form;
+    uint32_t unused;
+};
+static_assert(sizeof(LexKeepSet) % sizeof(uintptr_t) == 0);
 
 // LEXSTREAM's QuickAdvance.
 inline constexpr unsigned char kQuickNone = 0;

@@ -708,24 +708,12 @@ KORVAN_INLINE const unsigned char* KeepStateAt(const unsigned char* keep, const 
     return c + KeepBlocks(keep, c, 8);
 }
 
-// KeepStateAt by position in `bytes`, the first four one by one.
+// KeepStateAt by position in `bytes`, the first four one by one, then in
+// blocks; without Blocks byte by byte all the way, four a round, for a loop
+// that has no register to spare for the blocks (AdvanceToken's inline step,
+// which would have to save two).
+template <bool Blocks = true>
 KORVAN_INLINE size_t KeepState(const unsigned char* keep, const unsigned char* bytes, size_t i)
-{
-    if (keep[bytes[i]] == 0)
-        return i;
-    if (keep[bytes[i + 1]] == 0)
-        return i + 1;
-    if (keep[bytes[i + 2]] == 0)
-        return i + 2;
-    if (keep[bytes[i + 3]] == 0)
-        return i + 3;
-    return KeepBlocks(keep, bytes, i + 4);
-}
-
-// KeepState byte by byte, four a round, for a loop that has no register
-// to spare for the blocks (AdvanceToken's inline step, which would have to
-// save two).
-KORVAN_INLINE size_t KeepStateNear(const unsigned char* keep, const unsigned char* bytes, size_t i)
 {
     for (;; i += 4) {
         if (keep[bytes[i]] == 0)
@@ -736,6 +724,8 @@ KORVAN_INLINE size_t KeepStateNear(const unsigned char* keep, const unsigned cha
             return i + 2;
         if (keep[bytes[i + 3]] == 0)
             return i + 3;
+        if constexpr (Blocks)
+            return KeepBlocks(keep, bytes, i + 4);
     }
 }
 
@@ -2463,7 +2453,7 @@ extern "C" KORVAN_HOT_ENTRY short AdvanceToken(short stream)
         if (entry >= walk.loopEnd)  // not a looping row: a mark
             return AdvanceQuick(st);
         at.row = reinterpret_cast<const uintptr_t*>(entry);
-        at.i = KeepStateNear(reinterpret_cast<const unsigned char*>(at.row - 1) - 256, bytes, at.i + 1);
+        at.i = KeepState<false>(reinterpret_cast<const unsigned char*>(at.row - 1) - 256, bytes, at.i + 1);
     }
     // The records and the start are read again rather than kept through the
     // walk, which then has registers enough of its own without saving one

@@ -243,6 +243,34 @@ void ExpectClassicSteps(const std::function<short()>& open, const std::vector<sh
     }
 }
 
+using Tokens = std::vector<std::pair<short, std::string>>;
+
+// Every token and its text up to the end of input, through LexScan or the
+// classic calls (a character no token takes is token 0).
+Tokens AllTokens(short s, bool scan)
+{
+    Tokens out;
+    if (scan) {
+        LEXSPAN span;
+        for (short t; (t = LexScan(s, &span)) >= 0;)
+            out.emplace_back(t, std::string(span.Text, span.Length));
+    } else {
+        for (short t = ThisToken(s); t >= 0;) {
+            if (t == 0) {
+                out.emplace_back(0, std::string(1, static_cast<char>(ThisChar(s))));
+                AdvanceChar(s);
+                t = ThisToken(s);
+            } else {
+                out.emplace_back(t, std::string(ThisTokenText(s), ThisTokenLength(s)));
+                t = AdvanceToken(s);
+            }
+        }
+    }
+    EXPECT_EQ(lexerror, 0);
+    LexCloseStream(s);
+    return out;
+}
+
 }  // namespace
 
 TEST(LexScanRun, GivesTheClassicTokensLinesAndLineTextsOnEverySource)
@@ -361,7 +389,7 @@ TEST(LexScanRun, ATableWithoutSelfLoopsGivesItsTokensAndFallsBack)
     ASSERT_EQ(RunProgram(SCANFORGE_PATH, {"in.lex", "P", "-L", "-N"}, options).status, 0);
     struct Case {
         const char* input;
-        std::vector<std::pair<short, std::string>> pieces;
+        Tokens pieces;
     } cases[] = {
         {"if==int=;\n", {{1, "if"}, {4, "=="}, {2, "int"}, {3, "="}, {7, ";"}, {8, "\n"}}},
         // Prefixes of longer tokens fall back, or match nothing.
@@ -372,26 +400,9 @@ TEST(LexScanRun, ATableWithoutSelfLoopsGivesItsTokensAndFallsBack)
     ASSERT_GT(object, 0) << "lexerror " << lexerror;
     for (const Case& c : cases) {
         const std::string text = c.input;
-        std::vector<std::pair<short, std::string>> scanned, classic;
-        short s = LexInputBuffer(object, text.data(), text.size());
-        LEXSPAN span;
-        for (short t; (t = LexScan(s, &span)) >= 0;)
-            scanned.emplace_back(t, std::string(span.Text, span.Length));
-        LexCloseStream(s);
-        s = LexInputBuffer(object, text.data(), text.size());
-        for (short t = ThisToken(s); t >= 0;) {
-            if (t == 0) {
-                classic.emplace_back(0, std::string(1, static_cast<char>(ThisChar(s))));
-                AdvanceChar(s);
-                t = ThisToken(s);
-            } else {
-                classic.emplace_back(t, std::string(ThisTokenText(s), ThisTokenLength(s)));
-                t = AdvanceToken(s);
-            }
-        }
-        LexCloseStream(s);
-        EXPECT_EQ(scanned, c.pieces) << c.input;
-        EXPECT_EQ(classic, c.pieces) << c.input;
+        for (bool scan : {true, false})
+            EXPECT_EQ(AllTokens(LexInputBuffer(object, text.data(), text.size()), scan), c.pieces)
+                << c.input << (scan ? ", LexScan" : ", classic calls");
     }
     EXPECT_EQ(LexFreeObject(object), 0);
 }
@@ -772,34 +783,6 @@ short FunctionChar()
     if (functionAt == functionText->size())
         return -1;
     return static_cast<unsigned char>((*functionText)[functionAt++]);
-}
-
-using Tokens = std::vector<std::pair<short, std::string>>;
-
-// Every token and its text up to the end of input, through LexScan or the
-// classic calls (a character no token takes is token 0).
-Tokens AllTokens(short s, bool scan)
-{
-    Tokens out;
-    if (scan) {
-        LEXSPAN span;
-        for (short t; (t = LexScan(s, &span)) >= 0;)
-            out.emplace_back(t, std::string(span.Text, span.Length));
-    } else {
-        for (short t = ThisToken(s); t >= 0;) {
-            if (t == 0) {
-                out.emplace_back(0, std::string(1, static_cast<char>(ThisChar(s))));
-                AdvanceChar(s);
-                t = ThisToken(s);
-            } else {
-                out.emplace_back(t, std::string(ThisTokenText(s), ThisTokenLength(s)));
-                t = AdvanceToken(s);
-            }
-        }
-    }
-    EXPECT_EQ(lexerror, 0);
-    LexCloseStream(s);
-    return out;
 }
 
 // Where the first mismatch of two token lists lies, for a failure message.

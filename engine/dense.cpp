@@ -83,7 +83,7 @@ void FillKeepSet(LexKeepSet& set, const unsigned char* keep, size_t kept)
     const bool ranged = count > kKeepLanes && count - length < kKeepLanes;
     if (count > kKeepLanes && !ranged)
         return;
-    set.form = ranged ? kRangedKeepSet : kLanesKeepSet;
+    set.form = ranged ? kRangedKeepSet : count <= 2 ? kTwoKeepSet : kLanesKeepSet;
     std::memset(set.flip, keeps ? 0xFF : 0, 16);
     size_t lane = 0;
     for (size_t b = 0; b < 256; ++b)

@@ -78,11 +78,13 @@ inline constexpr uintptr_t kWalkLimit = kWalkNext - 3;
 // 0 when the set is of the bytes that stop the state (kWalkSentinel always
 // among them), all 0xFF when it is of those that keep it. In the form
 // kNoKeepSet the set does not fit (an identifier's state): the skip then
-// goes byte by byte on the keep map.
+// goes byte by byte on the keep map. A set of two bytes or fewer has the
+// form kTwoKeepSet, whose skip compares only the first two lanes.
 inline constexpr size_t kKeepLanes = 4;
-inline constexpr uint32_t kLanesKeepSet = 0;
-inline constexpr uint32_t kRangedKeepSet = 1;
-inline constexpr uint32_t kNoKeepSet = 2;
+inline constexpr uint32_t kTwoKeepSet = 0;
+inline constexpr uint32_t kLanesKeepSet = 1;
+inline constexpr uint32_t kRangedKeepSet = 2;
+inline constexpr uint32_t kNoKeepSet = 3;
 struct LexKeepSet {
     unsigned char lanes[kKeepLanes][16];
     unsigned char low[16];

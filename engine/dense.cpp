@@ -58,48 +58,6 @@ bool BuildComb(LexDense& d, const LEXOBJECT* object)
     return true;
 }
 
-// A looping row's LexKeepSet from its keep map, `kept` of whose bytes are
-// 1: the smaller of the two sets (a set of stops counts the sentinel,
-// which never keeps a state) when its bytes fit the lanes, or else when all
-// but up to three of them are one range; none otherwise.
-void FillKeepSet(LexKeepSet& set, const unsigned char* keep, size_t kept)
-{
-    const bool keeps = kept <= 256 - kept;
-    const size_t count = keeps ? kept : 256 - kept;
-    auto in = [&](size_t b) { return (keep[b] != 0) == keeps; };
-    std::memset(&set, 0, sizeof set);
-    set.form = kNoKeepSet;
-    if (count == 0)
-        return;
-    // The longest range of bytes in the set.
-    size_t low = 0, length = 0;
-    for (size_t b = 0, run = 0; b < 256; ++b) {
-        run = in(b) ? run + 1 : 0;
-        if (run > length) {
-            length = run;
-            low = b + 1 - run;
-        }
-    }
-    const bool ranged = count > kKeepLanes && count - length < kKeepLanes;
-    if (count > kKeepLanes && !ranged)
-        return;
-    set.form = ranged ? kRangedKeepSet : count <= 2 ? kTwoKeepSet : kLanesKeepSet;
-    std::memset(set.flip, keeps ? 0xFF : 0, 16);
-    size_t lane = 0;
-    for (size_t b = 0; b < 256; ++b)
-        if (in(b) && (!ranged || b < low || b >= low + length))
-            std::memset(set.lanes[lane++], static_cast<int>(b), 16);
-    if (ranged) {
-        std::memset(set.low, static_cast<int>(low), 16);
-        std::memset(set.span, static_cast<int>(length - 1), 16);
-        // With no byte outside the range, the lanes repeat its first.
-        if (lane == 0)
-            std::memset(set.lanes[lane++], static_cast<int>(low), 16);
-    }
-    for (; lane < kKeepLanes; ++lane)
-        std::memcpy(set.lanes[lane], set.lanes[0], 16);
-}
-
 // Builds LexScan's walk rows (LexWalk) for the states 1 .. states of `rows`,
 // `groupOf` giving each state's group in the walk's order, `byteClass` the
 // class of each byte and `representative` a byte of each of the `classes`
@@ -143,12 +101,9 @@ bool BuildWalk(LexDense& d, size_t first, const unsigned char* groupOf, const un
                     auto* keep = reinterpret_cast<unsigned char*>(at) + sizeof(LexKeepSet);
                     // The sentinel stops every run of kept bytes; where it is
                     // a byte of the input, the walk takes its step.
-                    size_t kept = 0;
-                    for (size_t b = 0; b < 256; ++b) {
+                    for (size_t b = 0; b < 256; ++b)
                         keep[b] = static_cast<size_t>(rows[s * 256 + b]) == s && b != kWalkSentinel ? 1 : 0;
-                        kept += keep[b];
-                    }
-                    FillKeepSet(*reinterpret_cast<LexKeepSet*>(at), keep, kept);
+                    LexFillKeepSet(*reinterpret_cast<LexKeepSet*>(at), keep);
                     at += kLoopWords;
                 }
                 at[0] = d.accept[s] > 0 ? LexMatchedWord(d.accept[s]) : 0;
@@ -383,6 +338,50 @@ bool Build(LexDense& d, const LEXOBJECT* object)
 }
 
 }  // namespace
+
+// A looping row's LexKeepSet from its keep map: the smaller of the two sets (a set of stops counts the sentinel,
+// which never keeps a state) when its bytes fit the lanes, or else when all
+// but up to three of them are one range; none otherwise.
+void LexFillKeepSet(LexKeepSet& set, const unsigned char* keep)
+{
+    size_t kept = 0;
+    for (size_t b = 0; b < 256; ++b)
+        kept += keep[b] != 0 ? 1 : 0;
+    const bool keeps = kept <= 256 - kept;
+    const size_t count = keeps ? kept : 256 - kept;
+    auto in = [&](size_t b) { return (keep[b] != 0) == keeps; };
+    std::memset(&set, 0, sizeof set);
+    set.form = kNoKeepSet;
+    if (count == 0)
+        return;
+    // The longest range of bytes in the set.
+    size_t low = 0, length = 0;
+    for (size_t b = 0, run = 0; b < 256; ++b) {
+        run = in(b) ? run + 1 : 0;
+        if (run > length) {
+            length = run;
+            low = b + 1 - run;
+        }
+    }
+    const bool ranged = count > kKeepLanes && count - length < kKeepLanes;
+    if (count > kKeepLanes && !ranged)
+        return;
+    set.form = ranged ? kRangedKeepSet : count <= 2 ? kTwoKeepSet : kLanesKeepSet;
+    std::memset(set.flip, keeps ? 0xFF : 0, 16);
+    size_t lane = 0;
+    for (size_t b = 0; b < 256; ++b)
+        if (in(b) && (!ranged || b < low || b >= low + length))
+            std::memset(set.lanes[lane++], static_cast<int>(b), 16);
+    if (ranged) {
+        std::memset(set.low, static_cast<int>(low), 16);
+        std::memset(set.span, static_cast<int>(length - 1), 16);
+        // With no byte outside the range, the lanes repeat its first.
+        if (lane == 0)
+            std::memset(set.lanes[lane++], static_cast<int>(low), 16);
+    }
+    for (; lane < kKeepLanes; ++lane)
+        std::memcpy(set.lanes[lane], set.lanes[0], 16);
+}
 
 bool LexDenseFor(size_t index, const LEXOBJECT* object, LexDenseView* view)
 {

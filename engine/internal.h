@@ -10,7 +10,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <mutex>
+#include <utility>
 
 #include "KORVAN.H"
 #include "table_view.h"
@@ -94,6 +98,85 @@ struct LexKeepSet {
     uint32_t unused;
 };
 static_assert(sizeof(LexKeepSet) % sizeof(uintptr_t) == 0);
+
+// Fills a looping row's LexKeepSet from its keep map (BuildWalk).
+void LexFillKeepSet(LexKeepSet& set, const unsigned char* keep);
+
+// The first byte from c on that does not keep a looping state where it is
+// (`keep`: its 256 entries of the walk's rows), eight bytes a round. The
+// sentinel after the run's last byte keeps no state, so no other test of
+// the end is needed.
+template <size_t... K>
+[[gnu::always_inline]] inline const unsigned char* LexKeepBytewise(const unsigned char* keep,
+                                                                  const unsigned char* c, std::index_sequence<K...>)
+{
+    for (;; c += sizeof...(K)) {
+        const unsigned char* stop = nullptr;
+        // The first byte of the round that keeps no state, in order.
+        if (((keep[c[K]] == 0 ? (stop = c + K, true) : false) || ...))
+            return stop;
+    }
+}
+
+// The position of the first byte from i on outside the kept bytes, by the
+// row's LexKeepSet (before its keep map) sixteen at a time, or byte by byte
+// where it has none. A block of 16 is read only from a byte the state keeps (or the
+// first one), so it starts at or before the sentinel, and the 15 bytes it
+// may read past that lie in the slack that follows Bytes' room. The loops
+// keep the set's form in vector registers only: the general registers the
+// classic calls' walk holds around a skip leave none over for it.
+[[gnu::always_inline]] inline size_t LexKeepBlocks(const unsigned char* keep, const unsigned char* bytes, size_t i)
+{
+    const auto* set = reinterpret_cast<const LexKeepSet*>(keep - sizeof(LexKeepSet));
+#if defined(__SSE2__)
+    auto load = [](const unsigned char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+    // A bit for each byte of the block that stops the state, given a byte
+    // set for each byte in the set.
+    auto stops = [](__m128i in, __m128i flip) {
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_xor_si128(in, flip)));
+    };
+    const uint32_t form = set->form;
+    if (form == kTwoKeepSet) [[likely]] {
+        const __m128i l0 = load(set->lanes[0]), l1 = load(set->lanes[1]), flip = load(set->flip);
+        for (;; i += 16) {
+            const __m128i v = load(bytes + i);
+            if (const unsigned m = stops(_mm_or_si128(_mm_cmpeq_epi8(v, l0), _mm_cmpeq_epi8(v, l1)), flip); m != 0)
+                return i + static_cast<size_t>(__builtin_ctz(m));
+        }
+    }
+    if (form == kLanesKeepSet) {
+        const __m128i l0 = load(set->lanes[0]), l1 = load(set->lanes[1]), l2 = load(set->lanes[2]),
+                      l3 = load(set->lanes[3]), flip = load(set->flip);
+        for (;; i += 16) {
+            const __m128i v = load(bytes + i);
+            if (const unsigned m = stops(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, l0), _mm_cmpeq_epi8(v, l1)),
+                                                      _mm_or_si128(_mm_cmpeq_epi8(v, l2), _mm_cmpeq_epi8(v, l3))),
+                                         flip);
+                m != 0)
+                return i + static_cast<size_t>(__builtin_ctz(m));
+        }
+    }
+    if (form == kRangedKeepSet) {
+        const __m128i l0 = load(set->lanes[0]), l1 = load(set->lanes[1]), l2 = load(set->lanes[2]),
+                      low = load(set->low), span = load(set->span), flip = load(set->flip);
+        for (;; i += 16) {
+            const __m128i v = load(bytes + i);
+            // A byte is in the range when its distance above the range's
+            // first (modulo 256) is at most the span.
+            const __m128i above = _mm_sub_epi8(v, low);
+            if (const unsigned m = stops(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, l0), _mm_cmpeq_epi8(v, l1)),
+                                                      _mm_or_si128(_mm_cmpeq_epi8(v, l2),
+                                                                   _mm_cmpeq_epi8(_mm_min_epu8(above, span), above))),
+                                         flip);
+                m != 0)
+                return i + static_cast<size_t>(__builtin_ctz(m));
+        }
+    }
+#else
+    (void)set;
+#endif
+    return static_cast<size_t>(LexKeepBytewise(keep, bytes + i, std::make_index_sequence<8>()) - bytes);
+}
 
 // LEXSTREAM's QuickAdvance.
 inline constexpr unsigned char kQuickNone = 0;

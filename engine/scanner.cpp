@@ -641,9 +641,11 @@ KORVAN_INLINE const unsigned char* KeepStateAt(const unsigned char* keep, const 
 }
 
 // KeepStateAt by position in `bytes`, the first four one by one, then in
-// blocks; without Blocks byte by byte all the way, four a round, for a loop
-// that has no register to spare for the blocks (AdvanceToken's inline step,
-// which would have to save two).
+// blocks; without Blocks byte by byte all the way, four a round, as the
+// classic calls' walks skip: their inline step (AdvanceToken's) has no
+// register to spare for the blocks (it would save two on every call), and
+// the step it leaves the rest to (WalkNarrow) meets too few long runs for
+// the blocks to pay.
 template <bool Blocks = true>
 KORVAN_INLINE size_t KeepState(const unsigned char* keep, const unsigned char* bytes, size_t i)
 {
@@ -772,7 +774,7 @@ KORVAN_INLINE short WalkNarrow(LEXSTREAM* st, size_t p, LEXTOKEN* rec, uintptr_t
         // without a step each.
         auto keepFrom = [&](size_t k) {
             row = reinterpret_cast<const uintptr_t*>(next);
-            return KeepState(reinterpret_cast<const unsigned char*>(row - 1) - 256, bytes, k);
+            return KeepState<false>(reinterpret_cast<const unsigned char*>(row - 1) - 256, bytes, k);
         };
         if (next - walk.loopFrom < walk.loopSpan) {
             i = keepFrom(i + 1);

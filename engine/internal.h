@@ -135,28 +135,32 @@ template <size_t... K>
     auto stops = [](__m128i in, __m128i flip) {
         return static_cast<unsigned>(_mm_movemask_epi8(_mm_xor_si128(in, flip)));
     };
-    const uint32_t form = set->form;
-    if (form == kTwoKeepSet) [[likely]] {
-        const __m128i l0 = load(set->lanes[0]), l1 = load(set->lanes[1]), flip = load(set->flip);
-        for (;; i += 16) {
-            const __m128i v = load(bytes + i);
-            if (const unsigned m = stops(_mm_or_si128(_mm_cmpeq_epi8(v, l0), _mm_cmpeq_epi8(v, l1)), flip); m != 0)
-                return i + static_cast<size_t>(__builtin_ctz(m));
+    // The states without a set (identifiers) come here most often: one
+    // test sends them on to the byte loop.
+    if (const uint32_t form = set->form; form != kNoKeepSet) {
+        if (form == kTwoKeepSet) {
+            const __m128i l0 = load(set->lanes[0]), l1 = load(set->lanes[1]), flip = load(set->flip);
+            for (;; i += 16) {
+                const __m128i v = load(bytes + i);
+                if (const unsigned m = stops(_mm_or_si128(_mm_cmpeq_epi8(v, l0), _mm_cmpeq_epi8(v, l1)), flip);
+                    m != 0)
+                    return i + static_cast<size_t>(__builtin_ctz(m));
+            }
         }
-    }
-    if (form == kLanesKeepSet) {
-        const __m128i l0 = load(set->lanes[0]), l1 = load(set->lanes[1]), l2 = load(set->lanes[2]),
-                      l3 = load(set->lanes[3]), flip = load(set->flip);
-        for (;; i += 16) {
-            const __m128i v = load(bytes + i);
-            if (const unsigned m = stops(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, l0), _mm_cmpeq_epi8(v, l1)),
-                                                      _mm_or_si128(_mm_cmpeq_epi8(v, l2), _mm_cmpeq_epi8(v, l3))),
-                                         flip);
-                m != 0)
-                return i + static_cast<size_t>(__builtin_ctz(m));
+        if (form == kLanesKeepSet) {
+            const __m128i l0 = load(set->lanes[0]), l1 = load(set->lanes[1]), l2 = load(set->lanes[2]),
+                          l3 = load(set->lanes[3]), flip = load(set->flip);
+            for (;; i += 16) {
+                const __m128i v = load(bytes + i);
+                if (const unsigned m =
+                        stops(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, l0), _mm_cmpeq_epi8(v, l1)),
+                                           _mm_or_si128(_mm_cmpeq_epi8(v, l2), _mm_cmpeq_epi8(v, l3))),
+                              flip);
+                    m != 0)
+                    return i + static_cast<size_t>(__builtin_ctz(m));
+            }
         }
-    }
-    if (form == kRangedKeepSet) {
+        // kRangedKeepSet.
         const __m128i l0 = load(set->lanes[0]), l1 = load(set->lanes[1]), l2 = load(set->lanes[2]),
                       low = load(set->low), span = load(set->span), flip = load(set->flip);
         for (;; i += 16) {

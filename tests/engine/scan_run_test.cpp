@@ -250,6 +250,8 @@ using Tokens = std::vector<std::pair<short, std::string>>;
 Tokens AllTokens(short s, bool scan)
 {
     Tokens out;
+    EXPECT_GT(s, 0) << "lexerror " << lexerror;
+    lexerror = 0;  // successful calls leave it as an earlier failure set it
     if (scan) {
         LEXSPAN span;
         for (short t; (t = LexScan(s, &span)) >= 0;)

@@ -339,9 +339,10 @@ bool Build(LexDense& d, const LEXOBJECT* object)
 
 }  // namespace
 
-// A looping row's LexKeepSet from its keep map: the smaller of the two sets (a set of stops counts the sentinel,
-// which never keeps a state) when its bytes fit the lanes, or else when all
-// but up to three of them are one range; none otherwise.
+// A looping row's LexKeepSet from its keep map: the smaller of the two sets
+// (a set of stops counts the sentinel, which never keeps a state) when its
+// bytes fit the lanes, or else when all but up to three of them are one
+// range; none otherwise.
 void LexFillKeepSet(LexKeepSet& set, const unsigned char* keep)
 {
     size_t kept = 0;

@@ -120,11 +120,11 @@ template <size_t... K>
 
 // The position of the first byte from i on outside the kept bytes, by the
 // row's LexKeepSet (before its keep map) sixteen at a time, or byte by byte
-// where it has none. A block of 16 is read only from a byte the state keeps (or the
-// first one), so it starts at or before the sentinel, and the 15 bytes it
-// may read past that lie in the slack that follows Bytes' room. The loops
-// keep the set's form in vector registers only: the general registers the
-// classic calls' walk holds around a skip leave none over for it.
+// where it has none. A block of 16 is read only from a byte the state keeps
+// (or the first one), so it starts at or before the sentinel, and the 15
+// bytes it may read past that lie in the room after the bytes held or the
+// slack that follows it. The loops hold the set, its flip too, in vector
+// registers only, so the walk around a skip needs no other register for it.
 [[gnu::always_inline]] inline size_t LexKeepBlocks(const unsigned char* keep, const unsigned char* bytes, size_t i)
 {
     const auto* set = reinterpret_cast<const LexKeepSet*>(keep - sizeof(LexKeepSet));

@@ -341,8 +341,7 @@ bool Build(LexDense& d, const LEXOBJECT* object)
 
 // A looping row's LexKeepSet from its keep map: the smaller of the two sets
 // (a set of stops counts the sentinel, which never keeps a state) when its
-// bytes fit the lanes, or else when all but up to three of them are one
-// range; none otherwise.
+// bytes fit the lanes; none otherwise.
 void LexFillKeepSet(LexKeepSet& set, const unsigned char* keep)
 {
     size_t kept = 0;
@@ -350,36 +349,16 @@ void LexFillKeepSet(LexKeepSet& set, const unsigned char* keep)
         kept += keep[b] != 0 ? 1 : 0;
     const bool keeps = kept <= 256 - kept;
     const size_t count = keeps ? kept : 256 - kept;
-    auto in = [&](size_t b) { return (keep[b] != 0) == keeps; };
     std::memset(&set, 0, sizeof set);
     set.form = kNoKeepSet;
-    if (count == 0)
+    if (count == 0 || count > kKeepLanes)
         return;
-    // The longest range of bytes in the set.
-    size_t low = 0, length = 0;
-    for (size_t b = 0, run = 0; b < 256; ++b) {
-        run = in(b) ? run + 1 : 0;
-        if (run > length) {
-            length = run;
-            low = b + 1 - run;
-        }
-    }
-    const bool ranged = count > kKeepLanes && count - length < kKeepLanes;
-    if (count > kKeepLanes && !ranged)
-        return;
-    set.form = ranged ? kRangedKeepSet : count <= 2 ? kTwoKeepSet : kLanesKeepSet;
+    set.form = count <= 2 ? kTwoKeepSet : kLanesKeepSet;
     std::memset(set.flip, keeps ? 0xFF : 0, 16);
     size_t lane = 0;
     for (size_t b = 0; b < 256; ++b)
-        if (in(b) && (!ranged || b < low || b >= low + length))
+        if ((keep[b] != 0) == keeps)
             std::memset(set.lanes[lane++], static_cast<int>(b), 16);
-    if (ranged) {
-        std::memset(set.low, static_cast<int>(low), 16);
-        std::memset(set.span, static_cast<int>(length - 1), 16);
-        // With no byte outside the range, the lanes repeat its first.
-        if (lane == 0)
-            std::memset(set.lanes[lane++], static_cast<int>(low), 16);
-    }
     for (; lane < kKeepLanes; ++lane)
         std::memcpy(set.lanes[lane], set.lanes[0], 16);
 }

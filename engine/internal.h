@@ -76,23 +76,20 @@ inline constexpr uintptr_t kWalkLimit = kWalkNext - 3;
 // The few bytes that stop a looping state (or the few that keep it), for a
 // skip of its kept bytes sixteen at a time: each byte of the set repeated
 // in its own lane of 16, the lanes a set of fewer bytes leaves over
-// repeating its first; in the form kRangedKeepSet, also a range of bytes in
-// the set (its first byte in each lane of `low`, its length less 1 in each
-// of `span`), the set's other bytes in the first three lanes. `flip` is all
-// 0 when the set is of the bytes that stop the state (kWalkSentinel always
-// among them), all 0xFF when it is of those that keep it. In the form
-// kNoKeepSet the set does not fit (an identifier's state): the skip then
-// goes byte by byte on the keep map. A set of two bytes or fewer has the
-// form kTwoKeepSet, whose skip compares only the first two lanes.
+// repeating its first. `flip` is all 0 when the set is of the bytes that
+// stop the state (kWalkSentinel always among them), all 0xFF when it is of
+// those that keep it. A set of two bytes or fewer has the form kTwoKeepSet,
+// whose skip compares only the first two lanes, one of three or four the
+// form kLanesKeepSet; in the form kNoKeepSet the set does not fit (an
+// identifier's state, a run of blanks of six kinds): the skip then goes
+// byte by byte on the keep map. (One range and a few bytes were tried for
+// the blanks: a block of them costs more than the short runs it skips.)
 inline constexpr size_t kKeepLanes = 4;
 inline constexpr uint32_t kTwoKeepSet = 0;
 inline constexpr uint32_t kLanesKeepSet = 1;
-inline constexpr uint32_t kRangedKeepSet = 2;
-inline constexpr uint32_t kNoKeepSet = 3;
+inline constexpr uint32_t kNoKeepSet = 2;
 struct LexKeepSet {
     unsigned char lanes[kKeepLanes][16];
-    unsigned char low[16];
-    unsigned char span[16];
     unsigned char flip[16];
     uint32_t form;
     uint32_t unused;
@@ -147,30 +144,13 @@ template <size_t... K>
                     return i + static_cast<size_t>(__builtin_ctz(m));
             }
         }
-        if (form == kLanesKeepSet) {
-            const __m128i l0 = load(set->lanes[0]), l1 = load(set->lanes[1]), l2 = load(set->lanes[2]),
-                          l3 = load(set->lanes[3]), flip = load(set->flip);
-            for (;; i += 16) {
-                const __m128i v = load(bytes + i);
-                if (const unsigned m =
-                        stops(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, l0), _mm_cmpeq_epi8(v, l1)),
-                                           _mm_or_si128(_mm_cmpeq_epi8(v, l2), _mm_cmpeq_epi8(v, l3))),
-                              flip);
-                    m != 0)
-                    return i + static_cast<size_t>(__builtin_ctz(m));
-            }
-        }
-        // kRangedKeepSet.
+        // kLanesKeepSet.
         const __m128i l0 = load(set->lanes[0]), l1 = load(set->lanes[1]), l2 = load(set->lanes[2]),
-                      low = load(set->low), span = load(set->span), flip = load(set->flip);
+                      l3 = load(set->lanes[3]), flip = load(set->flip);
         for (;; i += 16) {
             const __m128i v = load(bytes + i);
-            // A byte is in the range when its distance above the range's
-            // first (modulo 256) is at most the span.
-            const __m128i above = _mm_sub_epi8(v, low);
             if (const unsigned m = stops(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, l0), _mm_cmpeq_epi8(v, l1)),
-                                                      _mm_or_si128(_mm_cmpeq_epi8(v, l2),
-                                                                   _mm_cmpeq_epi8(_mm_min_epu8(above, span), above))),
+                                                      _mm_or_si128(_mm_cmpeq_epi8(v, l2), _mm_cmpeq_epi8(v, l3))),
                                          flip);
                 m != 0)
                 return i + static_cast<size_t>(__builtin_ctz(m));

@@ -463,8 +463,7 @@ TEST(EngineScan, KeptBytesSkippedInBlocksStopWhereTheByteLoopStops)
         std::vector<std::pair<int, int>> kept;  // ranges of kept bytes, both ends in
         uint32_t form;
     };
-    using korvan::engine::kLanesKeepSet, korvan::engine::kNoKeepSet, korvan::engine::kRangedKeepSet,
-        korvan::engine::kTwoKeepSet;
+    using korvan::engine::kLanesKeepSet, korvan::engine::kNoKeepSet, korvan::engine::kTwoKeepSet;
     const Case cases[] = {
         {"one kept byte", {{'*', '*'}}, kTwoKeepSet},
         {"two kept bytes", {{' ', ' '}, {'\t', '\t'}}, kTwoKeepSet},
@@ -472,11 +471,12 @@ TEST(EngineScan, KeptBytesSkippedInBlocksStopWhereTheByteLoopStops)
         {"stopped by the sentinel alone", {{0, 254}}, kTwoKeepSet},
         {"stopped by the sentinel and '*'", {{0, '*' - 1}, {'*' + 1, 254}}, kTwoKeepSet},
         {"stopped by four bytes", {{1, '"' - 1}, {'"' + 1, '\\' - 1}, {'\\' + 1, 254}}, kLanesKeepSet},
-        {"a range", {{'0', '9'}}, kRangedKeepSet},
-        {"a range and three bytes", {{9, 13}, {' ', ' '}, {0, 0}, {200, 200}}, kRangedKeepSet},
-        {"a range from byte 0", {{0, 31}, {'~', '~'}}, kRangedKeepSet},
-        {"stopped by a range and two bytes", {{0, 7}, {14, 'x'}, {'z', 254}}, kRangedKeepSet},
-        {"too many for a set", {{'0', '9'}, {'A', 'Z'}, {'_', '_'}, {'a', 'z'}}, kNoKeepSet},
+        {"three kept bytes", {{'\n', '\n'}, {'x', 'x'}, {128, 128}}, kLanesKeepSet},
+        {"stopped by three bytes", {{0, 9}, {11, 'a' - 1}, {'a' + 1, 254}}, kLanesKeepSet},
+        // Too many both ways for a set: the byte loop.
+        {"five kept bytes", {{9, 13}}, kNoKeepSet},
+        {"stopped by six bytes", {{5, 254}}, kNoKeepSet},
+        {"an identifier's bytes", {{'0', '9'}, {'A', 'Z'}, {'_', '_'}, {'a', 'z'}}, kNoKeepSet},
     };
     std::mt19937 random(7);
     for (const Case& c : cases) {

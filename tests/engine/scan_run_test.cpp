@@ -856,7 +856,8 @@ TEST(LexScanRun, KeptRunsOfEveryLengthEndOnTheByteThatStopsThem)
           {"\x1f", {{WHITESPACE, ""}, {OTHER, "\x1f"}}},
           {"!", {{WHITESPACE, ""}, {BANG, "!"}}},
           {ff, {{WHITESPACE, ""}, {OTHER, ff}}}}},
-        // Digits: a range of ten kept bytes; '/' and ':' lie next to it.
+        // Digits, ten kept bytes, skipped byte by byte; '/' and ':' lie next
+        // to them.
         {"digits", "", false, "0123456789", 1,
          {{"/", {{INTEGER, ""}, {SLASH, "/"}}}, {":", {{INTEGER, ""}, {COLON, ":"}}}, {" ", {{INTEGER, ""}, {WHITESPACE, " "}}}}},
         // Identifiers keep too many bytes for a set: byte by byte.

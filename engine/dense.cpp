@@ -69,12 +69,14 @@ bool BuildWalk(LexDense& d, size_t first, const unsigned char* groupOf, const un
     const size_t states = d.states;
     const short* rows = d.rows;
     constexpr size_t kKeepWords = 256 / sizeof(uintptr_t);
+    // A looping row's keep map and, before it, its LexKeepSet.
+    constexpr size_t kLoopWords = kKeepWords + sizeof(LexKeepSet) / sizeof(uintptr_t);
     // The columns: the classes, then the one kWalkSentinel has in the walk
     // (kWalkLimit), then that byte's own entry.
     const size_t limitColumn = classes, width = classes + 2;
     size_t words = kKeepWords;  // the walk's byte classes
     for (size_t s = 1; s <= states; ++s)
-        words += 1 + width + (groupOf[s] >= 2 ? kKeepWords : 0);
+        words += 1 + width + (groupOf[s] >= 2 ? kLoopWords : 0);
     auto* block = static_cast<uintptr_t*>(allocate(words * sizeof(uintptr_t)));
     if (block == nullptr)
         return false;
@@ -92,16 +94,17 @@ bool BuildWalk(LexDense& d, size_t first, const unsigned char* groupOf, const un
     uintptr_t from[5];
     uintptr_t* at = block + kKeepWords;
     for (unsigned char group = 0; group < 4; ++group) {
-        from[group] = reinterpret_cast<uintptr_t>(at + (group >= 2 ? kKeepWords + 1 : 1));
+        from[group] = reinterpret_cast<uintptr_t>(at + (group >= 2 ? kLoopWords + 1 : 1));
         for (size_t s = 1; s <= states; ++s)
             if (groupOf[s] == group) {
                 if (group >= 2) {
-                    auto* keep = reinterpret_cast<unsigned char*>(at);
+                    auto* keep = reinterpret_cast<unsigned char*>(at) + sizeof(LexKeepSet);
                     // The sentinel stops every run of kept bytes; where it is
                     // a byte of the input, the walk takes its step.
                     for (size_t b = 0; b < 256; ++b)
                         keep[b] = static_cast<size_t>(rows[s * 256 + b]) == s && b != kWalkSentinel ? 1 : 0;
-                    at += kKeepWords;
+                    LexFillKeepSet(*reinterpret_cast<LexKeepSet*>(at), keep);
+                    at += kLoopWords;
                 }
                 at[0] = d.accept[s] > 0 ? LexMatchedWord(d.accept[s]) : 0;
                 rowOf[s] = at + 1;
@@ -362,6 +365,30 @@ bool Build(LexDense& d, const LEXOBJECT* object)
 }
 
 }  // namespace
+
+// A looping row's LexKeepSet from its keep map: the smaller of the two sets
+// (a set of stops counts the sentinel, which never keeps a state) when its
+// bytes fit the lanes; none otherwise.
+void LexFillKeepSet(LexKeepSet& set, const unsigned char* keep)
+{
+    size_t kept = 0;
+    for (size_t b = 0; b < 256; ++b)
+        kept += keep[b] != 0 ? 1 : 0;
+    const bool keeps = kept <= 256 - kept;
+    const size_t count = keeps ? kept : 256 - kept;
+    std::memset(&set, 0, sizeof set);
+    set.form = kNoKeepSet;
+    if (count == 0 || count > kKeepLanes)
+        return;
+    set.form = count <= 2 ? kTwoKeepSet : kLanesKeepSet;
+    std::memset(set.flip, keeps ? 0xFF : 0, 16);
+    size_t lane = 0;
+    for (size_t b = 0; b < 256; ++b)
+        if ((keep[b] != 0) == keeps)
+            std::memset(set.lanes[lane++], static_cast<int>(b), 16);
+    for (; lane < kKeepLanes; ++lane)
+        std::memcpy(set.lanes[lane], set.lanes[0], 16);
+}
 
 bool LexDenseFor(size_t index, const LEXOBJECT* object, LexDenseView* view)
 {

@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#include <utility>
 
 #include "KORVAN.H"
 #include "lock.h"
@@ -53,10 +57,11 @@ inline constexpr int32_t kRunGeneral = INT32_MIN;
 // the token ends there and the row is the next token's first step from the
 // start state on the same byte (the only entries with the sign bit set).
 // The word before a row holds its state's token as LexMatchedWord gives it
-// (0 when it does not accept); a row with a self-loop has before that word 256 bytes, 1 for a
-// byte that keeps it there. Rows whose addresses reach kWalkLimit (the upper
-// half of a 32-bit address space) cannot be told from these marks: the
-// table then gets no walk, and LexScan takes its tokens the general way.
+// (0 when it does not accept); a row with a self-loop has before that word
+// 256 bytes, 1 for a byte that keeps it there, and before those its
+// LexKeepSet. Rows whose addresses reach kWalkLimit (the upper half of a
+// 32-bit address space) cannot be told from these marks: the table then
+// gets no walk, and LexScan takes its tokens the general way.
 inline constexpr uintptr_t kWalkNext = uintptr_t{1} << (sizeof(uintptr_t) * 8 - 1);
 inline constexpr uintptr_t kWalkStop = kWalkNext - 1;
 inline constexpr uintptr_t kWalkGeneral = kWalkNext - 2;
@@ -67,6 +72,95 @@ inline constexpr uintptr_t kWalkGeneral = kWalkNext - 2;
 // `sentinelColumn` is the byte's own.
 inline constexpr unsigned char kWalkSentinel = 0xFF;
 inline constexpr uintptr_t kWalkLimit = kWalkNext - 3;
+
+// The few bytes that stop a looping state (or the few that keep it), for a
+// skip of its kept bytes sixteen at a time: each byte of the set repeated
+// in its own lane of 16, the lanes a set of fewer bytes leaves over
+// repeating its first. `flip` is all 0 when the set is of the bytes that
+// stop the state (kWalkSentinel always among them), all 0xFF when it is of
+// those that keep it. A set of two bytes or fewer has the form kTwoKeepSet,
+// whose skip compares only the first two lanes, one of three or four the
+// form kLanesKeepSet; in the form kNoKeepSet the set does not fit (an
+// identifier's state, a run of blanks of six kinds): the skip then goes
+// byte by byte on the keep map. (One range and a few bytes were tried for
+// the blanks: a block of them costs more than the short runs it skips.)
+inline constexpr size_t kKeepLanes = 4;
+inline constexpr uint32_t kTwoKeepSet = 0;
+inline constexpr uint32_t kLanesKeepSet = 1;
+inline constexpr uint32_t kNoKeepSet = 2;
+struct LexKeepSet {
+    unsigned char lanes[kKeepLanes][16];
+    unsigned char flip[16];
+    uint32_t form;
+    uint32_t unused;
+};
+static_assert(sizeof(LexKeepSet) % sizeof(uintptr_t) == 0);
+
+// Fills a looping row's LexKeepSet from its keep map (BuildWalk).
+void LexFillKeepSet(LexKeepSet& set, const unsigned char* keep);
+
+// The first byte from c on that does not keep a looping state where it is
+// (`keep`: its 256 entries of the walk's rows), eight bytes a round. The
+// sentinel after the run's last byte keeps no state, so no other test of
+// the end is needed.
+template <size_t... K>
+[[gnu::always_inline]] inline const unsigned char* LexKeepBytewise(const unsigned char* keep,
+                                                                  const unsigned char* c, std::index_sequence<K...>)
+{
+    for (;; c += sizeof...(K)) {
+        const unsigned char* stop = nullptr;
+        // The first byte of the round that keeps no state, in order.
+        if (((keep[c[K]] == 0 ? (stop = c + K, true) : false) || ...))
+            return stop;
+    }
+}
+
+// The position of the first byte from i on outside the kept bytes, by the
+// row's LexKeepSet (before its keep map) sixteen at a time, or byte by byte
+// where it has none. A block of 16 is read only from a byte the state keeps
+// (or the first one), so it starts at or before the sentinel, and the 15
+// bytes it may read past that lie in the room after the bytes held or the
+// slack that follows it. The loops hold the set, its flip too, in vector
+// registers only, so the walk around a skip needs no other register for it.
+[[gnu::always_inline]] inline size_t LexKeepBlocks(const unsigned char* keep, const unsigned char* bytes, size_t i)
+{
+    const auto* set = reinterpret_cast<const LexKeepSet*>(keep - sizeof(LexKeepSet));
+#if defined(__SSE2__)
+    auto load = [](const unsigned char* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+    // A bit for each byte of the block that stops the state, given a byte
+    // set for each byte in the set.
+    auto stops = [](__m128i in, __m128i flip) {
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_xor_si128(in, flip)));
+    };
+    // The states without a set (identifiers) come here most often: one
+    // test sends them on to the byte loop.
+    if (const uint32_t form = set->form; form != kNoKeepSet) {
+        if (form == kTwoKeepSet) {
+            const __m128i l0 = load(set->lanes[0]), l1 = load(set->lanes[1]), flip = load(set->flip);
+            for (;; i += 16) {
+                const __m128i v = load(bytes + i);
+                if (const unsigned m = stops(_mm_or_si128(_mm_cmpeq_epi8(v, l0), _mm_cmpeq_epi8(v, l1)), flip);
+                    m != 0)
+                    return i + static_cast<size_t>(__builtin_ctz(m));
+            }
+        }
+        // kLanesKeepSet.
+        const __m128i l0 = load(set->lanes[0]), l1 = load(set->lanes[1]), l2 = load(set->lanes[2]),
+                      l3 = load(set->lanes[3]), flip = load(set->flip);
+        for (;; i += 16) {
+            const __m128i v = load(bytes + i);
+            if (const unsigned m = stops(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, l0), _mm_cmpeq_epi8(v, l1)),
+                                                      _mm_or_si128(_mm_cmpeq_epi8(v, l2), _mm_cmpeq_epi8(v, l3))),
+                                         flip);
+                m != 0)
+                return i + static_cast<size_t>(__builtin_ctz(m));
+        }
+    }
+#else
+    (void)set;
+#endif
+    return static_cast<size_t>(LexKeepBytewise(keep, bytes + i, std::make_index_sequence<8>()) - bytes);
+}
 
 // LEXSTREAM's QuickAdvance.
 inline constexpr unsigned char kQuickNone = 0;

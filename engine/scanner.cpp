@@ -627,10 +627,26 @@ KORVAN_INLINE size_t NoteClear(const LEXSTREAM* st)
     return st->NoteSerial == st->LineSerial ? st->NoteLimit : 0;
 }
 
-// The first position from i on whose byte does not keep a looping state
-// where it is (`keep`: its 256 entries of the walk's rows). The sentinel
-// after the run's last byte keeps no state, so no other test of the end is
-// needed.
+// The first byte from c on that does not keep a looping state: the first
+// eight looked at one by one (most runs are short: a single blank between
+// two tokens, an identifier), the rest in blocks.
+KORVAN_INLINE const unsigned char* KeepStateAt(const unsigned char* keep, const unsigned char* c)
+{
+    const unsigned char* stop = nullptr;
+    if ([&]<size_t... K>(std::index_sequence<K...>) {
+            return ((keep[c[K]] == 0 ? (stop = c + K, true) : false) || ...);
+        }(std::make_index_sequence<8>()))
+        return stop;
+    return c + LexKeepBlocks(keep, c, 8);
+}
+
+// KeepStateAt by position in `bytes`, the first four one by one, then in
+// blocks; without Blocks byte by byte all the way, four a round, as the
+// classic calls' walks skip: their inline step (AdvanceToken's) has no
+// register to spare for the blocks (it would save two on every call), and
+// the step it leaves the rest to (WalkNarrow) meets too few long runs for
+// the blocks to pay.
+template <bool Blocks = true>
 KORVAN_INLINE size_t KeepState(const unsigned char* keep, const unsigned char* bytes, size_t i)
 {
     for (;; i += 4) {
@@ -642,29 +658,9 @@ KORVAN_INLINE size_t KeepState(const unsigned char* keep, const unsigned char* b
             return i + 2;
         if (keep[bytes[i + 3]] == 0)
             return i + 3;
+        if constexpr (Blocks)
+            return LexKeepBlocks(keep, bytes, i + 4);
     }
-}
-
-// KeepState on a pointer to the byte, for a loop that walks pointers (the
-// same steps written by position cost that loop a register and an
-// instruction a step; written through this one, the classic calls' step
-// costs 0.7 % more), eight bytes a round: one pointer step for more of the
-// long runs of blanks and comments.
-template <size_t... K>
-KORVAN_INLINE const unsigned char* KeepStateAt(const unsigned char* keep, const unsigned char* c,
-                                               std::index_sequence<K...>)
-{
-    for (;; c += sizeof...(K)) {
-        const unsigned char* stop = nullptr;
-        // The first byte of the round that keeps no state, in order.
-        if (((keep[c[K]] == 0 ? (stop = c + K, true) : false) || ...))
-            return stop;
-    }
-}
-
-KORVAN_INLINE const unsigned char* KeepStateAt(const unsigned char* keep, const unsigned char* c)
-{
-    return KeepStateAt(keep, c, std::make_index_sequence<8>());
 }
 
 // `p` itself, as a value the compiler cannot see through: what is read
@@ -778,7 +774,7 @@ KORVAN_INLINE short WalkNarrow(LEXSTREAM* st, size_t p, LEXTOKEN* rec, uintptr_t
         // without a step each.
         auto keepFrom = [&](size_t k) {
             row = reinterpret_cast<const uintptr_t*>(next);
-            return KeepState(reinterpret_cast<const unsigned char*>(row - 1) - 256, bytes, k);
+            return KeepState<false>(reinterpret_cast<const unsigned char*>(row - 1) - 256, bytes, k);
         };
         if (next - walk.loopFrom < walk.loopSpan) {
             i = keepFrom(i + 1);
@@ -2391,7 +2387,7 @@ extern "C" KORVAN_HOT_ENTRY short AdvanceToken(short stream)
         if (entry >= walk.loopEnd)  // not a looping row: a mark
             return AdvanceQuick(st);
         at.row = reinterpret_cast<const uintptr_t*>(entry);
-        at.i = KeepState(reinterpret_cast<const unsigned char*>(at.row - 1) - 256, bytes, at.i + 1);
+        at.i = KeepState<false>(reinterpret_cast<const unsigned char*>(at.row - 1) - 256, bytes, at.i + 1);
     }
     // The records and the start are read again rather than kept through the
     // walk, which then has registers enough of its own without saving one

@@ -293,6 +293,12 @@ bool GrowBytes(LEXSTREAM* st, size_t room)
     auto* grown = static_cast<unsigned char*>(reallocate(st->Bytes, size + kBytesSlack));
     if (grown == nullptr)
         return false;
+    // The new room is set once here (what was there before is, or was set
+    // when it came): a skip of a looping state's kept bytes reads blocks of
+    // 16 that run past the sentinel, up to 15 bytes into the room not yet
+    // filled or the slack.
+    const size_t set = st->Bytes == nullptr ? 0 : st->BytesSize + kBytesSlack;
+    std::memset(grown + set, 0, size + kBytesSlack - set);
     st->Bytes = grown;
     st->BytesSize = size;
     st->CompactFrom = size / 2;

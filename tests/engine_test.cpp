@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -494,6 +495,69 @@ TEST(EngineScan, TablesTheCacheLeavesAloneScanThroughTheLookup)
     lexerror = 0;
     EXPECT_EQ(LexSetObject(bad.object()), -3);
     EXPECT_EQ(lexerror, 7);
+}
+
+TEST(EngineScan, KeptBytesSkippedInBlocksStopWhereTheByteLoopStops)
+{
+    // A looping row's keep map with its set before it, as the walk lays
+    // them out, and the bytes a skip reads (with the room a stream's bytes
+    // have past the sentinel).
+    struct Row {
+        korvan::engine::LexKeepSet set;
+        unsigned char keep[256];
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, int>> kept;  // ranges of kept bytes, both ends in
+        uint32_t form;
+    };
+    using korvan::engine::kLanesKeepSet, korvan::engine::kNoKeepSet, korvan::engine::kTwoKeepSet;
+    const Case cases[] = {
+        {"one kept byte", {{'*', '*'}}, kTwoKeepSet},
+        {"two kept bytes", {{' ', ' '}, {'\t', '\t'}}, kTwoKeepSet},
+        {"four kept bytes, 0 among them", {{0, 0}, {'a', 'a'}, {'z', 'z'}, {254, 254}}, kLanesKeepSet},
+        {"stopped by the sentinel alone", {{0, 254}}, kTwoKeepSet},
+        {"stopped by the sentinel and '*'", {{0, '*' - 1}, {'*' + 1, 254}}, kTwoKeepSet},
+        {"stopped by four bytes", {{1, '"' - 1}, {'"' + 1, '\\' - 1}, {'\\' + 1, 254}}, kLanesKeepSet},
+        {"three kept bytes", {{'\n', '\n'}, {'x', 'x'}, {128, 128}}, kLanesKeepSet},
+        {"stopped by three bytes", {{0, 9}, {11, 'a' - 1}, {'a' + 1, 254}}, kLanesKeepSet},
+        // Too many both ways for a set: the byte loop.
+        {"five kept bytes", {{9, 13}}, kNoKeepSet},
+        {"stopped by six bytes", {{5, 254}}, kNoKeepSet},
+        {"an identifier's bytes", {{'0', '9'}, {'A', 'Z'}, {'_', '_'}, {'a', 'z'}}, kNoKeepSet},
+    };
+    std::mt19937 random(7);
+    for (const Case& c : cases) {
+        Row row{};
+        for (const auto& [from, to] : c.kept)
+            for (int b = from; b <= to; ++b)
+                row.keep[b] = 1;
+        korvan::engine::LexFillKeepSet(row.set, row.keep);
+        EXPECT_EQ(row.set.form, c.form) << c.what;
+        std::vector<unsigned char> kept, stops;
+        for (int b = 0; b < 256; ++b)
+            (row.keep[b] != 0 ? kept : stops).push_back(static_cast<unsigned char>(b));
+        // Every run length over three blocks, from every offset within a
+        // block, ended by each byte that stops the state (the sentinel
+        // last, with nothing but the room after it), or by one at random.
+        for (size_t length = 0; length <= 48; ++length)
+            for (size_t from = 0; from < 16; ++from) {
+                const size_t tries = stops.size() <= 4 ? stops.size() : 4;
+                for (size_t t = 0; t < tries; ++t) {
+                    const unsigned char stop = stops.size() <= 4 ? stops[t] : stops[random() % stops.size()];
+                    std::vector<unsigned char> bytes(from + length + 1 + 16);
+                    for (size_t k = 0; k < from; ++k)
+                        bytes[k] = stops[random() % stops.size()];
+                    for (size_t k = 0; k < length; ++k)
+                        bytes[from + k] = kept[random() % kept.size()];
+                    bytes[from + length] = stop;
+                    for (size_t k = from + length + 1; k < bytes.size(); ++k)
+                        bytes[k] = stop == 0xFF ? 0 : static_cast<unsigned char>(random());
+                    ASSERT_EQ(korvan::engine::LexKeepBlocks(row.keep, bytes.data(), from), from + length)
+                        << c.what << ", " << length << " kept bytes from " << from << ", stopped by " << int{stop};
+                }
+            }
+    }
 }
 
 // ---- push mode ---------------------------------------------------------------

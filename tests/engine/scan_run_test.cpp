@@ -17,6 +17,7 @@
 #include "CLEXdef.h"
 #include "CLEXtab.h"
 #include "KORVAN.H"
+#include "internal.h"
 #include "run.h"
 #include "words.h"
 
@@ -242,6 +243,36 @@ void ExpectClassicSteps(const std::function<short()>& open, const std::vector<sh
     }
 }
 
+using Tokens = std::vector<std::pair<short, std::string>>;
+
+// Every token and its text up to the end of input, through LexScan or the
+// classic calls (a character no token takes is token 0).
+Tokens AllTokens(short s, bool scan)
+{
+    Tokens out;
+    EXPECT_GT(s, 0) << "lexerror " << lexerror;
+    lexerror = 0;  // successful calls leave it as an earlier failure set it
+    if (scan) {
+        LEXSPAN span;
+        for (short t; (t = LexScan(s, &span)) >= 0;)
+            out.emplace_back(t, std::string(span.Text, span.Length));
+    } else {
+        for (short t = ThisToken(s); t >= 0;) {
+            if (t == 0) {
+                out.emplace_back(0, std::string(1, static_cast<char>(ThisChar(s))));
+                AdvanceChar(s);
+                t = ThisToken(s);
+            } else {
+                out.emplace_back(t, std::string(ThisTokenText(s), ThisTokenLength(s)));
+                t = AdvanceToken(s);
+            }
+        }
+    }
+    EXPECT_EQ(lexerror, 0);
+    LexCloseStream(s);
+    return out;
+}
+
 }  // namespace
 
 TEST(LexScanRun, GivesTheClassicTokensLinesAndLineTextsOnEverySource)
@@ -360,7 +391,7 @@ TEST(LexScanRun, ATableWithoutSelfLoopsGivesItsTokensAndFallsBack)
     ASSERT_EQ(RunProgram(SCANFORGE_PATH, {"in.lex", "P", "-L", "-N"}, options).status, 0);
     struct Case {
         const char* input;
-        std::vector<std::pair<short, std::string>> pieces;
+        Tokens pieces;
     } cases[] = {
         {"if==int=;\n", {{1, "if"}, {4, "=="}, {2, "int"}, {3, "="}, {7, ";"}, {8, "\n"}}},
         // Prefixes of longer tokens fall back, or match nothing.
@@ -371,26 +402,9 @@ TEST(LexScanRun, ATableWithoutSelfLoopsGivesItsTokensAndFallsBack)
     ASSERT_GT(object, 0) << "lexerror " << lexerror;
     for (const Case& c : cases) {
         const std::string text = c.input;
-        std::vector<std::pair<short, std::string>> scanned, classic;
-        short s = LexInputBuffer(object, text.data(), text.size());
-        LEXSPAN span;
-        for (short t; (t = LexScan(s, &span)) >= 0;)
-            scanned.emplace_back(t, std::string(span.Text, span.Length));
-        LexCloseStream(s);
-        s = LexInputBuffer(object, text.data(), text.size());
-        for (short t = ThisToken(s); t >= 0;) {
-            if (t == 0) {
-                classic.emplace_back(0, std::string(1, static_cast<char>(ThisChar(s))));
-                AdvanceChar(s);
-                t = ThisToken(s);
-            } else {
-                classic.emplace_back(t, std::string(ThisTokenText(s), ThisTokenLength(s)));
-                t = AdvanceToken(s);
-            }
-        }
-        LexCloseStream(s);
-        EXPECT_EQ(scanned, c.pieces) << c.input;
-        EXPECT_EQ(classic, c.pieces) << c.input;
+        for (bool scan : {true, false})
+            EXPECT_EQ(AllTokens(LexInputBuffer(object, text.data(), text.size()), scan), c.pieces)
+                << c.input << (scan ? ", LexScan" : ", classic calls");
     }
     EXPECT_EQ(LexFreeObject(object), 0);
 }
@@ -755,5 +769,187 @@ TEST(LexScanRun, AReaderThatFailsWithinATokenFailsWhereTheClassicCallsFailAndRes
                     LexCloseStream(s);
                 }
         }
+    }
+}
+
+namespace {
+
+// The characters of LexInputFunction's stream over `functionText`: one a
+// call, so every refill buffers a single byte and no kept run is longer than
+// one byte before the buffered end; the bytes are skipped one at a time.
+const std::string* functionText;
+size_t functionAt;
+
+short FunctionChar()
+{
+    if (functionAt == functionText->size())
+        return -1;
+    return static_cast<unsigned char>((*functionText)[functionAt++]);
+}
+
+// Where the first mismatch of two token lists lies, for a failure message.
+std::string FirstDifference(const Tokens& got, const Tokens& want)
+{
+    size_t k = 0;
+    while (k < got.size() && k < want.size() && got[k] == want[k])
+        ++k;
+    auto show = [](const Tokens& list, size_t at) {
+        if (at >= list.size())
+            return std::string("(none)");
+        std::string text = list[at].second.substr(0, 60);
+        for (char& c : text)
+            if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126)
+                c = '?';
+        return std::to_string(list[at].first) + " '" + text + "' (" + std::to_string(list[at].second.size()) + " bytes)";
+    };
+    return "token " + std::to_string(k) + " of " + std::to_string(want.size()) + ": got " + show(got, k) +
+           ", want " + show(want, k);
+}
+
+}  // namespace
+
+TEST(LexScanRun, KeptRunsOfEveryLengthEndOnTheByteThatStopsThem)
+{
+    // The states with a self-loop skip the bytes that keep them a block at
+    // a time after the first few. Runs of every length from 0 to 40 (the
+    // blocks' edges fall at 8, 24 and 40 bytes after the run's start), in
+    // each looping state, ended by each byte that stops it and by bytes next
+    // to the kept ones: a skip one byte too far swallows the stop byte into
+    // the token. Each piece is followed by ";", so the tokens it gives are
+    // known.
+    struct Run {
+        const char* what;
+        std::string open;
+        bool openApart;      // the open is a token of its own (an identifier)
+        std::string filler;  // cycled through for the kept bytes
+        size_t minimum;      // the shortest run the piece is a token with
+        // The stop and what follows it up to the ";", with the piece's
+        // tokens from the kept bytes on: the first one's text is what
+        // follows the kept bytes (the open, unless apart, and the kept
+        // bytes go before it).
+        std::vector<std::pair<std::string, Tokens>> ends;
+    };
+    const std::string ff = "\xff";
+    const std::vector<Run> runs = {
+        {"block comment", "/*", false, "a \n\t\x01\x80", 0,
+         {{"*/", {{BLOCKCOMMENT, "*/"}}},
+          {"*/x*/", {{BLOCKCOMMENT, "*/"}, {IDENTIFIER, "x"}, {STAR, "*"}, {SLASH, "/"}}},
+          {"**/", {{BLOCKCOMMENT, "**/"}}},
+          {ff + "*/", {{BLOCKCOMMENT, ff + "*/"}}},
+          {ff + ff + "b*/", {{BLOCKCOMMENT, ff + ff + "b*/"}}}}},
+        {"line comment", "//", false, "c */\t\"\x7f", 0,
+         {{"\n", {{LINECOMMENT, ""}, {WHITESPACE, "\n"}}},
+          {ff + "\n", {{LINECOMMENT, ff}, {WHITESPACE, "\n"}}},
+          {ff + "d" + ff + "\n", {{LINECOMMENT, ff + "d" + ff}, {WHITESPACE, "\n"}}}}},
+        {"string", "\"", false, "s /*'\t", 0,
+         {{"\"", {{STRING, "\""}}},
+          {"\"x", {{STRING, "\""}, {IDENTIFIER, "x"}}},
+          {"\\\"\"", {{STRING, "\\\"\""}}},
+          {"\\\\\"", {{STRING, "\\\\\""}}},
+          {ff + "\"", {{STRING, ff + "\""}}}}},
+        {"blanks", "x", true, " \t\n\v\f\r", 1,
+         {{"y", {{WHITESPACE, ""}, {IDENTIFIER, "y"}}},
+          // The bytes next to the kept ones: 8 and 14 around 9 .. 13,
+          // 31 and 33 around the space.
+          {"\x08", {{WHITESPACE, ""}, {OTHER, "\x08"}}},
+          {"\x0e", {{WHITESPACE, ""}, {OTHER, "\x0e"}}},
+          {"\x1f", {{WHITESPACE, ""}, {OTHER, "\x1f"}}},
+          {"!", {{WHITESPACE, ""}, {BANG, "!"}}},
+          {ff, {{WHITESPACE, ""}, {OTHER, ff}}}}},
+        // Digits, ten kept bytes, skipped byte by byte; '/' and ':' lie next
+        // to them.
+        {"digits", "", false, "0123456789", 1,
+         {{"/", {{INTEGER, ""}, {SLASH, "/"}}}, {":", {{INTEGER, ""}, {COLON, ":"}}}, {" ", {{INTEGER, ""}, {WHITESPACE, " "}}}}},
+        // Identifiers keep too many bytes for a set: byte by byte.
+        {"identifier", "q", false, "a_Z9", 0,
+         {{"+", {{IDENTIFIER, ""}, {PLUS, "+"}}}, {"@", {{IDENTIFIER, ""}, {OTHER, "@"}}}}},
+    };
+    std::string text;
+    Tokens want;
+    for (const Run& run : runs)
+        for (const auto& [end, tokens] : run.ends)
+            for (size_t length = run.minimum; length <= 40; ++length) {
+                std::string kept;
+                for (size_t k = 0; k < length; ++k)
+                    kept += run.filler[k % run.filler.size()];
+                text += run.open + kept + end + ";";
+                Tokens piece = tokens;
+                piece[0].second = (run.openApart ? "" : run.open) + kept + piece[0].second;
+                if (run.openApart)
+                    want.emplace_back(IDENTIFIER, run.open);
+                want.insert(want.end(), piece.begin(), piece.end());
+                want.emplace_back(SEMICOLON, ";");
+            }
+
+    // The byte-by-byte skip first: a function stream buffers one byte at a
+    // time.
+    for (bool scan : {false, true}) {
+        functionText = &text;
+        functionAt = 0;
+        const Tokens got = AllTokens(LexInputFunction(C(), FunctionChar), scan);
+        EXPECT_EQ(got, want) << (scan ? "LexScan" : "classic calls") << " on a function stream, "
+                             << FirstDifference(got, want);
+    }
+    // Then the blocks, in the buffer whole, and with the buffered end (and
+    // its sentinel) falling inside the runs: a file read in small blocks and
+    // readers of a few bytes a call.
+    TempDir dir;
+    WriteFile(dir / "runs.c", text);
+    std::deque<Pieces> readers;
+    for (bool scan : {false, true}) {
+        const char* how = scan ? "LexScan" : "classic calls";
+        Tokens got = AllTokens(LexInputBuffer(C(), text.data(), text.size()), scan);
+        EXPECT_EQ(got, want) << how << " on a buffer, " << FirstDifference(got, want);
+        got = AllTokens(LexInputString(C(), text.c_str()), scan);
+        EXPECT_EQ(got, want) << how << " on a string, " << FirstDifference(got, want);
+        for (size_t block : {128u, 131u, 1000u, 4099u}) {
+            const size_t before = korvan::engine::LexSetFileBlock(block);
+            got = AllTokens(LexInputFile(C(), (dir / "runs.c").c_str()), scan);
+            korvan::engine::LexSetFileBlock(before);
+            EXPECT_EQ(got, want) << how << " on a file read " << block << " bytes at a time, " << FirstDifference(got, want);
+        }
+        for (size_t block : {7u, 16u, 17u, 33u}) {
+            readers.push_back({&text, 0, block});
+            got = AllTokens(LexInputReader(C(), Pieces::Read, &readers.back()), scan);
+            EXPECT_EQ(got, want) << how << " on a reader of " << block << "-byte blocks, " << FirstDifference(got, want);
+        }
+    }
+}
+
+TEST(LexScanRun, CommentsStringsAndBlanksLongerThanARefillAreOneToken)
+{
+    // Kept runs far longer than a refill moves: the skip meets the
+    // sentinel at each buffered end inside the run, and the walk goes on
+    // after the refill from where it stood.
+    const std::string body(100000, 'a');
+    const std::string blanks = [] {
+        std::string b;
+        for (size_t k = 0; k < 70000; ++k)
+            b += " \t\n"[k % 3];
+        return b;
+    }();
+    const std::string text = "x/*" + body + "\xff" + body + "*/\"" + body + "\\\"" + body + "\"//" + body + "\n" +
+                             blanks + "y";
+    const Tokens want = {{IDENTIFIER, "x"},
+                         {BLOCKCOMMENT, "/*" + body + "\xff" + body + "*/"},
+                         {STRING, "\"" + body + "\\\"" + body + "\""},
+                         {LINECOMMENT, "//" + body},
+                         {WHITESPACE, "\n" + blanks},
+                         {IDENTIFIER, "y"}};
+    TempDir dir;
+    WriteFile(dir / "long.c", text);
+    for (bool scan : {false, true}) {
+        const char* how = scan ? "LexScan" : "classic calls";
+        Tokens got = AllTokens(LexInputBuffer(C(), text.data(), text.size()), scan);
+        EXPECT_EQ(got, want) << how << " on a buffer, " << FirstDifference(got, want);
+        for (size_t block : {128u, 4099u, 65536u}) {
+            const size_t before = korvan::engine::LexSetFileBlock(block);
+            got = AllTokens(LexInputFile(C(), (dir / "long.c").c_str()), scan);
+            korvan::engine::LexSetFileBlock(before);
+            EXPECT_EQ(got, want) << how << " on a file read " << block << " bytes at a time, " << FirstDifference(got, want);
+        }
+        Pieces reader{&text, 0, 5000};
+        got = AllTokens(LexInputReader(C(), Pieces::Read, &reader), scan);
+        EXPECT_EQ(got, want) << how << " on a reader of 5000-byte blocks, " << FirstDifference(got, want);
     }
 }

@@ -119,6 +119,33 @@ TEST_F(RecordLog, UnopenableLogEndsTheProgram)
     EXPECT_EXIT(record("x"), ExitedWithCode(1), Eq("can't open recordfile: No such file or directory\n"));
 }
 
+// The in-process end (an exception) of a log that cannot be opened leaves
+// the log usable: the next record opens it. Run in a child with an alarm, so
+// a lock left held fails the test instead of hanging it.
+TEST_F(RecordLog, InProcessEndOfAnUnopenableLogLeavesItUsable)
+{
+    EXPECT_EXIT(
+        {
+            alarm(10);
+            setenv("RECORD", (dir / "missing").c_str(), 1);
+            SetEndProgramThrows(true);
+            int ends = 0;
+            for (void (*open)() : {+[] { record("x"); }, +[] { openfile(); }}) {
+                try {
+                    open();
+                } catch (const ProgramExit& e) {
+                    ends += e.status == 1 ? 1 : 0;
+                }
+            }
+            SetEndProgramThrows(false);
+            RecordReset();
+            unsetenv("RECORD");
+            record("after\n");
+            std::_Exit(ends == 2 && ReadFile("record") == "after\n" ? 0 : 3);
+        },
+        ExitedWithCode(0), "can't open recordfile");
+}
+
 TEST_F(RecordLog, FailedWriteIsReportedAndTheRunGoesOn)
 {
     int full = ::open("/dev/full", O_WRONLY);

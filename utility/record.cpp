@@ -82,23 +82,75 @@ int OpenLog()
     return fd;
 }
 
-// openfile's work, with logLock held by the caller.
-void OpenOrEnd()
+// Opens the log with logLock held by the caller; false, with the reason on
+// stderr, when it cannot be opened.
+bool OpenHeld()
 {
     int fd = OpenLog();
     if (fd == -1) {
         std::perror("can't open recordfile");
-        EndProgram(1);
+        return false;
     }
     recordfile = static_cast<short>(fd);
+    return true;
+}
+
+// Formats and writes one record under logLock, opening the log first
+// where it is not open; false only when it cannot be opened.
+bool WriteRecord(const char* format, va_list args)
+{
+    LockHold hold(logLock);
+    if (recordfile == 0 && !OpenHeld())
+        return false;
+    va_list again;
+    va_copy(again, args);
+    // Most texts fit the buffer on the stack; a longer one gets a block of
+    // its exact size from malloc, whose failure loses just this text (no
+    // exception: the engine's C functions call here).
+    char small[1024];
+    int n = std::vsnprintf(small, sizeof small, format, args);
+    MallocText large(nullptr, std::free);
+    const char* text = small;
+    if (n >= static_cast<int>(sizeof small)) {
+        large.reset(static_cast<char*>(std::malloc(static_cast<size_t>(n) + 1)));
+        if (large == nullptr) {
+            va_end(again);
+            errno = ENOMEM;
+            std::perror("Couldn't write to file");
+            return true;
+        }
+        std::vsnprintf(large.get(), static_cast<size_t>(n) + 1, format, again);
+        text = large.get();
+    }
+    va_end(again);
+    if (n <= 0)
+        return true;
+    size_t done = 0;
+    while (done < static_cast<size_t>(n)) {
+        ssize_t w = ::write(recordfile, text + done, static_cast<size_t>(n) - done);
+        if (w <= 0) {
+            std::perror("Couldn't write to file");
+            return true;
+        }
+        done += static_cast<size_t>(w);
+    }
+    return true;
 }
 
 }  // namespace
 
+// Where the log cannot be opened the program ends, but only once the lock is
+// given back: this module is built without exceptions, so the in-process
+// end (which throws) would leave it held, and an exit handler may record.
 void openfile()
 {
-    LockHold hold(logLock);
-    OpenOrEnd();
+    bool opened;
+    {
+        LockHold hold(logLock);
+        opened = OpenHeld();
+    }
+    if (!opened)
+        EndProgram(1);
 }
 
 bool RecordAvailable()
@@ -115,44 +167,12 @@ bool RecordAvailable()
 
 void record(const char* format, ...)
 {
-    LockHold hold(logLock);
-    if (recordfile == 0)
-        OpenOrEnd();
     va_list args;
     va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    // Most texts fit the buffer on the stack; a longer one gets a block of
-    // its exact size from malloc, whose failure loses just this text (no
-    // exception: the engine's C functions call here).
-    char small[1024];
-    int n = std::vsnprintf(small, sizeof small, format, args);
+    const bool opened = WriteRecord(format, args);
     va_end(args);
-    MallocText large(nullptr, std::free);
-    const char* text = small;
-    if (n >= static_cast<int>(sizeof small)) {
-        large.reset(static_cast<char*>(std::malloc(static_cast<size_t>(n) + 1)));
-        if (large == nullptr) {
-            va_end(again);
-            errno = ENOMEM;
-            std::perror("Couldn't write to file");
-            return;
-        }
-        std::vsnprintf(large.get(), static_cast<size_t>(n) + 1, format, again);
-        text = large.get();
-    }
-    va_end(again);
-    if (n <= 0)
-        return;
-    size_t done = 0;
-    while (done < static_cast<size_t>(n)) {
-        ssize_t w = ::write(recordfile, text + done, static_cast<size_t>(n) - done);
-        if (w <= 0) {
-            std::perror("Couldn't write to file");
-            return;
-        }
-        done += static_cast<size_t>(w);
-    }
+    if (!opened)
+        EndProgram(1);  // as openfile, with the lock given back
 }
 
 void RecordReset()

@@ -77,7 +77,8 @@ bool BuildWalk(LexDense& d, size_t first, const unsigned char* groupOf, const un
     size_t words = kKeepWords;  // the walk's byte classes
     for (size_t s = 1; s <= states; ++s)
         words += 1 + width + (groupOf[s] >= 2 ? kLoopWords : 0);
-    auto* block = static_cast<uintptr_t*>(allocate(words * sizeof(uintptr_t)));
+    // Every word of the block is written below.
+    auto* block = static_cast<uintptr_t*>(allocateUnfilled(words * sizeof(uintptr_t)));
     if (block == nullptr)
         return false;
     if (reinterpret_cast<uintptr_t>(block + words) >= kWalkLimit) {
@@ -114,30 +115,35 @@ bool BuildWalk(LexDense& d, size_t first, const unsigned char* groupOf, const un
     // With no looping state at all, the span of their rows is empty (the
     // empty groups' starts lie past the last row).
     from[4] = std::max(from[2], reinterpret_cast<uintptr_t>(at + 1));
-    auto byteOf = [&](size_t c) { return c < classes ? representative[c] : kWalkSentinel; };
-    for (size_t s = 1; s <= states; ++s)
-        for (size_t c = 0; c < width; ++c) {
-            short target = rows[s * 256 + byteOf(c)];
-            // A target beyond the rows (a table that names more states than
-            // its start reaches) is left to the general step, as is an
-            // anchored one.
-            uintptr_t& entry = rowOf[s][c];
-            if (c == limitColumn)
-                entry = kWalkLimit;
-            else if (target <= 0)
-                entry = kWalkStop;
-            else if (static_cast<size_t>(target) > states || d.accept[target] < 0)
-                entry = kWalkGeneral;
-            else
-                entry = reinterpret_cast<uintptr_t>(rowOf[target]);
+    // Each target's entry: none for no state, the general step for one
+    // beyond the rows (a table that names more states than its start
+    // reaches) or an anchored one, its row otherwise.
+    uintptr_t entryOf[kMaxDenseStates + 1];
+    entryOf[0] = kWalkStop;
+    for (size_t t = 1; t <= states; ++t)
+        entryOf[t] = d.accept[t] < 0 ? kWalkGeneral : reinterpret_cast<uintptr_t>(rowOf[t]);
+    // The column of kWalkSentinel's own entry, after the limit's.
+    const size_t sentinelColumn = limitColumn + 1;
+    auto fillWalkRow = [&](size_t s, const uintptr_t* startRow) {
+        const short* row = rows + s * 256;
+        uintptr_t* entries = rowOf[s];
+        for (size_t c = 0; c <= sentinelColumn; ++c) {
+            const short target = row[c < classes ? representative[c] : kWalkSentinel];
+            uintptr_t entry =
+                target <= 0 ? kWalkStop : static_cast<size_t>(target) > states ? kWalkGeneral : entryOf[target];
+            // Where an accepting state has no transition, the next token's
+            // first step from the start state on that byte.
+            if (entry == kWalkStop && startRow != nullptr && startRow[c] < kWalkLimit)
+                entry = startRow[c] | kWalkNext;
+            entries[c] = entry;
         }
-    // Where an accepting state has no transition, the next token's first
-    // step from the start state on that byte.
+        entries[limitColumn] = kWalkLimit;
+    };
+    // The start state's row first, for the accepting states to read.
+    fillWalkRow(first, nullptr);
     for (size_t s = 1; s <= states; ++s)
-        if (d.accept[s] > 0)
-            for (size_t c = 0; c < width; ++c)
-                if (rowOf[s][c] == kWalkStop && rowOf[first][c] < kWalkLimit)
-                    rowOf[s][c] = rowOf[first][c] | kWalkNext;
+        if (s != first)
+            fillWalkRow(s, d.accept[s] > 0 ? rowOf[first] : nullptr);
     d.walkRows = block;
     d.run.walk = LexWalk{rowOf[first], walkClass, from[2], from[1], from[3] - from[1], from[2],
                          from[4] - from[2], limitColumn + 1, from[4]};
@@ -220,22 +226,6 @@ bool BuildRun(LexDense& d, size_t first)
                 ++next;
             }
     }
-    // State s's row, and whether it steps to itself on some byte (every
-    // byte of a class has its representative's target). A target beyond
-    // the rows (a table that names more states than its start reaches) is
-    // left to the general step, as is an anchored one.
-    auto fillRow = [&](size_t s, int32_t* row) {
-        bool loops = false;
-        for (size_t c = 0; c < width; ++c) {
-            short target = c < classes ? rows[s * 256 + representative[c]] : 0;
-            loops |= static_cast<size_t>(target) == s;
-            if (target <= 0)
-                row[c] = 0;
-            else
-                row[c] = static_cast<size_t>(target) > states || d.accept[target] < 0 ? kRunGeneral : offset[target];
-        }
-        return loops;
-    };
     // Where a state that accepts unconditionally has no transition, its
     // token ends there and the next one starts with that byte: the entry
     // holds the negated first step of the next token, when that is a plain
@@ -245,6 +235,31 @@ bool BuildRun(LexDense& d, size_t first)
     const int32_t startOffset = startsPlain ? offset[first] : 0;
     const int32_t* startRow = step + startOffset;
     std::memset(step, 0, width * sizeof(int32_t));
+    // Each target's entry: 0 for no state, the general step for an
+    // anchored one, its offset otherwise.
+    int32_t entryOf[kMaxDenseStates + 1];
+    entryOf[0] = 0;
+    for (size_t t = 1; t <= states; ++t)
+        entryOf[t] = d.accept[t] < 0 ? kRunGeneral : offset[t];
+    // State s's row (every byte of a class has its representative's
+    // target; a target beyond the rows, when a table names more states than
+    // its start reaches, is left to the general step), and whether it steps
+    // to itself on some byte. `next` is the start state's row for a state
+    // whose empty entries take the next token's first step, else null.
+    auto fillRow = [&](size_t s, int32_t* row, const int32_t* next) {
+        const short* from = rows + s * 256;
+        bool loops = false;
+        for (size_t c = 0; c < classes; ++c) {
+            const short target = from[representative[c]];
+            loops |= static_cast<size_t>(target) == s;
+            int32_t entry = target <= 0 ? 0 : static_cast<size_t>(target) > states ? kRunGeneral : entryOf[target];
+            if (entry == 0 && next != nullptr && next[c] > 0)
+                entry = -next[c];
+            row[c] = entry;
+        }
+        std::fill(row + classes, row + width, 0);
+        return loops;
+    };
     // The walk's groups: 0 not accepting without a self-loop (a byte on
     // which the state steps to itself), 3 not accepting with one, 2
     // accepting with one, 1 accepting without.
@@ -256,16 +271,11 @@ bool BuildRun(LexDense& d, size_t first)
             groupOf[s] = loops && d.accept[s] == 0 ? 3 : 0;
     };
     if (startsPlain)
-        group(first, fillRow(first, step + startOffset));
+        group(first, fillRow(first, step + startOffset, nullptr));
     for (size_t s = 1; s <= states; ++s) {
         if (startsPlain && s == first)
             continue;
-        int32_t* row = step + offset[s];
-        group(s, fillRow(s, row));
-        if (startsPlain && offset[s] >= acceptFrom)
-            for (size_t c = 0; c < classes; ++c)
-                if (row[c] == 0 && startRow[c] > 0)
-                    row[c] = -startRow[c];
+        group(s, fillRow(s, step + offset[s], startsPlain && offset[s] >= acceptFrom ? startRow : nullptr));
     }
     d.run = LexRun{step, classOf, token, state, offset, acceptFrom, shift, startOffset, {}};
     if (startOffset != 0 && !BuildWalk(d, first, groupOf, byteClass, representative, classes)) {

@@ -102,8 +102,10 @@ bool BuildWalk(LexDense& d, size_t first, const unsigned char* groupOf, const un
                     auto* keep = reinterpret_cast<unsigned char*>(at) + sizeof(LexKeepSet);
                     // The sentinel stops every run of kept bytes; where it is
                     // a byte of the input, the walk takes its step.
+                    const short* row = rows + s * 256;
                     for (size_t b = 0; b < 256; ++b)
-                        keep[b] = static_cast<size_t>(rows[s * 256 + b]) == s && b != kWalkSentinel ? 1 : 0;
+                        keep[b] = static_cast<size_t>(row[b]) == s ? 1 : 0;
+                    keep[kWalkSentinel] = 0;
                     LexFillKeepSet(*reinterpret_cast<LexKeepSet*>(at), keep);
                     at += kLoopWords;
                 }
@@ -124,26 +126,33 @@ bool BuildWalk(LexDense& d, size_t first, const unsigned char* groupOf, const un
         entryOf[t] = d.accept[t] < 0 ? kWalkGeneral : reinterpret_cast<uintptr_t>(rowOf[t]);
     // The column of kWalkSentinel's own entry, after the limit's.
     const size_t sentinelColumn = limitColumn + 1;
-    auto fillWalkRow = [&](size_t s, const uintptr_t* startRow) {
+    // State s's row; `empty` gives each column's entry where the state
+    // has no transition.
+    auto fillWalkRow = [&](size_t s, const uintptr_t* empty) {
         const short* row = rows + s * 256;
         uintptr_t* entries = rowOf[s];
-        for (size_t c = 0; c <= sentinelColumn; ++c) {
-            const short target = row[c < classes ? representative[c] : kWalkSentinel];
-            uintptr_t entry =
-                target <= 0 ? kWalkStop : static_cast<size_t>(target) > states ? kWalkGeneral : entryOf[target];
-            // Where an accepting state has no transition, the next token's
-            // first step from the start state on that byte.
-            if (entry == kWalkStop && startRow != nullptr && startRow[c] < kWalkLimit)
-                entry = startRow[c] | kWalkNext;
-            entries[c] = entry;
+        for (size_t c = 0; c < classes; ++c) {
+            const short target = row[representative[c]];
+            entries[c] = target <= 0 ? empty[c] : static_cast<size_t>(target) > states ? kWalkGeneral : entryOf[target];
         }
+        const short target = row[kWalkSentinel];
         entries[limitColumn] = kWalkLimit;
+        entries[sentinelColumn] = target <= 0                           ? empty[sentinelColumn]
+                                  : static_cast<size_t>(target) > states ? kWalkGeneral
+                                                                         : entryOf[target];
     };
-    // The start state's row first, for the accepting states to read.
-    fillWalkRow(first, nullptr);
+    // No transition is kWalkStop; where an accepting state has none, the
+    // next token's first step from the start state on that byte (the start
+    // state's row is filled first, for those entries to read it).
+    uintptr_t stop[256 + 2], next[256 + 2];
+    std::fill_n(stop, width, kWalkStop);
+    fillWalkRow(first, stop);
+    const uintptr_t* startRow = rowOf[first];
+    for (size_t c = 0; c < width; ++c)
+        next[c] = startRow[c] < kWalkLimit ? startRow[c] | kWalkNext : kWalkStop;
     for (size_t s = 1; s <= states; ++s)
         if (s != first)
-            fillWalkRow(s, d.accept[s] > 0 ? rowOf[first] : nullptr);
+            fillWalkRow(s, d.accept[s] > 0 ? next : stop);
     d.walkRows = block;
     d.run.walk = LexWalk{rowOf[first], walkClass, from[2], from[1], from[3] - from[1], from[2],
                          from[4] - from[2], limitColumn + 1, from[4]};
@@ -244,18 +253,15 @@ bool BuildRun(LexDense& d, size_t first)
     // State s's row (every byte of a class has its representative's
     // target; a target beyond the rows, when a table names more states than
     // its start reaches, is left to the general step), and whether it steps
-    // to itself on some byte. `next` is the start state's row for a state
-    // whose empty entries take the next token's first step, else null.
-    auto fillRow = [&](size_t s, int32_t* row, const int32_t* next) {
+    // to itself on some byte; `empty` gives each column's entry where the
+    // state has no transition.
+    auto fillRow = [&](size_t s, int32_t* row, const int32_t* empty) {
         const short* from = rows + s * 256;
         bool loops = false;
         for (size_t c = 0; c < classes; ++c) {
             const short target = from[representative[c]];
             loops |= static_cast<size_t>(target) == s;
-            int32_t entry = target <= 0 ? 0 : static_cast<size_t>(target) > states ? kRunGeneral : entryOf[target];
-            if (entry == 0 && next != nullptr && next[c] > 0)
-                entry = -next[c];
-            row[c] = entry;
+            row[c] = target <= 0 ? empty[c] : static_cast<size_t>(target) > states ? kRunGeneral : entryOf[target];
         }
         std::fill(row + classes, row + width, 0);
         return loops;
@@ -270,12 +276,16 @@ bool BuildRun(LexDense& d, size_t first)
         else
             groupOf[s] = loops && d.accept[s] == 0 ? 3 : 0;
     };
-    if (startsPlain)
-        group(first, fillRow(first, step + startOffset, nullptr));
+    int32_t none[256] = {}, following[256];
+    if (startsPlain) {
+        group(first, fillRow(first, step + startOffset, none));
+        for (size_t c = 0; c < classes; ++c)
+            following[c] = startRow[c] > 0 ? -startRow[c] : 0;
+    }
     for (size_t s = 1; s <= states; ++s) {
         if (startsPlain && s == first)
             continue;
-        group(s, fillRow(s, step + offset[s], startsPlain && offset[s] >= acceptFrom ? startRow : nullptr));
+        group(s, fillRow(s, step + offset[s], startsPlain && offset[s] >= acceptFrom ? following : none));
     }
     d.run = LexRun{step, classOf, token, state, offset, acceptFrom, shift, startOffset, {}};
     if (startOffset != 0 && !BuildWalk(d, first, groupOf, byteClass, representative, classes)) {
@@ -300,7 +310,7 @@ void FillRow(const LEXOBJECT* object, LexState s, short* row)
         const unsigned s0 = object->Node[s].table_item_start;
         const short* group = s0 == 0 ? nullptr : object->TransitionTable + s0;
         if (group == nullptr || (group[0] >= 1 && group[0] <= 3)) {
-            std::fill_n(row, 256, short{0});
+            std::memset(row, 0, 256 * sizeof(short));
             if (group == nullptr)
                 return;
             const short type = group[0], first = group[1], size = group[3];

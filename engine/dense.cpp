@@ -332,7 +332,9 @@ void FillRow(const LEXOBJECT* object, LexState s, short* row)
                     while (i + 2 < size && entries[i + 2] <= c)
                         i += 2;
                     const int end = i + 2 < size ? std::min<int>(hi, entries[i + 2] - 1) : hi;
-                    std::fill(row + c, row + end + 1, entries[i + 1]);
+                    // The row is clear already where a range goes nowhere.
+                    if (entries[i + 1] != 0)
+                        std::fill(row + c, row + end + 1, entries[i + 1]);
                     c = end + 1;
                 }
             }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "blocks.h"
 #include "internal.h"
 #include "table_view.h"
 
@@ -119,8 +120,13 @@ bool BuildWalk(LexDense& d, size_t first, const unsigned char* groupOf, const un
     from[4] = std::max(from[2], reinterpret_cast<uintptr_t>(at + 1));
     // Each target's entry: none for no state, the general step for one
     // beyond the rows (a table that names more states than its start
-    // reaches) or an anchored one, its row otherwise.
-    uintptr_t entryOf[kMaxDenseStates + 1];
+    // reaches) or an anchored one, its row otherwise. On the heap: with
+    // rowOf, a table of the most states would take a deep stack.
+    Block<uintptr_t> entryOf(states + 1);
+    if (entryOf.get() == nullptr) {
+        FreeMem(block);
+        return false;
+    }
     entryOf[0] = kWalkStop;
     for (size_t t = 1; t <= states; ++t)
         entryOf[t] = d.accept[t] < 0 ? kWalkGeneral : reinterpret_cast<uintptr_t>(rowOf[t]);
@@ -245,8 +251,12 @@ bool BuildRun(LexDense& d, size_t first)
     const int32_t* startRow = step + startOffset;
     std::memset(step, 0, width * sizeof(int32_t));
     // Each target's entry: 0 for no state, the general step for an
-    // anchored one, its offset otherwise.
-    int32_t entryOf[kMaxDenseStates + 1];
+    // anchored one, its offset otherwise (on the heap, as the walk's).
+    Block<int32_t> entryOf(states + 1);
+    if (entryOf.get() == nullptr) {
+        FreeMem(block);
+        return false;
+    }
     entryOf[0] = 0;
     for (size_t t = 1; t <= states; ++t)
         entryOf[t] = d.accept[t] < 0 ? kRunGeneral : offset[t];

@@ -1084,3 +1084,28 @@ TEST(LexScanRun, RunAndWalkRowsFollowTheDenseRowsOfEachTable)
     ExpectRowsFollowTheDenseRows(small, "small table");
     LexFreeObject(small);
 }
+
+TEST(LexScanRun, RowsThatRunOutOfMemoryAtAnyStepAreBuiltWholeLater)
+{
+    // Each allocation of the set-up fails in turn: the build says so and
+    // keeps nothing, and the next build gives the whole rows.
+    bool built = false;
+    long failed = 0;
+    for (long n = 1; !built; ++n) {
+        ASSERT_LT(n, 100);
+        const short small = LexLoadObject(SMALL_LLT);
+        ASSERT_GT(small, 0);
+        const LEXOBJECT* object = korvan::engine::LexObjectSlot(small)->Object;
+        korvan::engine::LexDenseView dense;
+        korvan::MemFailAt(n);
+        built = korvan::engine::LexDenseFor(static_cast<size_t>(small - 1), object, &dense);
+        const long requests = korvan::MemRequestCount();
+        korvan::MemFailAt(0);
+        EXPECT_EQ(built, requests < n) << "allocation " << n;
+        failed += built ? 0 : 1;
+        ExpectRowsFollowTheDenseRows(small, "small table after a failed build");
+        LexFreeObject(small);
+    }
+    // The rows, the run, the walk and their working tables at least.
+    EXPECT_GE(failed, 4);
+}

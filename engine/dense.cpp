@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "blocks.h"
 #include "internal.h"
 #include "table_view.h"
 
@@ -77,7 +78,8 @@ bool BuildWalk(LexDense& d, size_t first, const unsigned char* groupOf, const un
     size_t words = kKeepWords;  // the walk's byte classes
     for (size_t s = 1; s <= states; ++s)
         words += 1 + width + (groupOf[s] >= 2 ? kLoopWords : 0);
-    auto* block = static_cast<uintptr_t*>(allocate(words * sizeof(uintptr_t)));
+    // Every word of the block is written below.
+    auto* block = static_cast<uintptr_t*>(allocateUnfilled(words * sizeof(uintptr_t)));
     if (block == nullptr)
         return false;
     if (reinterpret_cast<uintptr_t>(block + words) >= kWalkLimit) {
@@ -101,8 +103,10 @@ bool BuildWalk(LexDense& d, size_t first, const unsigned char* groupOf, const un
                     auto* keep = reinterpret_cast<unsigned char*>(at) + sizeof(LexKeepSet);
                     // The sentinel stops every run of kept bytes; where it is
                     // a byte of the input, the walk takes its step.
+                    const short* row = rows + s * 256;
                     for (size_t b = 0; b < 256; ++b)
-                        keep[b] = static_cast<size_t>(rows[s * 256 + b]) == s && b != kWalkSentinel ? 1 : 0;
+                        keep[b] = static_cast<size_t>(row[b]) == s ? 1 : 0;
+                    keep[kWalkSentinel] = 0;
                     LexFillKeepSet(*reinterpret_cast<LexKeepSet*>(at), keep);
                     at += kLoopWords;
                 }
@@ -114,30 +118,47 @@ bool BuildWalk(LexDense& d, size_t first, const unsigned char* groupOf, const un
     // With no looping state at all, the span of their rows is empty (the
     // empty groups' starts lie past the last row).
     from[4] = std::max(from[2], reinterpret_cast<uintptr_t>(at + 1));
-    auto byteOf = [&](size_t c) { return c < classes ? representative[c] : kWalkSentinel; };
-    for (size_t s = 1; s <= states; ++s)
-        for (size_t c = 0; c < width; ++c) {
-            short target = rows[s * 256 + byteOf(c)];
-            // A target beyond the rows (a table that names more states than
-            // its start reaches) is left to the general step, as is an
-            // anchored one.
-            uintptr_t& entry = rowOf[s][c];
-            if (c == limitColumn)
-                entry = kWalkLimit;
-            else if (target <= 0)
-                entry = kWalkStop;
-            else if (static_cast<size_t>(target) > states || d.accept[target] < 0)
-                entry = kWalkGeneral;
-            else
-                entry = reinterpret_cast<uintptr_t>(rowOf[target]);
+    // Each target's entry: none for no state, the general step for one
+    // beyond the rows (a table that names more states than its start
+    // reaches) or an anchored one, its row otherwise. On the heap: with
+    // rowOf, a table of the most states would take a deep stack.
+    Block<uintptr_t> entryOf(states + 1);
+    if (entryOf.get() == nullptr) {
+        FreeMem(block);
+        return false;
+    }
+    entryOf[0] = kWalkStop;
+    for (size_t t = 1; t <= states; ++t)
+        entryOf[t] = d.accept[t] < 0 ? kWalkGeneral : reinterpret_cast<uintptr_t>(rowOf[t]);
+    // The column of kWalkSentinel's own entry, after the limit's.
+    const size_t sentinelColumn = limitColumn + 1;
+    // State s's row; `empty` gives each column's entry where the state
+    // has no transition.
+    auto fillWalkRow = [&](size_t s, const uintptr_t* empty) {
+        const short* row = rows + s * 256;
+        uintptr_t* entries = rowOf[s];
+        for (size_t c = 0; c < classes; ++c) {
+            const short target = row[representative[c]];
+            entries[c] = target <= 0 ? empty[c] : static_cast<size_t>(target) > states ? kWalkGeneral : entryOf[target];
         }
-    // Where an accepting state has no transition, the next token's first
-    // step from the start state on that byte.
+        const short target = row[kWalkSentinel];
+        entries[limitColumn] = kWalkLimit;
+        entries[sentinelColumn] = target <= 0                           ? empty[sentinelColumn]
+                                  : static_cast<size_t>(target) > states ? kWalkGeneral
+                                                                         : entryOf[target];
+    };
+    // No transition is kWalkStop; where an accepting state has none, the
+    // next token's first step from the start state on that byte (the start
+    // state's row is filled first, for those entries to read it).
+    uintptr_t stop[256 + 2], next[256 + 2];
+    std::fill_n(stop, width, kWalkStop);
+    fillWalkRow(first, stop);
+    const uintptr_t* startRow = rowOf[first];
+    for (size_t c = 0; c < width; ++c)
+        next[c] = startRow[c] < kWalkLimit ? startRow[c] | kWalkNext : kWalkStop;
     for (size_t s = 1; s <= states; ++s)
-        if (d.accept[s] > 0)
-            for (size_t c = 0; c < width; ++c)
-                if (rowOf[s][c] == kWalkStop && rowOf[first][c] < kWalkLimit)
-                    rowOf[s][c] = rowOf[first][c] | kWalkNext;
+        if (s != first)
+            fillWalkRow(s, d.accept[s] > 0 ? next : stop);
     d.walkRows = block;
     d.run.walk = LexWalk{rowOf[first], walkClass, from[2], from[1], from[3] - from[1], from[2],
                          from[4] - from[2], limitColumn + 1, from[4]};
@@ -220,22 +241,6 @@ bool BuildRun(LexDense& d, size_t first)
                 ++next;
             }
     }
-    // State s's row, and whether it steps to itself on some byte (every
-    // byte of a class has its representative's target). A target beyond
-    // the rows (a table that names more states than its start reaches) is
-    // left to the general step, as is an anchored one.
-    auto fillRow = [&](size_t s, int32_t* row) {
-        bool loops = false;
-        for (size_t c = 0; c < width; ++c) {
-            short target = c < classes ? rows[s * 256 + representative[c]] : 0;
-            loops |= static_cast<size_t>(target) == s;
-            if (target <= 0)
-                row[c] = 0;
-            else
-                row[c] = static_cast<size_t>(target) > states || d.accept[target] < 0 ? kRunGeneral : offset[target];
-        }
-        return loops;
-    };
     // Where a state that accepts unconditionally has no transition, its
     // token ends there and the next one starts with that byte: the entry
     // holds the negated first step of the next token, when that is a plain
@@ -245,6 +250,32 @@ bool BuildRun(LexDense& d, size_t first)
     const int32_t startOffset = startsPlain ? offset[first] : 0;
     const int32_t* startRow = step + startOffset;
     std::memset(step, 0, width * sizeof(int32_t));
+    // Each target's entry: 0 for no state, the general step for an
+    // anchored one, its offset otherwise (on the heap, as the walk's).
+    Block<int32_t> entryOf(states + 1);
+    if (entryOf.get() == nullptr) {
+        FreeMem(block);
+        return false;
+    }
+    entryOf[0] = 0;
+    for (size_t t = 1; t <= states; ++t)
+        entryOf[t] = d.accept[t] < 0 ? kRunGeneral : offset[t];
+    // State s's row (every byte of a class has its representative's
+    // target; a target beyond the rows, when a table names more states than
+    // its start reaches, is left to the general step), and whether it steps
+    // to itself on some byte; `empty` gives each column's entry where the
+    // state has no transition.
+    auto fillRow = [&](size_t s, int32_t* row, const int32_t* empty) {
+        const short* from = rows + s * 256;
+        bool loops = false;
+        for (size_t c = 0; c < classes; ++c) {
+            const short target = from[representative[c]];
+            loops |= static_cast<size_t>(target) == s;
+            row[c] = target <= 0 ? empty[c] : static_cast<size_t>(target) > states ? kRunGeneral : entryOf[target];
+        }
+        std::fill(row + classes, row + width, 0);
+        return loops;
+    };
     // The walk's groups: 0 not accepting without a self-loop (a byte on
     // which the state steps to itself), 3 not accepting with one, 2
     // accepting with one, 1 accepting without.
@@ -255,17 +286,16 @@ bool BuildRun(LexDense& d, size_t first)
         else
             groupOf[s] = loops && d.accept[s] == 0 ? 3 : 0;
     };
-    if (startsPlain)
-        group(first, fillRow(first, step + startOffset));
+    int32_t none[256] = {}, following[256];
+    if (startsPlain) {
+        group(first, fillRow(first, step + startOffset, none));
+        for (size_t c = 0; c < classes; ++c)
+            following[c] = startRow[c] > 0 ? -startRow[c] : 0;
+    }
     for (size_t s = 1; s <= states; ++s) {
         if (startsPlain && s == first)
             continue;
-        int32_t* row = step + offset[s];
-        group(s, fillRow(s, row));
-        if (startsPlain && offset[s] >= acceptFrom)
-            for (size_t c = 0; c < classes; ++c)
-                if (row[c] == 0 && startRow[c] > 0)
-                    row[c] = -startRow[c];
+        group(s, fillRow(s, step + offset[s], startsPlain && offset[s] >= acceptFrom ? following : none));
     }
     d.run = LexRun{step, classOf, token, state, offset, acceptFrom, shift, startOffset, {}};
     if (startOffset != 0 && !BuildWalk(d, first, groupOf, byteClass, representative, classes)) {
@@ -290,7 +320,7 @@ void FillRow(const LEXOBJECT* object, LexState s, short* row)
         const unsigned s0 = object->Node[s].table_item_start;
         const short* group = s0 == 0 ? nullptr : object->TransitionTable + s0;
         if (group == nullptr || (group[0] >= 1 && group[0] <= 3)) {
-            std::fill_n(row, 256, short{0});
+            std::memset(row, 0, 256 * sizeof(short));
             if (group == nullptr)
                 return;
             const short type = group[0], first = group[1], size = group[3];
@@ -312,7 +342,9 @@ void FillRow(const LEXOBJECT* object, LexState s, short* row)
                     while (i + 2 < size && entries[i + 2] <= c)
                         i += 2;
                     const int end = i + 2 < size ? std::min<int>(hi, entries[i + 2] - 1) : hi;
-                    std::fill(row + c, row + end + 1, entries[i + 1]);
+                    // The row is clear already where a range goes nowhere.
+                    if (entries[i + 1] != 0)
+                        std::fill(row + c, row + end + 1, entries[i + 1]);
                     c = end + 1;
                 }
             }

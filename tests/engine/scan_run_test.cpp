@@ -953,3 +953,159 @@ TEST(LexScanRun, CommentsStringsAndBlanksLongerThanARefillAreOneToken)
         EXPECT_EQ(got, want) << how << " on a reader of 5000-byte blocks, " << FirstDifference(got, want);
     }
 }
+
+// The run's and the walk's rows of one table against what each entry
+// should be, derived from its dense rows alone: every byte of every state,
+// the next token's first step where an accepting state has no transition,
+// the padding columns, each walk row's token word, group and keep map.
+void ExpectRowsFollowTheDenseRows(short handle, const char* name)
+{
+    using namespace korvan::engine;
+    SCOPED_TRACE(name);
+    const LEXOBJECT* object = LexObjectSlot(handle)->Object;
+    LexDenseView dense;
+    ASSERT_TRUE(LexDenseFor(static_cast<size_t>(handle - 1), object, &dense));
+    ASSERT_GT(dense.states, 0u);
+    const size_t states = dense.states;
+    const LexRun& run = dense.run;
+    auto target = [&](size_t s, unsigned b) { return dense.rows[s * 256 + b]; };
+    // Bytes share a class exactly when their columns are equal, numbered in
+    // the order of their first byte.
+    std::vector<std::vector<short>> columns(256);
+    for (unsigned b = 0; b < 256; ++b)
+        for (size_t s = 1; s <= states; ++s)
+            columns[b].push_back(target(s, b));
+    int classes = 0;
+    for (unsigned b = 0; b < 256; ++b) {
+        ASSERT_LE(run.byteClass[b], classes) << "byte " << b;
+        classes = std::max(classes, run.byteClass[b] + 1);
+        for (unsigned other = 0; other < b; ++other)
+            ASSERT_EQ(run.byteClass[b] == run.byteClass[other], columns[b] == columns[other]) << other << " " << b;
+    }
+    const size_t width = size_t{1} << run.shift;
+    ASSERT_GE(width, static_cast<size_t>(classes));
+    ASSERT_LT(width / 2, static_cast<size_t>(std::max(classes, 1)));
+    const size_t first = object->FirstLex;
+    const bool startsPlain = first >= 1 && first <= states && dense.accept[first] == 0;
+    ASSERT_EQ(run.startOffset, startsPlain ? run.offset[first] : 0);
+    // The entry of state s on byte b before the next token's step is joined.
+    auto plain = [&](size_t s, unsigned b) -> int32_t {
+        const short t = target(s, b);
+        if (t <= 0)
+            return 0;
+        if (static_cast<size_t>(t) > states || dense.accept[t] < 0)
+            return kRunGeneral;
+        return run.offset[t];
+    };
+    for (size_t c = 0; c < width; ++c)
+        ASSERT_EQ(run.step[c], 0);
+    for (size_t s = 1; s <= states; ++s) {
+        const int32_t at = run.offset[s];
+        ASSERT_EQ(at >= run.acceptFrom, dense.accept[s] > 0) << "state " << s;
+        ASSERT_EQ(static_cast<size_t>(run.state[at >> run.shift]), s);
+        ASSERT_EQ(run.token[at >> run.shift], std::max<short>(dense.accept[s], 0));
+        for (unsigned b = 0; b < 256; ++b) {
+            int32_t want = plain(s, b);
+            if (want == 0 && dense.accept[s] > 0 && startsPlain && plain(first, b) > 0)
+                want = -plain(first, b);
+            ASSERT_EQ(run.step[at + run.byteClass[b]], want) << "state " << s << " byte " << b;
+        }
+        for (size_t c = static_cast<size_t>(classes); c < width; ++c)
+            ASSERT_EQ(run.step[at + c], 0) << "state " << s << " padding " << c;
+    }
+    const LexWalk& walk = run.walk;
+    if (!startsPlain || walk.start == nullptr)
+        return;
+    for (unsigned b = 0; b < 255; ++b)
+        ASSERT_EQ(walk.byteClass[b], run.byteClass[b]);
+    const size_t limitColumn = walk.byteClass[kWalkSentinel];
+    ASSERT_EQ(limitColumn, static_cast<size_t>(classes));
+    ASSERT_EQ(walk.sentinelColumn, limitColumn + 1);
+    // Each state's row, found from the start's through the entries.
+    std::vector<const uintptr_t*> rowOf(states + 1, nullptr);
+    rowOf[first] = walk.start;
+    std::vector<size_t> pending{first};
+    auto plainWalk = [&](size_t s, unsigned b) -> uintptr_t {
+        const short t = target(s, b);
+        if (t <= 0)
+            return kWalkStop;
+        if (static_cast<size_t>(t) > states || dense.accept[t] < 0)
+            return kWalkGeneral;
+        return reinterpret_cast<uintptr_t>(rowOf[t]);
+    };
+    size_t reached = 0;
+    while (!pending.empty()) {
+        const size_t s = pending.back();
+        pending.pop_back();
+        ++reached;
+        const uintptr_t* row = rowOf[s];
+        ASSERT_EQ(row[-1], dense.accept[s] > 0 ? LexMatchedWord(dense.accept[s]) : 0u) << "state " << s;
+        ASSERT_EQ(row[limitColumn], kWalkLimit);
+        bool loops = false;
+        for (unsigned b = 0; b < 256; ++b) {
+            loops |= static_cast<size_t>(target(s, b)) == s;
+            const uintptr_t got = row[b == kWalkSentinel ? walk.sentinelColumn : walk.byteClass[b]];
+            const short t = target(s, b);
+            if (t > 0 && static_cast<size_t>(t) <= states && dense.accept[t] >= 0 && rowOf[t] == nullptr) {
+                ASSERT_LT(got, walk.loopEnd) << "state " << s << " byte " << b;
+                rowOf[t] = reinterpret_cast<const uintptr_t*>(got);
+                pending.push_back(static_cast<size_t>(t));
+                continue;
+            }
+            uintptr_t want = plainWalk(s, b);
+            // The start's row is the first one checked, so every row its
+            // entries reach is known by now.
+            if (want == kWalkStop && dense.accept[s] > 0) {
+                const short next = target(first, b);
+                if (next > 0 && static_cast<size_t>(next) <= states && dense.accept[next] >= 0)
+                    want = reinterpret_cast<uintptr_t>(rowOf[next]) | kWalkNext;
+            }
+            ASSERT_EQ(got, want) << "state " << s << " byte " << b;
+        }
+        const auto at = reinterpret_cast<uintptr_t>(row);
+        ASSERT_EQ(at >= walk.loopFrom && at < walk.loopEnd, loops) << "state " << s;
+        ASSERT_EQ(at >= walk.acceptFrom && at < walk.acceptFrom + walk.acceptSpan, dense.accept[s] > 0) << "state " << s;
+        ASSERT_EQ(at < walk.plainEnd, !loops) << "state " << s;
+        if (loops) {
+            const auto* keep = reinterpret_cast<const unsigned char*>(row - 1) - 256;
+            for (unsigned b = 0; b < 256; ++b)
+                ASSERT_EQ(keep[b], static_cast<size_t>(target(s, b)) == s && b != kWalkSentinel ? 1 : 0)
+                    << "state " << s << " byte " << b;
+        }
+    }
+    EXPECT_GT(reached, 4u);
+}
+
+TEST(LexScanRun, RunAndWalkRowsFollowTheDenseRowsOfEachTable)
+{
+    ExpectRowsFollowTheDenseRows(C(), "C token set");
+    const short small = LexLoadObject(SMALL_LLT);
+    ASSERT_GT(small, 0);
+    ExpectRowsFollowTheDenseRows(small, "small table");
+    LexFreeObject(small);
+}
+
+TEST(LexScanRun, RowsThatRunOutOfMemoryAtAnyStepAreBuiltWholeLater)
+{
+    // Each allocation of the set-up fails in turn: the build says so and
+    // keeps nothing, and the next build gives the whole rows.
+    bool built = false;
+    long failed = 0;
+    for (long n = 1; !built; ++n) {
+        ASSERT_LT(n, 100);
+        const short small = LexLoadObject(SMALL_LLT);
+        ASSERT_GT(small, 0);
+        const LEXOBJECT* object = korvan::engine::LexObjectSlot(small)->Object;
+        korvan::engine::LexDenseView dense;
+        korvan::MemFailAt(n);
+        built = korvan::engine::LexDenseFor(static_cast<size_t>(small - 1), object, &dense);
+        const long requests = korvan::MemRequestCount();
+        korvan::MemFailAt(0);
+        EXPECT_EQ(built, requests < n) << "allocation " << n;
+        failed += built ? 0 : 1;
+        ExpectRowsFollowTheDenseRows(small, "small table after a failed build");
+        LexFreeObject(small);
+    }
+    // The rows, the run, the walk and their working tables at least.
+    EXPECT_GE(failed, 4);
+}

@@ -82,17 +82,25 @@ int OpenLog()
     return fd;
 }
 
-// Opens the log with logLock held by the caller; false, with the reason on
-// stderr, when it cannot be opened.
+// Opens the log with logLock held by the caller; false, with errno set,
+// when it cannot be opened.
 bool OpenHeld()
 {
     int fd = OpenLog();
-    if (fd == -1) {
-        std::perror("can't open recordfile");
+    if (fd == -1)
         return false;
-    }
     recordfile = static_cast<short>(fd);
     return true;
+}
+
+// OpenHeld for the calls that end the program when the log cannot be
+// opened: the reason goes to stderr first.
+bool OpenOrTell()
+{
+    if (OpenHeld())
+        return true;
+    std::perror("can't open recordfile");
+    return false;
 }
 
 // Formats and writes one record under logLock, opening the log first
@@ -100,7 +108,7 @@ bool OpenHeld()
 bool WriteRecord(const char* format, va_list args)
 {
     LockHold hold(logLock);
-    if (recordfile == 0 && !OpenHeld())
+    if (recordfile == 0 && !OpenOrTell())
         return false;
     va_list again;
     va_copy(again, args);
@@ -147,7 +155,7 @@ void openfile()
     bool opened;
     {
         LockHold hold(logLock);
-        opened = OpenHeld();
+        opened = OpenOrTell();
     }
     if (!opened)
         EndProgram(1);
@@ -156,13 +164,7 @@ void openfile()
 bool RecordAvailable()
 {
     LockHold hold(logLock);
-    if (recordfile != 0)
-        return true;
-    int fd = OpenLog();
-    if (fd == -1)
-        return false;
-    recordfile = static_cast<short>(fd);
-    return true;
+    return recordfile != 0 || OpenHeld();
 }
 
 void record(const char* format, ...)

@@ -137,15 +137,13 @@ bool BuildWalk(LexDense& d, size_t first, const unsigned char* groupOf, const un
     auto fillWalkRow = [&](size_t s, const uintptr_t* empty) {
         const short* row = rows + s * 256;
         uintptr_t* entries = rowOf[s];
-        for (size_t c = 0; c < classes; ++c) {
-            const short target = row[representative[c]];
+        auto entry = [&](size_t c, short target) {
             entries[c] = target <= 0 ? empty[c] : static_cast<size_t>(target) > states ? kWalkGeneral : entryOf[target];
-        }
-        const short target = row[kWalkSentinel];
+        };
+        for (size_t c = 0; c < classes; ++c)
+            entry(c, row[representative[c]]);
         entries[limitColumn] = kWalkLimit;
-        entries[sentinelColumn] = target <= 0                           ? empty[sentinelColumn]
-                                  : static_cast<size_t>(target) > states ? kWalkGeneral
-                                                                         : entryOf[target];
+        entry(sentinelColumn, row[kWalkSentinel]);
     };
     // No transition is kWalkStop; where an accepting state has none, the
     // next token's first step from the start state on that byte (the start
@@ -161,7 +159,7 @@ bool BuildWalk(LexDense& d, size_t first, const unsigned char* groupOf, const un
             fillWalkRow(s, d.accept[s] > 0 ? next : stop);
     d.walkRows = block;
     d.run.walk = LexWalk{rowOf[first], walkClass, from[2], from[1], from[3] - from[1], from[2],
-                         from[4] - from[2], limitColumn + 1, from[4]};
+                         from[4] - from[2], sentinelColumn, from[4]};
     return true;
 }
 

@@ -36,6 +36,20 @@ size_t GrownSize(size_t size, size_t used, size_t room)
 {
     return size == 0 ? kFirstBlock : std::max(size * 2, used + room);
 }
+
+// Sets the kBytesSlack bytes after the first `held` of a stream's Bytes: a
+// skip of a looping state's kept bytes reads blocks of 16 that run up to 15
+// bytes past the sentinel after the bytes held, and a short token's text is
+// copied with one 16-byte move. What those bytes hold never changes a
+// result, but they are set rather than read unset. Bytes past them are
+// set as they come, one refill at a time (compaction and the calls that
+// take buffered bytes back only move the end down over bytes set before),
+// so a buffer is never cleared whole.
+void SetAfterHeld(unsigned char* bytes, size_t held)
+{
+    std::memset(bytes + held, 0, kBytesSlack);
+}
+
 constexpr size_t kRefillBytes = 16384;  // bytes one refill moves at most, but from a regular file
 constexpr size_t kCompactAt = 32;       // a source drops its consumed bytes once this many are consumed
 // A file source keeps its current line for LexLineInfo while the line
@@ -190,6 +204,7 @@ void AppendMark(LEXSTREAM* st)
     LexQuickOff(st);
     st->Marks[st->MarkCount++] = st->EndPointer;
     st->Bytes[st->EndPointer++] = 0xFF;  // the low byte of -1, never read as a character
+    SetAfterHeld(st->Bytes, st->EndPointer);
 }
 
 // Drops a source's consumed bytes from the front of its buffer. A string's
@@ -289,16 +304,16 @@ short ReadMore(LEXSTREAM* st, LEXFILE* f)
 // false, with Bytes as they were, when memory runs out.
 bool GrowBytes(LEXSTREAM* st, size_t room)
 {
-    size_t size = GrownSize(st->BytesSize, st->EndPointer, room);
+    // A stream's first block holds twice what its first refill may move:
+    // the whole of a short input then fits in half of it, where nothing is
+    // compacted, and one refill moves it. Nothing is cleared, so a large
+    // block costs no more than a small one.
+    size_t size = st->BytesSize == 0 ? std::max(kFirstBlock, 2 * room) : GrownSize(st->BytesSize, st->EndPointer, room);
     auto* grown = static_cast<unsigned char*>(reallocate(st->Bytes, size + kBytesSlack));
     if (grown == nullptr)
         return false;
-    // The new room is set once here (what was there before is, or was set
-    // when it came): a skip of a looping state's kept bytes reads blocks of
-    // 16 that run past the sentinel, up to 15 bytes into the room not yet
-    // filled or the slack.
-    const size_t set = st->Bytes == nullptr ? 0 : st->BytesSize + kBytesSlack;
-    std::memset(grown + set, 0, size + kBytesSlack - set);
+    if (st->Bytes == nullptr)
+        SetAfterHeld(grown, 0);
     st->Bytes = grown;
     st->BytesSize = size;
     st->CompactFrom = size / 2;
@@ -391,10 +406,17 @@ bool LexRefill(LEXSTREAM* st)
             f = f->Parent != 0 ? files.Known(f->Parent) : nullptr;
     }
     // Room for what this refill can add, an end marker included, before
-    // anything is read: a failure then changes nothing. A regular file's
-    // refill moves up to a block, but never more than its source holds.
+    // anything is read: a failure then changes nothing. A function stream
+    // adds one byte or a marker, as does a stream whose sources have all
+    // ended; a string moves what it holds, up to kRefillBytes; a regular
+    // file's refill moves up to a block, but never more than its source
+    // holds; a reader's is not known before it reads.
     size_t room = kMinRoom;
-    if (f != nullptr && f->BlockSize != 0)
+    if (st->Kind == kFunctionStream || f == nullptr)
+        room = 1;
+    else if (f->IsString)
+        room = std::clamp<size_t>(f->EndPointer - f->CurPointer, 1, kRefillBytes);
+    else if (f->BlockSize != 0)
         room = std::max(kMinRoom, std::min(f->BufferSize, f->BlockSize));
     if (st->BytesSize - st->EndPointer < room && !GrowBytes(st, room)) {
         lexerror = 1;
@@ -426,6 +448,7 @@ bool LexRefill(LEXSTREAM* st)
                 AppendMark(st);
         } else {
             st->Bytes[st->EndPointer++] = static_cast<unsigned char>(ch);
+            SetAfterHeld(st->Bytes, st->EndPointer);
         }
         return true;
     }
@@ -457,6 +480,7 @@ bool LexRefill(LEXSTREAM* st)
     std::memcpy(st->Bytes + st->EndPointer, f->Buffer + f->CurPointer, n);
     f->CurPointer += n;
     st->EndPointer += n;
+    SetAfterHeld(st->Bytes, st->EndPointer);
     return true;
 }
 

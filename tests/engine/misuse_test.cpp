@@ -176,7 +176,9 @@ const std::vector<Case> kCases = {
      }},
     {"an AdvanceChar whose refill runs out of memory has not moved; the retry loses nothing",
      [] {
-         std::string text(300, '@');
+         // Longer than two refills of a string move, so that a later refill
+         // must grow the stream's buffer.
+         std::string text(40000, '@');
          for (size_t k = 0; k < text.size(); k += 7)
              text[k] = static_cast<char>('A' + k % 26);
          Feed f;

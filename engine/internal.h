@@ -522,8 +522,9 @@ struct LEXSTREAM {
     unsigned char QuickAdvance;
     int32_t QuickStart;         // the run offset of Table's start state, for that step
     // AdvanceToken's inline step may step past This, so that its entry is
-    // one test: This holds a token that matched, nothing is looked ahead, no
-    // end marker is buffered and the step walks (kQuickWalk). Only the
+    // one test: This holds a token that matched, nothing is looked ahead and
+    // the step walks (kQuickWalk); an end marker's byte is the sentinel, so
+    // the step leaves a token that reaches one to the common step. Only the
     // common step sets it, where it knows all of that, and the inline step
     // leaves it set; whatever could change any of it (every call that
     // exchanges or scans the records among them) clears it first
@@ -576,9 +577,11 @@ struct LEXSTREAM {
     // the one test at its entry is the position's first load; the run's
     // tokens are then ScanTokens. Only LexScan sets it (LexArmScan, on its
     // way out), and only when the run may start at the stream's position on
-    // its walk, no token is scanned, no end marker is buffered, no lines are
-    // owed, the note is current and the sentinel stands after the buffered
-    // bytes. Every other call that finds the stream by its handle
+    // its walk, no token is scanned, no end marker is buffered from the
+    // position on but as the last buffered byte (an input's end: the run
+    // stops there as at the sentinel, and takes its limit from the marker),
+    // no lines are owed, the note is current and the sentinel stands after
+    // the buffered bytes. Every other call that finds the stream by its handle
     // (LexStreamOf) settles and clears it (LexDisarmScan), since any of them
     // may move the position, change the bytes, the table, the skipped tokens
     // or the records; the few hot ones that leave a stream with a scanned

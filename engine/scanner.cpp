@@ -576,19 +576,29 @@ KORVAN_INLINE void NoteLine(LEXSTREAM* st, size_t at, size_t clear)
     st->NoteLineStart = st->LineStart - st->Base;
 }
 
+// Where a LexScan run may go: the bytes of the current source from the
+// stream's position up to its end marker, or all there are.
+KORVAN_INLINE size_t RunLimit(const LEXSTREAM* st)
+{
+    return st->MarkCount == 0 ? st->EndPointer : std::min(st->EndPointer, LexNextMark(st, st->StartPointer));
+}
+
 // Sets LexScan's shortcut (ScanAt) where the next LexScan may start its
 // run with no other test, and clears it otherwise: the run's token list is
 // current (which also means the stream is pulled, its table looked up with
 // a walk, and not inside its own source's function), no token is scanned,
-// no end marker is buffered, no lines are owed and the note is current.
-// The sentinel is stored after the buffered bytes (in the slack that follows
-// BytesSize) here, once, rather than by every run.
+// no end marker is buffered from the stream's position on but as the last
+// of the buffered bytes (where an input ends: its byte is the sentinel, so
+// the walk stops there as it stops after the buffered bytes, and the run
+// takes its limit from RunLimit), no lines are owed and the note is
+// current. The sentinel is stored after the buffered bytes (in the slack
+// that follows BytesSize) here, once, rather than by every run.
 [[gnu::noinline]] void LexArmScan(LEXSTREAM* st)
 {
     LexDisarmScan(st);
-    if (st->ScanTokens == nullptr || st->Kind >= kByCallStream || st->This->Valid || st->MarkCount != 0 ||
+    if (st->ScanTokens == nullptr || st->Kind >= kByCallStream || st->This->Valid ||
         st->LinesFrom != st->LinesTo || st->NoteSerial != st->LineSerial || st->TableRows.run.startOffset == 0 ||
-        st->Bytes == nullptr)
+        st->Bytes == nullptr || (st->MarkCount != 0 && LexNextMark(st, st->StartPointer) + 1 < st->EndPointer))
         return;
     unsigned char* const bytes = st->Bytes;
     bytes[st->EndPointer] = kWalkSentinel;
@@ -746,10 +756,11 @@ KORVAN_INLINE short WalkToken(LEXTOKEN* rec, size_t p, size_t i, const uintptr_t
 
 // The classic calls' quick scan from p over the walk's rows (LexWalk): the
 // token at p into `rec`, as ScanWith gives it, when the walk settles it
-// alone: it ends on a byte without a transition in an accepting state, or
-// went past its last accepting state and backs up to it. Anything else (the
-// end of the plain bytes, found by the sentinel stored there, an anchored
-// state, no match at p) gives kNotAlone with nothing changed. `firstRow` is
+// alone: it ends on a byte without a transition (or an end marker) in an
+// accepting state, or went past its last accepting state and backs up to
+// it. Anything else (the end of the buffered bytes, found by the sentinel
+// stored there, an anchored state, no match at p) gives kNotAlone with
+// nothing changed. `firstRow` is
 // the token before's NextStep (the row of the first step from p), 0 when
 // not known.
 KORVAN_INLINE short WalkNarrow(LEXSTREAM* st, size_t p, LEXTOKEN* rec, uintptr_t firstRow)
@@ -780,9 +791,13 @@ KORVAN_INLINE short WalkNarrow(LEXSTREAM* st, size_t p, LEXTOKEN* rec, uintptr_t
             i = keepFrom(i + 1);
             continue;
         }
-        if (next == kWalkLimit) {
-            if (i == limit)
+        if (next == kWalkLimit && i == limit) {
+            // The end of the buffered bytes is the general scan's (a
+            // refill); an end marker is no transition for any state the
+            // walk reaches, so the token ends before it.
+            if (limit == st->EndPointer)
                 return kNotAlone;
+        } else if (next == kWalkLimit) {
             // The sentinel's byte in the input: its own entry.
             next = row[walk.sentinelColumn];
             if (next < plainEnd) {
@@ -821,13 +836,6 @@ KORVAN_INLINE short WalkNarrow(LEXSTREAM* st, size_t p, LEXTOKEN* rec, uintptr_t
         break;
     }
     return WalkToken(rec, p, i, row, next);
-}
-
-// Where a LexScan run may go: the bytes of the current source from the
-// stream's position up to its end marker, or all there are.
-KORVAN_INLINE size_t RunLimit(const LEXSTREAM* st)
-{
-    return st->MarkCount == 0 ? st->EndPointer : std::min(st->EndPointer, LexNextMark(st, st->StartPointer));
 }
 
 // The newlines of Bytes [first, i) for ReturnNoted, where `first` holds one:
@@ -1112,11 +1120,16 @@ KORVAN_INLINE short RunOn(LEXSTREAM* st, LEXSPAN* span, const short* const token
                 continue;
             }
             if (next == kWalkLimit) {
-                if (i == limit) {
+                if (i == limit && i != st->EndPointer) {
+                    // An end marker: no state goes on over it (the general
+                    // scan's anchors are not the walk's), so the token ends
+                    // before it as before a byte with no transition.
+                    next = kWalkStop;
+                } else if (i == limit) {
                     // The end of the buffered bytes inside a token of a
                     // file or string stream: refilled as the general scan
                     // would, and walked on from where the walk stands.
-                    if (i != st->EndPointer || st->Kind > kFileStream)
+                    if (st->Kind > kFileStream)
                         break;
                     const size_t base = st->Base;
                     if (!RefillRun(st, begin, p))
@@ -1130,18 +1143,19 @@ KORVAN_INLINE short RunOn(LEXSTREAM* st, LEXSPAN* span, const short* const token
                     limit = RunLimit(st);
                     st->Bytes[limit] = kWalkSentinel;
                     continue;
-                }
-                // The sentinel's byte in the input: its own entry.
-                next = row[walk.sentinelColumn];
-                if (next < walk.plainEnd) {
-                    row = reinterpret_cast<const uintptr_t*>(next);
-                    ++i;
-                    continue;
-                }
-                if (next - walk.loopFrom < walk.loopSpan) {
-                    row = reinterpret_cast<const uintptr_t*>(next);
-                    i = KeepState(reinterpret_cast<const unsigned char*>(row - 1) - 256, bytes, i + 1);
-                    continue;
+                } else {
+                    // The sentinel's byte in the input: its own entry.
+                    next = row[walk.sentinelColumn];
+                    if (next < walk.plainEnd) {
+                        row = reinterpret_cast<const uintptr_t*>(next);
+                        ++i;
+                        continue;
+                    }
+                    if (next - walk.loopFrom < walk.loopSpan) {
+                        row = reinterpret_cast<const uintptr_t*>(next);
+                        i = KeepState(reinterpret_cast<const unsigned char*>(row - 1) - 256, bytes, i + 1);
+                        continue;
+                    }
                 }
             }
             if (next == kWalkGeneral)
@@ -1223,7 +1237,7 @@ KORVAN_INLINE short RunOn(LEXSTREAM* st, LEXSPAN* span, const short* const token
     const short* const tokens = st->ScanTokens;
     LexDisarmScan(st);
     const unsigned char* const bytes = st->Bytes;
-    const short t = RunOn<true>(st, span, tokens, st->StartPointer, st->EndPointer, static_cast<size_t>(p - bytes),
+    const short t = RunOn<true>(st, span, tokens, st->StartPointer, RunLimit(st), static_cast<size_t>(p - bytes),
                                 static_cast<size_t>(c - bytes), row, next);
     LexArmScan(st);
     return t;
@@ -2084,10 +2098,11 @@ short BuildGeneral(LEXSTREAM* st, short ch)
 
 void LexSettleScanLines(LEXSTREAM* st)
 {
-    // The shortcut runs with no end marker buffered, so the source's bytes
-    // reach the end of the buffered ones.
+    // The shortcut runs with no end marker buffered before the last of the
+    // buffered bytes, so the source's bytes reach that marker or the end of
+    // the buffered ones.
     const size_t lineStart = static_cast<size_t>(st->NoteLineAt - reinterpret_cast<uintptr_t>(st->Bytes));
-    MoveLines(st, static_cast<long>(st->ScanLines), lineStart, st->EndPointer);
+    MoveLines(st, static_cast<long>(st->ScanLines), lineStart, RunLimit(st));
     st->ScanLines = 0;
     st->NoteSerial = st->LineSerial;
     st->NoteLimit = static_cast<size_t>(st->NoteEnd - st->Bytes);
@@ -2331,7 +2346,7 @@ KORVAN_INLINE short SteppedPast(LEXSTREAM* st, LEXTOKEN* cur, LEXTOKEN* next, sh
     // it, which the inline step would have to test for: it is left to this
     // step (such tokens are rare).
     LexQuickOff(st);
-    const bool quick = st->QuickAdvance == kQuickWalk && st->MarkCount == 0 && next->NextStep != 0;
+    const bool quick = st->QuickAdvance == kQuickWalk && next->NextStep != 0;
     t = SteppedPast(st, cur, next, t);
     st->QuickFrom = st->StartPointer;
     st->QuickThis = quick;
@@ -2363,8 +2378,8 @@ extern "C" KORVAN_HOT_ENTRY short AdvanceToken(short stream)
     LEXTOKEN* cur = st->This;
     // The common step's common case, inline with nothing kept across a
     // call: a pull stream stands on a token that matched, with nothing
-    // looked ahead, no end marker buffered, and scans with a walk (all that
-    // QuickThis says); the token after it ends on a byte whose entry holds
+    // looked ahead, and scans with a walk (all that QuickThis says); the
+    // token after it ends on a byte whose entry holds
     // the first step of the one after that, after plain steps and bytes
     // kept by looping states. Anything else goes to AdvanceOther or
     // AdvanceQuick, with nothing changed here.

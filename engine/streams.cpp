@@ -99,6 +99,9 @@ short OpenStream(short object, unsigned kind, size_t source, LEXCHARFUNC callbac
     *st = LEXSTREAM{};
     st->This = &st->Tokens[0];
     st->Next = &st->Tokens[1];
+    // No note of LexScan's is made yet: its serial is none the line state
+    // has (a note taken as current from the start would give line 0).
+    st->NoteSerial = SIZE_MAX;
     // Every record holds room for a short text from the start, so that the
     // text calls copy one with no test of the room.
     if (!LexReserveText(st->This, kFirstText) || !LexReserveText(st->Next, kFirstText)) {
@@ -300,15 +303,12 @@ short ReadMore(LEXSTREAM* st, LEXFILE* f)
     return 0;
 }
 
-// Gives a pull stream's Bytes room for `room` more bytes after those held;
-// false, with Bytes as they were, when memory runs out.
-bool GrowBytes(LEXSTREAM* st, size_t room)
+// Gives a pull stream's Bytes room for `room` more bytes after those held,
+// `first` bytes at least when it has none yet; false, with Bytes as they
+// were, when memory runs out.
+bool GrowBytes(LEXSTREAM* st, size_t room, size_t first)
 {
-    // A stream's first block holds twice what its first refill may move:
-    // the whole of a short input then fits in half of it, where nothing is
-    // compacted, and one refill moves it. Nothing is cleared, so a large
-    // block costs no more than a small one.
-    size_t size = st->BytesSize == 0 ? std::max(kFirstBlock, 2 * room) : GrownSize(st->BytesSize, st->EndPointer, room);
+    size_t size = st->BytesSize == 0 ? std::max(kFirstBlock, first) : GrownSize(st->BytesSize, st->EndPointer, room);
     auto* grown = static_cast<unsigned char*>(reallocate(st->Bytes, size + kBytesSlack));
     if (grown == nullptr)
         return false;
@@ -408,17 +408,27 @@ bool LexRefill(LEXSTREAM* st)
     // Room for what this refill can add, an end marker included, before
     // anything is read: a failure then changes nothing. A function stream
     // adds one byte or a marker, as does a stream whose sources have all
-    // ended; a string moves what it holds, up to kRefillBytes; a regular
-    // file's refill moves up to a block, but never more than its source
-    // holds; a reader's is not known before it reads.
-    size_t room = kMinRoom;
-    if (st->Kind == kFunctionStream || f == nullptr)
+    // ended; a string up to what it holds; a regular file's refill moves up
+    // to a block, but never more than its source holds; a reader's is not
+    // known before it reads. Where that is the whole of a short input (a
+    // string's rest, a regular file smaller than its block) the stream's
+    // first block holds twice as much: the input then fits in half of it,
+    // where nothing is compacted, and one refill moves it. (Nothing is
+    // cleared, so a larger block costs no more; a larger first block for
+    // a long file would only make its first refills move more at once.)
+    size_t room = kMinRoom, first = kFirstBlock;
+    if (st->Kind == kFunctionStream || f == nullptr) {
         room = 1;
-    else if (f->IsString)
-        room = std::clamp<size_t>(f->EndPointer - f->CurPointer, 1, kRefillBytes);
-    else if (f->BlockSize != 0)
+    } else if (f->IsString) {
+        room = std::clamp<size_t>(f->EndPointer - f->CurPointer, 1, kMinRoom);
+        if (f->EndPointer - f->CurPointer <= kMinRoom)
+            first = 2 * room;
+    } else if (f->BlockSize != 0) {
         room = std::max(kMinRoom, std::min(f->BufferSize, f->BlockSize));
-    if (st->BytesSize - st->EndPointer < room && !GrowBytes(st, room)) {
+        if (f->BufferSize < f->BlockSize)
+            first = 2 * room;
+    }
+    if (st->BytesSize - st->EndPointer < room && !GrowBytes(st, room, first)) {
         lexerror = 1;
         return false;
     }

@@ -1109,3 +1109,273 @@ TEST(LexScanRun, RowsThatRunOutOfMemoryAtAnyStepAreBuiltWholeLater)
     // The rows, the run, the walk and their working tables at least.
     EXPECT_GE(failed, 4);
 }
+
+namespace {
+
+// How a test takes one token from a stream: LexScan; the classic calls
+// (ThisToken, its text, AdvanceToken, or ThisChar and AdvanceChar where no
+// token matches); or those calls the general way only, the token after
+// each one scanned by NextToken before AdvanceToken steps past, so that
+// neither LexScan's run nor the classic calls' walk takes any step.
+enum class Way { Scan, Classic, General };
+
+// One token taken `way`, with its line and column (the span's, or
+// LexLineInfo's before stepping past it) and, when `withInfo`, LexLineInfo
+// after it. The end of input is a step of token -1, and the stream stays
+// there.
+Step Take(short s, Way way, bool withInfo)
+{
+    Step step{};
+    if (way == Way::Scan) {
+        LEXSPAN span;
+        step.token = LexScan(s, &span);
+        if (step.token >= 0 || step.token == -1) {
+            step.text.assign(span.Text, span.Length);
+            step.line = span.Line;
+            step.column = span.Column;
+        }
+    } else {
+        step.token = ThisToken(s);
+        const LEXLINEINFO* info = LexLineInfo(s);
+        step.line = static_cast<size_t>(info->Line);
+        step.column = static_cast<size_t>(info->Column);
+        if (step.token == 0) {
+            step.text = std::string(1, static_cast<char>(ThisChar(s)));
+            AdvanceChar(s);
+        } else if (step.token > 0) {
+            step.text.assign(ThisTokenText(s), ThisTokenLength(s));
+            if (way == Way::General)
+                NextToken(s);
+            AdvanceToken(s);
+        }
+    }
+    if (withInfo) {
+        const LEXLINEINFO* info = LexLineInfo(s);
+        step.afterLine = info->Line;
+        step.afterColumn = info->Column;
+        step.afterText = info->LineText;
+    }
+    return step;
+}
+
+// Steps taken up to the `ends`-th end of input (its step included; a
+// nested file's end is one, which the classic calls then advance past),
+// token k by ways[k % ways.size()]; a failed call ends them as well. The
+// last end's step leaves out what LexLineInfo tells after it: LexScan steps
+// past the end (a file stream's file is closed there), the classic calls
+// stay on it.
+std::vector<Step> TakeAll(short s, const std::vector<Way>& ways, bool withInfo, int ends = 1)
+{
+    std::vector<Step> out;
+    for (size_t k = 0; k < 100000; ++k) {
+        const Way way = ways[k % ways.size()];
+        out.push_back(Take(s, way, withInfo));
+        if (out.back().token == -1 && --ends > 0) {
+            if (way != Way::Scan)
+                AdvanceToken(s);
+            continue;
+        }
+        if (out.back().token < 0)
+            break;
+    }
+    Step& end = out.back();
+    end.afterLine = end.afterColumn = 0;
+    end.afterText.clear();
+    return out;
+}
+
+// The characters of one function stream at a time over a text.
+Pieces shortFunction;
+short ShortFunctionChar()
+{
+    char c;
+    return Pieces::Read(&shortFunction, &c, 1) == 1 ? static_cast<unsigned char>(c) : -1;
+}
+
+// The source kinds of a short input: the application's buffer, a copied
+// string, the file, a function, and a reader of 1-byte blocks, which
+// buffers the end of input only when the scan has come to it.
+Sources ShortSources(short object, const std::string& text, const std::string& path, std::deque<Pieces>& readers)
+{
+    return {
+        {"function",
+         [object, &text] {
+             shortFunction = {&text, 0, 1};
+             return LexInputFunction(object, ShortFunctionChar);
+         }},
+        {"buffer", [object, &text] { return LexInputBuffer(object, text.data(), text.size()); }},
+        {"string", [object, &text] { return LexInputString(object, text.c_str()); }},
+        {"file", [object, path] { return LexInputFile(object, path.c_str()); }},
+        {"reader of 1-byte blocks",
+         [object, &text, &readers] {
+             readers.push_back({&text, 0, 1});
+             return LexInputReader(object, Pieces::Read, &readers.back());
+         }},
+    };
+}
+
+std::string Quoted(const std::string& text)
+{
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '\n')
+            out += "\\n";
+        else if (c < 32 || c > 126)
+            out += "\\x" + std::string(1, "0123456789abcdef"[c >> 4]) + "0123456789abcdef"[c & 15];
+        else
+            out += static_cast<char>(c);
+    }
+    return out + "\"";
+}
+
+}  // namespace
+
+TEST(LexScanRun, ShortInputsBufferedWithTheirEndGiveWhatTheGeneralScanGives)
+{
+    // An input shorter than a refill moves is buffered at once, and its end
+    // as soon as the scan comes to it (at once where LexLineInfo first looks
+    // for the end of a line that has none): LexScan, the classic calls and
+    // both taken in turn must give every token, text, line, column and line
+    // text the general way gives on a reader of 1-byte blocks. Tokens that
+    // end right at the end, unfinished ones that fall back to a shorter
+    // match, a byte no token takes as the last one, the byte 255 before the
+    // end, a right anchor met by the end, empty input and inputs with and
+    // without a last newline.
+    const short small = LexLoadObject(SMALL_LLT);
+    ASSERT_GT(small, 0);
+    const std::string piece = "#ifndef X_H\n#define X_H 1\n\n/*\n** Copyright 2013\n*/\nint f(void) { return x->y; }\n";
+    const std::vector<std::pair<short, std::vector<std::string>>> inputs = {
+        {C(),
+         {"", "x", "x\n", "\n\n\nx", "x = 1;", "x = 1;\n", "a\nb\n\nc", "\n\n\n", "  \t ", "\r\n", "/* unfinished",
+          "x /* unfinished\n", "/* done */", "// to the end", "// to the end\n", "\"open", "x = \"open\n", "1e",
+          "1e+", "..", "x..", "\xff", "a\xff", "/* \xff", "\"\xff",
+          // Unfinished twice: the comment's end buffers the end of input,
+          // and the string after its fall-back runs into that end.
+          "/* \"open", "/* 'c", "x /* \"a\nb\xff", piece, piece + "/*\n** used", piece + piece + "x",
+          Repeated(piece, 40)}},
+        {small,
+         {"", "@", "ab@", "ab @", "a;", "a;\n", "a; ", "a;b", "#include", "x\n#include", "#", "...", "..", "a.",
+          "step", "steps", "12 34\n", "\xff", "a\xff", "\xff\xff", "a\n@"}},
+    };
+    TempDir dir;
+    for (const auto& [object, texts] : inputs) {
+        for (const std::string& text : texts) {
+            WriteFile(dir / "short.c", text);
+            std::deque<Pieces> readers;
+            const Sources sources = ShortSources(object, text, dir / "short.c", readers);
+            for (bool withInfo : {false, true}) {
+                short s = sources.back().second();
+                ASSERT_GT(s, 0);
+                const std::vector<Step> expected = TakeAll(s, {Way::General}, withInfo);
+                LexCloseStream(s);
+                ASSERT_EQ(expected.back().token, -1) << Quoted(text);
+                const std::vector<std::pair<std::string, std::vector<Way>>> ways = {
+                    {"LexScan", {Way::Scan}},
+                    {"classic calls", {Way::Classic}},
+                    {"LexScan, then the classic calls", {Way::Scan, Way::Classic}},
+                    {"the classic calls, then LexScan", {Way::Classic, Way::Scan}},
+                    {"general way", {Way::General}},
+                };
+                // A function stream has no source whose line LexLineInfo
+                // could show: its line texts are not compared.
+                std::vector<Step> withoutTexts = expected;
+                for (Step& step : withoutTexts)
+                    step.afterText.clear();
+                for (const auto& [source, open] : sources)
+                    for (const auto& [way, order] : ways)
+                        for (bool infoFirst : {false, true}) {
+                            s = open();
+                            ASSERT_GT(s, 0);
+                            if (infoFirst)
+                                LexLineInfo(s);
+                            std::vector<Step> steps = TakeAll(s, order, withInfo);
+                            const bool function = source == "function";
+                            for (Step& step : steps)
+                                step.afterText = function ? "" : step.afterText;
+                            EXPECT_EQ(steps, function ? withoutTexts : expected)
+                                << Quoted(text) << " from a " << source << " by " << way
+                                << (infoFirst ? ", LexLineInfo first" : "") << (withInfo ? ", LexLineInfo after each" : "");
+                            LexCloseStream(s);
+                        }
+            }
+        }
+    }
+    LexFreeObject(small);
+}
+
+TEST(LexScanRun, TextSubmittedAndFilesNestedWhereTheEndIsBufferedGiveWhatTheGeneralScanGives)
+{
+    // Inputs of one line without a newline, whose end LexLineInfo buffers
+    // at once, a few tokens taken by LexScan, the classic calls or both in
+    // turn, then text submitted in each mode to a string or buffer stream,
+    // or a file nested into a file stream, and the rest taken: end markers
+    // lie inside the buffered bytes, before and after the stream's position,
+    // and what the calls give must be what the general way gives after the
+    // same calls (for a nested file, on a reader of 1-byte blocks; its line
+    // texts show only what a reader's source holds, so they are not
+    // compared).
+    const std::vector<std::string> texts = {"a b", "x = 1;", "/* open", "\"s\" 'c' /* \"o", "a b c d e"};
+    const std::vector<std::pair<std::string, std::vector<Way>>> ways = {
+        {"LexScan", {Way::Scan}},
+        {"classic calls", {Way::Classic}},
+        {"LexScan, then the classic calls", {Way::Scan, Way::Classic}},
+        {"the classic calls, then LexScan", {Way::Classic, Way::Scan}},
+    };
+    TempDir dir;
+    WriteFile(dir / "nested.c", "n1 n2\n");
+    const std::string nested = dir / "nested.c";
+    for (const std::string& text : texts) {
+        WriteFile(dir / "outer.c", text);
+        for (size_t at = 0; at < 3; ++at) {
+            // LexLineInfo, `at` tokens taken, `between` called (its result
+            // a step of its own) and the rest taken up to the `ends`-th end.
+            auto run = [&](short s, const std::vector<Way>& order, const std::function<short(short)>& between, int ends,
+                           bool lineTexts) {
+                EXPECT_GT(s, 0);
+                LexLineInfo(s);
+                std::vector<Step> steps;
+                for (size_t k = 0; k < at; ++k)
+                    steps.push_back(Take(s, order[k % order.size()], false));
+                lexerror = 0;
+                const short result = between(s);
+                steps.push_back(Step{result, "error " + std::to_string(lexerror), 0, 0, 0, 0, ""});
+                for (Step step : TakeAll(s, order, true, ends)) {
+                    if (!lineTexts)
+                        step.afterText.clear();
+                    steps.push_back(step);
+                }
+                LexCloseStream(s);
+                return steps;
+            };
+            // LexScan leaves no token scanned, the classic calls their
+            // current one: the general way takes the same turns, each
+            // classic call of it the general way.
+            auto general = [](std::vector<Way> order) {
+                for (Way& way : order)
+                    way = way == Way::Classic ? Way::General : way;
+                return order;
+            };
+            for (short mode = 0; mode < 3; ++mode) {
+                auto submit = [mode](short s) { return LexSubmitString(s, "y = 2;\n", mode); };
+                for (const auto& [way, order] : ways) {
+                    const std::vector<Step> expected = run(LexInputString(C(), text.c_str()), general(order), submit, 1, true);
+                    for (bool borrowed : {false, true}) {
+                        const short s = borrowed ? LexInputBuffer(C(), text.data(), text.size())
+                                                 : LexInputString(C(), text.c_str());
+                        EXPECT_EQ(run(s, order, submit, 1, true), expected)
+                            << Quoted(text) << ", " << at << " tokens, then text submitted in mode " << mode
+                            << (borrowed ? " to a buffer" : " to a string") << ", by " << way;
+                    }
+                }
+            }
+            auto push = [&nested](short s) { return LexPushFile(s, nested.c_str()); };
+            for (const auto& [way, order] : ways) {
+                Pieces reader{&text, 0, 1};
+                const std::vector<Step> expected =
+                    run(LexInputReader(C(), Pieces::Read, &reader), general(order), push, 2, false);
+                EXPECT_EQ(run(LexInputFile(C(), (dir / "outer.c").c_str()), order, push, 2, false), expected)
+                    << Quoted(text) << ", " << at << " tokens, then a file nested, by " << way;
+            }
+        }
+    }
+}

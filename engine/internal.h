@@ -243,6 +243,10 @@ struct LexPushRows {
 
 // One slot of the object table.
 struct LEXOBJSLOT {
+    // LexScan's token list for the streams that skip no tokens (see
+    // LEXSTREAM::ScanTokens), built under tableLock at the first scan that
+    // needs it and read without the lock (LexSharedScanTokens).
+    short* ScanTokens;
     LEXOBJECT* Object;
     char** TextTab;     // token texts of a loaded object, else null
     char** FlagTab;     // flag records of a loaded object, else null
@@ -475,6 +479,9 @@ struct LEXSTREAM {
     size_t* Marks;          // pull streams: positions of end markers in Bytes, ascending
     size_t MarkCount;
     size_t MarkCap;
+    // Marks' first room, in the record: most streams never hold more end
+    // markers than this at once, so they need no allocation for them.
+    size_t MarkRoom[4];
     short* Chars;           // push streams: the codes held
     size_t CharsSize;
     // LexLineInfo's progress on the current line: the line numbered
@@ -913,6 +920,11 @@ bool LexReserveText(LEXTOKEN* token, size_t size);
 bool LexDenseFor(size_t index, const LEXOBJECT* object, LexDenseView* view);
 // Frees the rows of an object slot that is being freed (tableLock held).
 void LexDenseForget(LEXOBJSLOT* slot);
+// LexScan's token list for a stream on the object in slot `index` that
+// skips no tokens, by token number: each token of the dense rows' accepting
+// states itself; built once for all such streams. Null when the memory for
+// it is not there. Takes tableLock at most once per object.
+const short* LexSharedScanTokens(size_t index, const LexDenseView& dense);
 
 // The push rows for the object in slot `index`, built at their first use:
 // *rows is null for a table too large for them (the push scan then takes

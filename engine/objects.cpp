@@ -2,6 +2,7 @@
 // turns the banner off, the object table and its handles (a wide table
 // checked as it comes in), the per-thread lexerror with its texts, and
 // switching a stream's table.
+#include <algorithm>
 #include <cstdio>
 
 #include "internal.h"
@@ -50,6 +51,27 @@ LEXOBJSLOT* LexObjectSlot(short handle)
         return nullptr;
     LEXOBJSLOT* slot = objects.At(static_cast<size_t>(handle - 1));
     return slot != nullptr && slot->InUse ? slot : nullptr;
+}
+
+const short* LexSharedScanTokens(size_t index, const LexDenseView& dense)
+{
+    LEXOBJSLOT* slot = objects.Known(index);
+    if (const short* list = std::atomic_ref<short*>(slot->ScanTokens).load(std::memory_order_acquire))
+        return list;
+    LockHold hold(tableLock);
+    if (slot->ScanTokens == nullptr) {
+        short highest = 0;
+        for (size_t k = 1; k <= dense.states; ++k)
+            highest = std::max(highest, dense.accept[k]);
+        const size_t count = static_cast<size_t>(highest) + 1;
+        auto* list = static_cast<short*>(allocate(count * sizeof(short)));
+        if (list == nullptr)
+            return nullptr;
+        for (size_t t = 0; t < count; ++t)
+            list[t] = static_cast<short>(t);
+        std::atomic_ref<short*>(slot->ScanTokens).store(list, std::memory_order_release);
+    }
+    return slot->ScanTokens;
 }
 
 void LexUseObject(size_t index)
@@ -141,6 +163,7 @@ extern "C" short LexFreeObject(short handle)
         return LexFail(7);
     if (slot->Owned)
         LexReleaseLoaded(slot);
+    FreeMem(slot->ScanTokens);
     LexDenseForget(slot);
     LexPushRowsForget(slot);
     *slot = LEXOBJSLOT{};

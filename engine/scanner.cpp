@@ -1634,12 +1634,17 @@ KORVAN_INLINE short ScanComb(LEXSTREAM* st, LEXSPAN* span)
 
 // Sets the stream's ScanTokens for the run (TablesOf has run): by token
 // number, each token of the table's accepting states, or 0 where that
-// token is skipped. False when the memory for the list is not there.
+// token is skipped; the object's own list when none is. False when the
+// memory for the list is not there.
 [[gnu::noinline]] bool ListScanTokens(LEXSTREAM* st)
 {
     const LexDenseView& dense = st->TableRows;
     FreeMem(st->ScanTokenMap);
     st->ScanTokenMap = nullptr;
+    if (st->SkipBytes == 0) {
+        st->ScanTokens = LexSharedScanTokens(st->ObjectIndex, dense);
+        return st->ScanTokens != nullptr;
+    }
     short highest = 0;
     for (size_t k = 1; k <= dense.states; ++k)
         highest = std::max(highest, dense.accept[k]);

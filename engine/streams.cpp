@@ -93,12 +93,15 @@ bool ObjectValid(short object)
 // the object has gone meanwhile.
 short OpenStream(short object, unsigned kind, size_t source, LEXCHARFUNC callback)
 {
-    auto* st = static_cast<LEXSTREAM*>(allocate(sizeof(LEXSTREAM)));
+    // Filled once, by the assignment.
+    auto* st = static_cast<LEXSTREAM*>(allocateUnfilled(sizeof(LEXSTREAM)));
     if (st == nullptr)
         return LexFail(1);
     *st = LEXSTREAM{};
     st->This = &st->Tokens[0];
     st->Next = &st->Tokens[1];
+    st->Marks = st->MarkRoom;
+    st->MarkCap = std::size(st->MarkRoom);
     // No note of LexScan's is made yet: its serial is none the line state
     // has (a note taken as current from the start would give line 0).
     st->NoteSerial = SIZE_MAX;
@@ -309,7 +312,10 @@ short ReadMore(LEXSTREAM* st, LEXFILE* f)
 bool GrowBytes(LEXSTREAM* st, size_t room, size_t first)
 {
     size_t size = st->BytesSize == 0 ? std::max(kFirstBlock, first) : GrownSize(st->BytesSize, st->EndPointer, room);
-    auto* grown = static_cast<unsigned char*>(reallocate(st->Bytes, size + kBytesSlack));
+    // Nothing of the first block is cleared either (reallocate would clear
+    // a new one whole).
+    auto* grown = static_cast<unsigned char*>(st->Bytes == nullptr ? allocateUnfilled(size + kBytesSlack)
+                                                                   : reallocate(st->Bytes, size + kBytesSlack));
     if (grown == nullptr)
         return false;
     if (st->Bytes == nullptr)
@@ -433,12 +439,15 @@ bool LexRefill(LEXSTREAM* st)
         return false;
     }
     if (st->MarkCount == st->MarkCap) {
-        size_t cap = st->MarkCap == 0 ? 4 : st->MarkCap * 2;
-        auto* grown = static_cast<size_t*>(reallocate(st->Marks, cap * sizeof(size_t)));
+        const size_t cap = st->MarkCap * 2;
+        const bool first = st->Marks == st->MarkRoom;  // the record's room moves into a block
+        auto* grown = static_cast<size_t*>(reallocate(first ? nullptr : st->Marks, cap * sizeof(size_t)));
         if (grown == nullptr) {
             lexerror = 1;
             return false;
         }
+        if (first)
+            std::memcpy(grown, st->MarkRoom, sizeof st->MarkRoom);
         st->Marks = grown;
         st->MarkCap = cap;
     }
@@ -713,7 +722,8 @@ extern "C" short LexCloseStream(short stream)
     }
     FreeMem(st->Chars);
     FreeMem(st->Bytes);
-    FreeMem(st->Marks);
+    if (st->Marks != st->MarkRoom)
+        FreeMem(st->Marks);
     FreeMem(st->Skip);
     FreeMem(st->ScanTokenMap);
     FreeMem(st->This->Text);

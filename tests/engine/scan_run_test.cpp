@@ -1379,3 +1379,38 @@ TEST(LexScanRun, TextSubmittedAndFilesNestedWhereTheEndIsBufferedGiveWhatTheGene
         }
     }
 }
+
+TEST(LexScanRun, EachObjectListsItsOwnTokensEvenInAFreedObjectsSlot)
+{
+    // LexScan's list of the tokens it returns is kept with the object for
+    // all of its streams that skip none: a table with more tokens than one
+    // scanned before gets a list of its own, beside the other one and in
+    // its slot once it is freed, and a stream that skips tokens keeps its
+    // own list.
+    const std::string text = Repeated("#define X_H 1\nint f(void) { return x->y[2] >= 0x1Fu; } /* c */\n", 20);
+    const Tokens expected = AllTokens(LexInputString(C(), text.c_str()), false);
+    Tokens withoutBlanks;
+    for (const auto& token : expected)
+        if (token.first != WHITESPACE)
+            withoutBlanks.push_back(token);
+    const short small = LexLoadObject(SMALL_LLT);
+    ASSERT_GT(small, 0);
+    const Tokens smallTokens = AllTokens(LexInputString(small, "a b\n12;"), false);
+    EXPECT_EQ(AllTokens(LexInputString(small, "a b\n12;"), true), smallTokens);
+    const short beside = LexSetObject(&CLEXObject);
+    EXPECT_EQ(AllTokens(LexInputString(beside, text.c_str()), true), expected);
+    const short skipping = LexInputString(beside, text.c_str());
+    const short whitespace = WHITESPACE;
+    ASSERT_EQ(LexSkipTokens(skipping, &whitespace, 1), 0);
+    EXPECT_EQ(AllTokens(skipping, true), withoutBlanks);
+    EXPECT_EQ(AllTokens(LexInputString(small, "a b\n12;"), true), smallTokens);
+    ASSERT_EQ(LexFreeObject(small), 0);
+    const short again = LexSetObject(&CLEXObject);
+    ASSERT_EQ(again, small) << "the slot is taken again";
+    const short other = LexLoadObject(SMALL_LLT);
+    ASSERT_GT(other, 0);
+    EXPECT_EQ(AllTokens(LexInputString(other, "a b\n12;"), true), smallTokens);
+    EXPECT_EQ(AllTokens(LexInputString(again, text.c_str()), true), expected);
+    for (short object : {beside, again, other})
+        EXPECT_EQ(LexFreeObject(object), 0);
+}

@@ -65,10 +65,10 @@ constexpr size_t kLineWindow = 65536;
 constexpr size_t kFileBlock = 65536;
 std::atomic<size_t> fileBlock{kFileBlock};
 
-// Takes a source record. Returns 0 when the table cannot grow.
-size_t TakeFileRecord()
+// Takes a source record (tableLock held). Returns 0 when the table cannot
+// grow.
+size_t TakeFileRecordHeld()
 {
-    LockHold hold(tableLock);
     size_t i = files.Take(LexSlotTable<LEXFILE>::kCapacity);
     if (i == SIZE_MAX)
         return 0;
@@ -79,6 +79,12 @@ size_t TakeFileRecord()
     return i;
 }
 
+size_t TakeFileRecord()
+{
+    LockHold hold(tableLock);
+    return TakeFileRecordHeld();
+}
+
 // Object handles are checked under the table lock, so that a handle freed
 // by another thread at the same moment is either still valid here (and then
 // counted as used, so it stays) or refused.
@@ -86,6 +92,33 @@ bool ObjectValid(short object)
 {
     LockHold hold(tableLock);
     return LexObjectSlot(object) != nullptr;
+}
+
+// ObjectValid and TakeFileRecord under one hold of the lock, for a stream
+// whose source needs nothing else first: the source record's index, or 0
+// with the failure's code in *code (7 the object, 1 no record).
+size_t TakeSourceFor(short object, short* code)
+{
+    LockHold hold(tableLock);
+    size_t i = 0;
+    if (LexObjectSlot(object) == nullptr)
+        *code = 7;
+    else if ((i = TakeFileRecordHeld()) == 0)
+        *code = 1;
+    return i;
+}
+
+// Closes a source record's file and frees everything it holds, the record
+// itself left to the caller to give back (under tableLock).
+void ClearFile(size_t index)
+{
+    LEXFILE* f = files.Known(index);
+    if (f->File != nullptr)
+        std::fclose(f->File);
+    FreeMem(f->Name);
+    if (!f->Borrowed)
+        FreeMem(f->Block);
+    *f = LEXFILE{};
 }
 
 // Enters a new stream record for `object` with the given source; returns its
@@ -371,13 +404,7 @@ LEXFILE* LexFileAt(size_t index)
 
 void LexReleaseFile(size_t index)
 {
-    LEXFILE* f = files.Known(index);
-    if (f->File != nullptr)
-        std::fclose(f->File);
-    FreeMem(f->Name);
-    if (!f->Borrowed)
-        FreeMem(f->Block);
-    *f = LEXFILE{};
+    ClearFile(index);
     LockHold hold(tableLock);
     files.Give(index);
 }
@@ -544,12 +571,11 @@ void AskForLargePages(void* block, size_t size)
 extern "C" short LexInputString(short object, const char* text)
 {
     LexInitIfNeeded();
-    if (!ObjectValid(object))
-        return LexFail(7);
-    size_t length = text == nullptr ? 0 : std::strlen(text);
-    size_t source = TakeFileRecord();
+    short code = 0;
+    size_t source = TakeSourceFor(object, &code);
     if (source == 0)
-        return LexFail(1);
+        return LexFail(code);
+    size_t length = text == nullptr ? 0 : std::strlen(text);
     LEXFILE& r = *files.Known(source);
     r.IsString = 1;
     r.BufferSize = length > 126 ? length + 16 : 128;
@@ -572,11 +598,12 @@ extern "C" short LexInputString(short object, const char* text)
 extern "C" short LexInputBuffer(short object, const char* data, size_t length)
 {
     LexInitIfNeeded();
-    if (!ObjectValid(object) || (data == nullptr && length != 0))
+    if (data == nullptr && length != 0)
         return LexFail(7);
-    size_t source = TakeFileRecord();
+    short code = 0;
+    size_t source = TakeSourceFor(object, &code);
     if (source == 0)
-        return LexFail(1);
+        return LexFail(code);
     LEXFILE& r = *files.Known(source);
     r.IsString = 1;
     r.Borrowed = 1;
@@ -591,11 +618,12 @@ extern "C" short LexInputBuffer(short object, const char* data, size_t length)
 extern "C" short LexInputReader(short object, LEXREADFUNC read, void* context)
 {
     LexInitIfNeeded();
-    if (!ObjectValid(object) || read == nullptr)
+    if (read == nullptr)
         return LexFail(7);
-    size_t source = TakeFileRecord();
+    short code = 0;
+    size_t source = TakeSourceFor(object, &code);
     if (source == 0)
-        return LexFail(1);
+        return LexFail(code);
     LEXFILE& r = *files.Known(source);
     r.Reader = read;
     r.Context = context;
@@ -709,13 +737,23 @@ extern "C" short LexCloseStream(short stream)
         return LexFail(7);
     if (st->Kind == kByCallStream)
         LexSyncPush(st);  // the look-ahead record's text buffer may be the common step's alone
+    // The outermost source's record goes back with the stream's slot, under
+    // one hold of the lock.
+    size_t outermost = 0;
     for (size_t i = st->CurrentFile; i != 0;) {
         size_t parent = files.Known(i)->Parent;
+        if (parent == 0) {
+            ClearFile(i);
+            outermost = i;
+            break;
+        }
         LexReleaseFile(i);
         i = parent;
     }
     {
         LockHold hold(tableLock);
+        if (outermost != 0)
+            files.Give(outermost);
         LexReleaseObject(st->ObjectIndex);
         streams[st->Slot].store(nullptr, std::memory_order_release);
         freeStreams.Give(st->Slot);

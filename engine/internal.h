@@ -920,6 +920,12 @@ bool LexReserveText(LEXTOKEN* token, size_t size);
 bool LexDenseFor(size_t index, const LEXOBJECT* object, LexDenseView* view);
 // Frees the rows of an object slot that is being freed (tableLock held).
 void LexDenseForget(LEXOBJSLOT* slot);
+// A list by token number of the tokens of the dense rows' accepting
+// states, each token itself but 0 and those `skipping` skips (none when it
+// is null): LexScan's run reads its tokens through one. Null when the
+// memory for it is not there.
+short* LexListTokens(const LexDenseView& dense, const LEXSTREAM* skipping);
+
 // LexScan's token list for a stream on the object in slot `index` that
 // skips no tokens, by token number: each token of the dense rows' accepting
 // states itself; built once for all such streams. Null when the memory for

@@ -2,7 +2,6 @@
 // turns the banner off, the object table and its handles (a wide table
 // checked as it comes in), the per-thread lexerror with its texts, and
 // switching a stream's table.
-#include <algorithm>
 #include <cstdio>
 
 #include "internal.h"
@@ -60,15 +59,9 @@ const short* LexSharedScanTokens(size_t index, const LexDenseView& dense)
         return list;
     LockHold hold(tableLock);
     if (slot->ScanTokens == nullptr) {
-        short highest = 0;
-        for (size_t k = 1; k <= dense.states; ++k)
-            highest = std::max(highest, dense.accept[k]);
-        const size_t count = static_cast<size_t>(highest) + 1;
-        auto* list = static_cast<short*>(allocate(count * sizeof(short)));
+        short* list = LexListTokens(dense, nullptr);
         if (list == nullptr)
             return nullptr;
-        for (size_t t = 0; t < count; ++t)
-            list[t] = static_cast<short>(t);
         std::atomic_ref<short*>(slot->ScanTokens).store(list, std::memory_order_release);
     }
     return slot->ScanTokens;

@@ -1645,15 +1645,9 @@ KORVAN_INLINE short ScanComb(LEXSTREAM* st, LEXSPAN* span)
         st->ScanTokens = LexSharedScanTokens(st->ObjectIndex, dense);
         return st->ScanTokens != nullptr;
     }
-    short highest = 0;
-    for (size_t k = 1; k <= dense.states; ++k)
-        highest = std::max(highest, dense.accept[k]);
-    const size_t count = static_cast<size_t>(highest) + 1;
-    auto* map = static_cast<short*>(allocate(count * sizeof(short)));
+    short* map = LexListTokens(dense, st);
     if (map == nullptr)
         return false;
-    for (size_t t = 0; t < count; ++t)
-        map[t] = t == 0 || Skipped(st, static_cast<short>(t)) ? short{0} : static_cast<short>(t);
     st->ScanTokenMap = map;
     st->ScanTokens = map;
     return true;
@@ -2100,6 +2094,22 @@ short BuildGeneral(LEXSTREAM* st, short ch)
 }
 
 }  // namespace
+
+short* LexListTokens(const LexDenseView& dense, const LEXSTREAM* skipping)
+{
+    short highest = 0;
+    for (size_t k = 1; k <= dense.states; ++k)
+        highest = std::max(highest, dense.accept[k]);
+    const size_t count = static_cast<size_t>(highest) + 1;
+    auto* list = static_cast<short*>(allocate(count * sizeof(short)));
+    if (list == nullptr)
+        return nullptr;
+    for (size_t t = 0; t < count; ++t) {
+        const auto token = static_cast<short>(t);
+        list[t] = t == 0 || (skipping != nullptr && Skipped(skipping, token)) ? short{0} : token;
+    }
+    return list;
+}
 
 void LexSettleScanLines(LEXSTREAM* st)
 {

@@ -409,6 +409,126 @@ TEST(LexScanRun, ATableWithoutSelfLoopsGivesItsTokensAndFallsBack)
     EXPECT_EQ(LexFreeObject(object), 0);
 }
 
+namespace {
+
+// How a test takes one token from a stream: LexScan; the classic calls
+// (ThisToken, its text, AdvanceToken, or ThisChar and AdvanceChar where no
+// token matches); or those calls the general way only, the token after
+// each one scanned by NextToken before AdvanceToken steps past, so that
+// neither LexScan's run nor the classic calls' walk takes any step.
+enum class Way { Scan, Classic, General };
+
+// One token taken `way`, with its line and column (the span's, or
+// LexLineInfo's before stepping past it) and, when `withInfo`, LexLineInfo
+// after it. The end of input is a step of token -1, and the stream stays
+// there.
+Step Take(short s, Way way, bool withInfo)
+{
+    Step step{};
+    if (way == Way::Scan) {
+        LEXSPAN span;
+        step.token = LexScan(s, &span);
+        if (step.token >= 0 || step.token == -1) {
+            step.text.assign(span.Text, span.Length);
+            step.line = span.Line;
+            step.column = span.Column;
+        }
+    } else {
+        step.token = ThisToken(s);
+        const LEXLINEINFO* info = LexLineInfo(s);
+        step.line = static_cast<size_t>(info->Line);
+        step.column = static_cast<size_t>(info->Column);
+        if (step.token == 0) {
+            step.text = std::string(1, static_cast<char>(ThisChar(s)));
+            AdvanceChar(s);
+        } else if (step.token > 0) {
+            step.text.assign(ThisTokenText(s), ThisTokenLength(s));
+            if (way == Way::General)
+                NextToken(s);
+            AdvanceToken(s);
+        }
+    }
+    if (withInfo) {
+        const LEXLINEINFO* info = LexLineInfo(s);
+        step.afterLine = info->Line;
+        step.afterColumn = info->Column;
+        step.afterText = info->LineText;
+    }
+    return step;
+}
+
+// Steps taken up to the `ends`-th end of input (its step included; a
+// nested file's end is one, which the classic calls then advance past),
+// token k by ways[k % ways.size()]; a failed call ends them as well. The
+// last end's step leaves out what LexLineInfo tells after it: LexScan steps
+// past the end (a file stream's file is closed there), the classic calls
+// stay on it.
+std::vector<Step> TakeAll(short s, const std::vector<Way>& ways, bool withInfo, int ends = 1)
+{
+    std::vector<Step> out;
+    for (size_t k = 0; k < 100000; ++k) {
+        const Way way = ways[k % ways.size()];
+        out.push_back(Take(s, way, withInfo));
+        if (out.back().token == -1 && --ends > 0) {
+            if (way != Way::Scan)
+                AdvanceToken(s);
+            continue;
+        }
+        if (out.back().token < 0)
+            break;
+    }
+    Step& end = out.back();
+    end.afterLine = end.afterColumn = 0;
+    end.afterText.clear();
+    return out;
+}
+
+// The characters of one function stream at a time over a text.
+Pieces shortFunction;
+short ShortFunctionChar()
+{
+    char c;
+    return Pieces::Read(&shortFunction, &c, 1) == 1 ? static_cast<unsigned char>(c) : -1;
+}
+
+// The source kinds of a short input: the application's buffer, a copied
+// string, the file, a function, and a reader of 1-byte blocks, which
+// buffers the end of input only when the scan has come to it.
+Sources ShortSources(short object, const std::string& text, const std::string& path, std::deque<Pieces>& readers)
+{
+    return {
+        {"function",
+         [object, &text] {
+             shortFunction = {&text, 0, 1};
+             return LexInputFunction(object, ShortFunctionChar);
+         }},
+        {"buffer", [object, &text] { return LexInputBuffer(object, text.data(), text.size()); }},
+        {"string", [object, &text] { return LexInputString(object, text.c_str()); }},
+        {"file", [object, path] { return LexInputFile(object, path.c_str()); }},
+        {"reader of 1-byte blocks",
+         [object, &text, &readers] {
+             readers.push_back({&text, 0, 1});
+             return LexInputReader(object, Pieces::Read, &readers.back());
+         }},
+    };
+}
+
+std::string Quoted(const std::string& text)
+{
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '\n')
+            out += "\\n";
+        else if (c < 32 || c > 126)
+            out += "\\x" + std::string(1, "0123456789abcdef"[c >> 4]) + "0123456789abcdef"[c & 15];
+        else
+            out += static_cast<char>(c);
+    }
+    return out + "\"";
+}
+
+}  // namespace
+
 TEST(LexScanRun, ClassicStepsNewSkipSetsAndATableChangeBetweenRunsKeepEveryPosition)
 {
     // Every token with its position, then one stream scanned by LexScan with
@@ -434,17 +554,7 @@ TEST(LexScanRun, ClassicStepsNewSkipSetsAndATableChangeBetweenRunsKeepEveryPosit
         for (size_t n = 1; k < all.size(); ++n) {
             Step got{};
             if (n % 7 == 0) {
-                got.token = ThisToken(s);
-                const LEXLINEINFO* info = LexLineInfo(s);
-                got.line = static_cast<size_t>(info->Line);
-                got.column = static_cast<size_t>(info->Column);
-                if (got.token == 0) {
-                    got.text = std::string(1, static_cast<char>(ThisChar(s)));
-                    AdvanceChar(s);
-                } else if (got.token > 0) {
-                    got.text = std::string(ThisTokenText(s), ThisTokenLength(s));
-                    AdvanceToken(s);
-                }
+                got = Take(s, Way::Classic, false);
             } else {
                 while (k < all.size() && all[k].token != 0 && In(skip, all[k].token))
                     ++k;
@@ -1109,126 +1219,6 @@ TEST(LexScanRun, RowsThatRunOutOfMemoryAtAnyStepAreBuiltWholeLater)
     // The rows, the run, the walk and their working tables at least.
     EXPECT_GE(failed, 4);
 }
-
-namespace {
-
-// How a test takes one token from a stream: LexScan; the classic calls
-// (ThisToken, its text, AdvanceToken, or ThisChar and AdvanceChar where no
-// token matches); or those calls the general way only, the token after
-// each one scanned by NextToken before AdvanceToken steps past, so that
-// neither LexScan's run nor the classic calls' walk takes any step.
-enum class Way { Scan, Classic, General };
-
-// One token taken `way`, with its line and column (the span's, or
-// LexLineInfo's before stepping past it) and, when `withInfo`, LexLineInfo
-// after it. The end of input is a step of token -1, and the stream stays
-// there.
-Step Take(short s, Way way, bool withInfo)
-{
-    Step step{};
-    if (way == Way::Scan) {
-        LEXSPAN span;
-        step.token = LexScan(s, &span);
-        if (step.token >= 0 || step.token == -1) {
-            step.text.assign(span.Text, span.Length);
-            step.line = span.Line;
-            step.column = span.Column;
-        }
-    } else {
-        step.token = ThisToken(s);
-        const LEXLINEINFO* info = LexLineInfo(s);
-        step.line = static_cast<size_t>(info->Line);
-        step.column = static_cast<size_t>(info->Column);
-        if (step.token == 0) {
-            step.text = std::string(1, static_cast<char>(ThisChar(s)));
-            AdvanceChar(s);
-        } else if (step.token > 0) {
-            step.text.assign(ThisTokenText(s), ThisTokenLength(s));
-            if (way == Way::General)
-                NextToken(s);
-            AdvanceToken(s);
-        }
-    }
-    if (withInfo) {
-        const LEXLINEINFO* info = LexLineInfo(s);
-        step.afterLine = info->Line;
-        step.afterColumn = info->Column;
-        step.afterText = info->LineText;
-    }
-    return step;
-}
-
-// Steps taken up to the `ends`-th end of input (its step included; a
-// nested file's end is one, which the classic calls then advance past),
-// token k by ways[k % ways.size()]; a failed call ends them as well. The
-// last end's step leaves out what LexLineInfo tells after it: LexScan steps
-// past the end (a file stream's file is closed there), the classic calls
-// stay on it.
-std::vector<Step> TakeAll(short s, const std::vector<Way>& ways, bool withInfo, int ends = 1)
-{
-    std::vector<Step> out;
-    for (size_t k = 0; k < 100000; ++k) {
-        const Way way = ways[k % ways.size()];
-        out.push_back(Take(s, way, withInfo));
-        if (out.back().token == -1 && --ends > 0) {
-            if (way != Way::Scan)
-                AdvanceToken(s);
-            continue;
-        }
-        if (out.back().token < 0)
-            break;
-    }
-    Step& end = out.back();
-    end.afterLine = end.afterColumn = 0;
-    end.afterText.clear();
-    return out;
-}
-
-// The characters of one function stream at a time over a text.
-Pieces shortFunction;
-short ShortFunctionChar()
-{
-    char c;
-    return Pieces::Read(&shortFunction, &c, 1) == 1 ? static_cast<unsigned char>(c) : -1;
-}
-
-// The source kinds of a short input: the application's buffer, a copied
-// string, the file, a function, and a reader of 1-byte blocks, which
-// buffers the end of input only when the scan has come to it.
-Sources ShortSources(short object, const std::string& text, const std::string& path, std::deque<Pieces>& readers)
-{
-    return {
-        {"function",
-         [object, &text] {
-             shortFunction = {&text, 0, 1};
-             return LexInputFunction(object, ShortFunctionChar);
-         }},
-        {"buffer", [object, &text] { return LexInputBuffer(object, text.data(), text.size()); }},
-        {"string", [object, &text] { return LexInputString(object, text.c_str()); }},
-        {"file", [object, path] { return LexInputFile(object, path.c_str()); }},
-        {"reader of 1-byte blocks",
-         [object, &text, &readers] {
-             readers.push_back({&text, 0, 1});
-             return LexInputReader(object, Pieces::Read, &readers.back());
-         }},
-    };
-}
-
-std::string Quoted(const std::string& text)
-{
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '\n')
-            out += "\\n";
-        else if (c < 32 || c > 126)
-            out += "\\x" + std::string(1, "0123456789abcdef"[c >> 4]) + "0123456789abcdef"[c & 15];
-        else
-            out += static_cast<char>(c);
-    }
-    return out + "\"";
-}
-
-}  // namespace
 
 TEST(LexScanRun, ShortInputsBufferedWithTheirEndGiveWhatTheGeneralScanGives)
 {

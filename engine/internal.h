@@ -619,6 +619,11 @@ struct LEXSTREAM {
     uint64_t NewlineBits;
     uintptr_t NewlineAt;
     uintptr_t NewlineLast;
+    // The token records' first text room (kFirstText each), in the record
+    // so that opening a stream allocates none: a text that outgrows it
+    // moves to a block of its own (LexReserveText). Push mode exchanges the
+    // records' texts, so either record's Text may be either room.
+    char TextRoom[2][kFirstText];
 };
 
 // Counts the newlines LexScan's shortcut consumed (ScanLines, not 0) into
@@ -911,9 +916,9 @@ bool LexRefill(LEXSTREAM* stream);
 // Closes a source record's file and frees everything it holds.
 void LexReleaseFile(size_t index);
 
-// Grows a token's text buffer to hold `size` bytes; false (and nothing
-// changed) when the memory is not there.
-bool LexReserveText(LEXTOKEN* token, size_t size);
+// Grows the text buffer of a token record of the stream to hold `size`
+// bytes; false (and nothing changed) when the memory is not there.
+bool LexReserveText(LEXSTREAM* st, LEXTOKEN* token, size_t size);
 
 // The rows for the object in slot `index`, built at its first use; false
 // when the memory for them is not there. Takes tableLock.

@@ -298,7 +298,7 @@ short ScanNext(LEXSTREAM* st)
 // text buffer cannot grow. Push mode fills its texts itself.
 [[gnu::noinline]] char* CopyText(LEXSTREAM* st, LEXTOKEN* rec)
 {
-    if (!LexReserveText(rec, rec->Length + 1)) {
+    if (!LexReserveText(st, rec, rec->Length + 1)) {
         lexerror = 1;
         return nullptr;
     }
@@ -1848,7 +1848,7 @@ void StartCommonStep(LEXSTREAM* st, LexState state)
     // while the common step runs. A push token's text is always ready, so
     // the end does not say so again.
     const size_t size = std::max(st->This->TextSize, st->Next->TextSize);
-    if (!LexReserveText(st->This, size) || !LexReserveText(st->Next, size))
+    if (!LexReserveText(st, st->This, size) || !LexReserveText(st, st->Next, size))
         return;
     st->This->TextReady = true;
     // While the common step runs, the next token starts a line when the
@@ -1879,7 +1879,7 @@ void StartCommonStep(LEXSTREAM* st, LexState state)
 // characters; false when the text buffer cannot grow.
 bool PushText(LEXSTREAM* st, size_t n)
 {
-    if (n >= st->This->TextSize && !LexReserveText(st->This, n + 1))
+    if (n >= st->This->TextSize && !LexReserveText(st, st->This, n + 1))
         return false;
     char* text = st->This->Text;
     const short* chars = st->Chars;
@@ -1994,7 +1994,7 @@ short BuildGeneral(LEXSTREAM* st, short ch)
     }
     // Both token records' texts can take whatever Chars holds, so that the
     // common step may write into one of them and report from it.
-    if (!LexReserveText(st->This, st->CharsSize + 1) || !LexReserveText(st->Next, st->CharsSize + 1))
+    if (!LexReserveText(st, st->This, st->CharsSize + 1) || !LexReserveText(st, st->Next, st->CharsSize + 1))
         return LexFail(1);
     const bool fresh = st->Table == nullptr;
     const LEXOBJECT* object = TablesOf(st);

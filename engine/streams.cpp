@@ -140,12 +140,9 @@ short OpenStream(short object, unsigned kind, size_t source, LEXCHARFUNC callbac
     st->NoteSerial = SIZE_MAX;
     // Every record holds room for a short text from the start, so that the
     // text calls copy one with no test of the room.
-    if (!LexReserveText(st->This, kFirstText) || !LexReserveText(st->Next, kFirstText)) {
-        FreeMem(st->This->Text);
-        FreeMem(st->Next->Text);
-        FreeMem(st);
-        return LexFail(1);
-    }
+    st->This->Text = st->TextRoom[0];
+    st->Next->Text = st->TextRoom[1];
+    st->This->TextSize = st->Next->TextSize = kFirstText;
     st->Kind = static_cast<unsigned char>(kind);
     st->ObjectIndex = static_cast<size_t>(object - 1);
     st->CurrentFile = source;
@@ -161,8 +158,6 @@ short OpenStream(short object, unsigned kind, size_t source, LEXCHARFUNC callbac
     else if ((i = freeStreams.Take(kMaxHandles)) == SIZE_MAX)
         code = 1;
     if (code != 0) {
-        FreeMem(st->This->Text);
-        FreeMem(st->Next->Text);
         FreeMem(st);
         return LexFail(code);
     }
@@ -409,13 +404,26 @@ void LexReleaseFile(size_t index)
     files.Give(index);
 }
 
-bool LexReserveText(LEXTOKEN* token, size_t size)
+namespace {
+
+// Whether a token record's text is one of the stream's first rooms.
+bool InRoom(const LEXSTREAM* st, const char* text)
+{
+    return text == st->TextRoom[0] || text == st->TextRoom[1];
+}
+
+}  // namespace
+
+bool LexReserveText(LEXSTREAM* st, LEXTOKEN* token, size_t size)
 {
     if (token->TextSize >= size)
         return true;
-    auto* grown = static_cast<char*>(reallocate(token->Text, size));
+    const bool room = InRoom(st, token->Text);
+    auto* grown = static_cast<char*>(room ? allocate(size) : reallocate(token->Text, size));
     if (grown == nullptr)
         return false;
+    if (room)
+        std::memcpy(grown, token->Text, token->TextSize);
     token->Text = grown;
     token->TextSize = size;
     return true;
@@ -764,8 +772,9 @@ extern "C" short LexCloseStream(short stream)
         FreeMem(st->Marks);
     FreeMem(st->Skip);
     FreeMem(st->ScanTokenMap);
-    FreeMem(st->This->Text);
-    FreeMem(st->Next->Text);
+    for (const LEXTOKEN& token : st->Tokens)
+        if (!InRoom(st, token.Text))
+            FreeMem(token.Text);
     FreeMem(st);
     return 0;
 }

@@ -187,7 +187,10 @@ std::FILE* OpenForReading(const char* name)
 bool ResizeSource(LEXFILE* f, size_t size)
 {
     size_t origin = static_cast<size_t>(f->Buffer - f->Block);
-    auto* grown = static_cast<unsigned char*>(reallocate(f->Block, origin + size));
+    // Only the bytes held (up to EndPointer) are ever read: a new block is
+    // not cleared before the reads fill it.
+    auto* grown = static_cast<unsigned char*>(f->Block == nullptr ? allocateUnfilled(origin + size)
+                                                                   : reallocate(f->Block, origin + size));
     if (grown == nullptr)
         return false;
     f->Block = grown;

@@ -456,8 +456,9 @@ bool LexRefill(LEXSTREAM* st)
     // to a block, but never more than its source holds; a reader's is not
     // known before it reads. Where that is the whole of a short input (a
     // string's rest, a regular file smaller than its block) the stream's
-    // first block holds twice as much: the input then fits in half of it,
-    // where nothing is compacted, and one refill moves it. (Nothing is
+    // first block holds twice as much and its end marker: the input and its
+    // end then fit in half of it, where nothing is compacted, and one
+    // refill moves the input. (Nothing is
     // cleared, so a larger block costs no more; a larger first block for
     // a long file would only make its first refills move more at once.)
     size_t room = kMinRoom, first = kFirstBlock;
@@ -466,11 +467,11 @@ bool LexRefill(LEXSTREAM* st)
     } else if (f->IsString) {
         room = std::clamp<size_t>(f->EndPointer - f->CurPointer, 1, kMinRoom);
         if (f->EndPointer - f->CurPointer <= kMinRoom)
-            first = 2 * room;
+            first = 2 * (room + 1);
     } else if (f->BlockSize != 0) {
         room = std::max(kMinRoom, std::min(f->BufferSize, f->BlockSize));
         if (f->BufferSize < f->BlockSize)
-            first = 2 * room;
+            first = 2 * (room + 1);
     }
     if (st->BytesSize - st->EndPointer < room && !GrowBytes(st, room, first)) {
         lexerror = 1;

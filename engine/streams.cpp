@@ -304,7 +304,10 @@ short ReadMore(LEXSTREAM* st, LEXFILE* f)
         return 0;
     size_t free = f->BufferSize - f->EndPointer;
     const size_t room = f->BlockSize != 0 ? f->BlockSize : kMinRoom;
-    if (free < room) {
+    // A regular file's first read goes into the block its opening sized to
+    // one byte more than the file holds, which takes the file whole.
+    const bool firstRead = f->BlockSize != 0 && f->EndPointer == 0 && f->Dropped == 0;
+    if (free < room && !firstRead) {
         size_t size = GrownSize(f->BufferSize, f->EndPointer, room);
         if (!ResizeSource(f, size))
             return 1;

@@ -90,13 +90,28 @@ done:
     return token;
 }
 
+/* Every token of the text up to its NUL sentinel, the text's start being
+ * a line start; 1 where no token matches. */
+static int ScanText(char *text, size_t length, void *context)
+{
+    Tally *tally = (Tally *)context;
+    const char *cursor, *before;
+    int t;
+    (void)length;
+    for (cursor = text; before = cursor, (t = Lex(text, &cursor)) > 0;)
+        TallyAdd(tally, t, before, (size_t)(cursor - before));
+    return t != 0;
+}
+
+/* The whole input, or with PIECES each piece of it in order (tally.h),
+ * each ended by its own sentinel. */
 int main(int argc, char **argv)
 {
     Options options;
     Tally tally;
     size_t length;
-    const char *text, *cursor, *before;
-    int t;
+    char *text;
+    int status;
     if (!ParseOptions(argc, argv, 1, &options)) {
         fprintf(stderr, "usage: re2c_count [-t] INPUT\n");
         return 2;
@@ -108,13 +123,16 @@ int main(int argc, char **argv)
         return 2;
     }
     TallyInit(&tally, &options);
-    for (cursor = text; before = cursor, (t = Lex(text, &cursor)) > 0;)
-        TallyAdd(&tally, t, before, (size_t)(cursor - before));
+#ifdef PIECES
+    status = ForEachPiece(text, length, ScanText, &tally);
+#else
+    status = ScanText(text, length, &tally);
+#endif
     TallyPrint(&tally);
-    if (t != 0) {
+    free(text);
+    if (status != 0) {
         fprintf(stderr, "re2c_count: no token matches\n");
         return 1;
     }
-    free((char *)text);
     return 0;
 }

@@ -90,18 +90,20 @@ done:
     return token;
 }
 
-/* Every token of the text up to its NUL sentinel, the text's start being
- * a line start; 1 where no token matches. */
-static int ScanText(char *text, size_t length, void *context)
+#ifdef PIECES
+/* Every token of a piece up to its sentinel, the piece's start being a line
+ * start; 1 where no token matches. */
+static int ScanPiece(char *piece, size_t length, void *context)
 {
     Tally *tally = (Tally *)context;
     const char *cursor, *before;
     int t;
     (void)length;
-    for (cursor = text; before = cursor, (t = Lex(text, &cursor)) > 0;)
+    for (cursor = piece; before = cursor, (t = Lex(piece, &cursor)) > 0;)
         TallyAdd(tally, t, before, (size_t)(cursor - before));
     return t != 0;
 }
+#endif
 
 /* The whole input, or with PIECES each piece of it in order (tally.h),
  * each ended by its own sentinel. */
@@ -111,7 +113,7 @@ int main(int argc, char **argv)
     Tally tally;
     size_t length;
     char *text;
-    int status;
+    int t;
     if (!ParseOptions(argc, argv, 1, &options)) {
         fprintf(stderr, "usage: re2c_count [-t] INPUT\n");
         return 2;
@@ -124,15 +126,19 @@ int main(int argc, char **argv)
     }
     TallyInit(&tally, &options);
 #ifdef PIECES
-    status = ForEachPiece(text, length, ScanText, &tally);
+    t = ForEachPiece(text, length, ScanPiece, &tally) == 0 ? 0 : -2;
 #else
-    status = ScanText(text, length, &tally);
+    {
+        const char *cursor, *before;
+        for (cursor = text; before = cursor, (t = Lex(text, &cursor)) > 0;)
+            TallyAdd(&tally, t, before, (size_t)(cursor - before));
+    }
 #endif
     TallyPrint(&tally);
-    free(text);
-    if (status != 0) {
+    if (t != 0) {
         fprintf(stderr, "re2c_count: no token matches\n");
         return 1;
     }
+    free(text);
     return 0;
 }

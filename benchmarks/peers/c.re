@@ -128,17 +128,19 @@ done:
     return token;
 }
 
-/* Every token of the text up to its NUL sentinel. */
-static int ScanText(char *text, size_t length, void *context)
+#ifdef PIECES
+/* Every token of a piece up to its sentinel. */
+static int ScanPiece(char *piece, size_t length, void *context)
 {
     Tally *tally = (Tally *)context;
     const char *cursor, *start;
     int t;
     (void)length;
-    for (cursor = text; (t = Lex(&start, &cursor)) > 0;)
+    for (cursor = piece; (t = Lex(&start, &cursor)) > 0;)
         TallyAdd(tally, t, start, (size_t)(cursor - start));
     return 0;
 }
+#endif
 
 /* The whole input, or with PIECES each piece of it in order (tally.h),
  * each ended by its own sentinel. */
@@ -161,9 +163,14 @@ int main(int argc, char **argv)
     }
     TallyInit(&tally, &options);
 #ifdef PIECES
-    ForEachPiece(text, length, ScanText, &tally);
+    ForEachPiece(text, length, ScanPiece, &tally);
 #else
-    ScanText(text, length, &tally);
+    {
+        const char *cursor, *start;
+        int t;
+        for (cursor = text; (t = Lex(&start, &cursor)) > 0;)
+            TallyAdd(&tally, t, start, (size_t)(cursor - start));
+    }
 #endif
     TallyPrint(&tally);
     free(text);

@@ -3,12 +3,17 @@
 # C lexer (benchmarks/peers/c.lex, c.l, c.re) over generated C, over the
 # system's C headers and over generated C on one single line (flex also over
 # its own copy of the whole file, "flex string"), and the demo's
-# BASIC table (basic.l, basic.re) over generated BASIC. Builds the engine's
+# BASIC table (basic.l, basic.re) over generated BASIC. The "pieces" rows
+# lex many small texts instead of one large one: the input cut after the
+# first newline at or past every PIECE_BYTES bytes (benchmarks/peers/tally.h),
+# one stream or buffer per piece, in order (timed on generated C, counted
+# by callgrind on every input but the one-line one). Builds the engine's
 # counting drivers and the peer lexers, checks that every program reports
 # the same token stream (token numbers and texts, skipped tokens included
-# and left out), then times all of them in one interleaved run (round after
-# round, every program once per round) with their peak resident memory, and
-# counts instructions under callgrind. Not part of CI.
+# and left out; the pieces programs the same as one another), then times
+# all of them in one interleaved run (round after round, every program once
+# per round) with their peak resident memory, and counts instructions under
+# callgrind. Not part of CI.
 #   SIZE            bytes of generated C, also of the one-line input (default 64 MiB)
 #   BASIC_SIZE      bytes of generated BASIC (default 16 MiB)
 #   RUNS            timed rounds (default 5, after one warm-up round)
@@ -21,6 +26,7 @@
 #                   "baseline <mode>", every mode that driver offers
 #   ENGINE_BENCH=1  also runs the Google Benchmark engine benchmark
 #   JOBS            parallel builds and callgrind runs (default 4)
+#   PIECE_BYTES     the least size of a piece in the pieces rows (default 256)
 # tools/bench.sh --save-baseline DIR builds the drivers and copies them to
 # DIR, nothing more.
 set -euo pipefail
@@ -33,6 +39,7 @@ cgSize=${CALLGRIND_SIZE:-8388608}
 jobs=${JOBS:-4}
 callgrind=${CALLGRIND:-1}
 headers=${HEADERS:-1}
+export PIECE_BYTES=${PIECE_BYTES:-256}
 
 need=()
 command -v flex >/dev/null || need+=(flex)
@@ -68,12 +75,16 @@ cflags=(-O2 -I "$peers" -I "$drivers/c_tables" -I "$build/demo/basic_tables")
 flex -CF -o "$out/c_flex.c" "$peers/c.l"
 cc "${cflags[@]}" "$out/c_flex.c" -o "$out/flex_c"
 cc "${cflags[@]}" -DWHOLE_STRING "$out/c_flex.c" -o "$out/flex_c_string"
+cc "${cflags[@]}" -DPIECES "$out/c_flex.c" -o "$out/flex_c_pieces"
 re2c -b -W -o "$out/c_re2c.c" "$peers/c.re"
 cc "${cflags[@]}" "$out/c_re2c.c" -o "$out/re2c_c"
+cc "${cflags[@]}" -DPIECES "$out/c_re2c.c" -o "$out/re2c_c_pieces"
 flex -CF -o "$out/basic_flex.c" "$peers/basic.l"
 cc "${cflags[@]}" "$out/basic_flex.c" -o "$out/flex_count"
+cc "${cflags[@]}" -DPIECES "$out/basic_flex.c" -o "$out/flex_count_pieces"
 re2c -b -c -W -o "$out/basic_re2c.c" "$peers/basic.re"
 cc "${cflags[@]}" "$out/basic_re2c.c" -o "$out/re2c_count"
+cc "${cflags[@]}" -DPIECES "$out/basic_re2c.c" -o "$out/re2c_count_pieces"
 
 # Every *.h under /usr/include, in a fixed order; with a stride, every n-th
 # of them (the callgrind sample).
@@ -107,16 +118,43 @@ addDriver() { # set label driver
   done
 }
 addDriver c korvan "$drivers/korvan_c"
-names_c+=(flex "flex string" re2c)
-commands_c+=("$out/flex_c" "$out/flex_c_string" "$out/re2c_c")
+names_c+=(flex "flex string" re2c "flex pieces" "re2c pieces")
+commands_c+=("$out/flex_c" "$out/flex_c_string" "$out/re2c_c" "$out/flex_c_pieces" "$out/re2c_c_pieces")
 addDriver basic korvan "$drivers/korvan_count"
-names_basic+=(flex re2c)
-commands_basic+=("$out/flex_count" "$out/re2c_count")
+names_basic+=(flex re2c "flex pieces" "re2c pieces")
+commands_basic+=("$out/flex_count" "$out/re2c_count" "$out/flex_count_pieces" "$out/re2c_count_pieces")
 if [ -n "${BASELINE:-}" ]; then
   addDriver c baseline "$BASELINE/korvan_c"
   addDriver basic baseline "$BASELINE/korvan_count"
 fi
 setOf() { case $1 in basic | edge-bas) echo basic ;; *) echo c ;; esac; }
+# The pieces programs report the tally over all pieces: a comment that a cut
+# leaves open ends with its piece, so they agree with one another, not
+# always with the programs that scan the input whole. "pieces" or "whole"
+# for a program's name; whether a program runs on an input in a step
+# (check, time or callgrind): the pieces programs are checked on every
+# input but the one-line one (a single piece), counted by callgrind on all
+# of its inputs, and, to keep the script's running time, timed on generated
+# C only.
+groupOf() { case $1 in *pieces*) echo pieces ;; *) echo whole ;; esac; }
+runsOn() { # step input name
+  [ "$(groupOf "$3")" = whole ] && return 0
+  case $1 in
+    check) [ "$2" != line ] ;;
+    time) [ "$2" = gen ] ;;
+    *) true ;;
+  esac
+}
+# The program that scans the whole input the way a pieces program scans
+# each piece (in memory, the same calls), for the cost a piece adds.
+wholeOf() { # set name
+  case $2 in
+    *" pieces-buffer") echo "${2% pieces-buffer} scan-buffer" ;;
+    *" pieces-string") echo "${2% pieces-string} string" ;;
+    "flex pieces") if [ "$1" = c ]; then echo "flex string"; else echo flex; fi ;;
+    *" pieces") echo "${2% pieces}" ;;
+  esac
+}
 inputFile[edge-c]=$peers/edge.c
 inputFile[edge-bas]=$peers/edge.bas
 
@@ -127,14 +165,16 @@ for input in edge-c edge-bas "${inputs[@]}"; do
   set=$(setOf "$input")
   eval "names=(\"\${names_$set[@]}\"); commands=(\"\${commands_$set[@]}\")"
   for flags in "-t" "-t -a"; do
-    expected=""
+    declare -A expected=()
     for i in "${!commands[@]}"; do
+      runsOn check "$input" "${names[$i]}" || continue
+      group=$(groupOf "${names[$i]}")
       got=$(${commands[$i]} $flags "${inputFile[$input]}" 2>/dev/null) ||
         { echo "bench.sh: ${names[$i]} failed on $input" >&2; exit 1; }
-      printf '%-8s %-6s %-16s %s\n' "$input" "$flags" "${names[$i]}" "$got"
-      if [ -z "$expected" ]; then
-        expected=$got
-      elif [ "$got" != "$expected" ]; then
+      printf '%-8s %-6s %-20s %s\n' "$input" "$flags" "${names[$i]}" "$got"
+      if [ -z "${expected[$group]:-}" ]; then
+        expected[$group]=$got
+      elif [ "$got" != "${expected[$group]}" ]; then
         echo "bench.sh: ${names[$i]} disagrees on $input ($flags)" >&2
         exit 1
       fi
@@ -145,7 +185,8 @@ done
 # The interleaved run: in each round every program scans every input once.
 # Wall time from the shell's clock around /usr/bin/time, which reports the
 # peak resident set; round 0 warms the caches and is not counted.
-# Every timed run must print the tally of the first one on its input.
+# Every timed run must print the tally of the first one of its group on its
+# input.
 times=$out/times.txt
 : > "$times"
 declare -A tally=()
@@ -154,11 +195,13 @@ for round in $(seq 0 "$runs"); do
     set=$(setOf "$input")
     eval "names=(\"\${names_$set[@]}\"); commands=(\"\${commands_$set[@]}\")"
     for i in "${!commands[@]}"; do
+      runsOn time "$input" "${names[$i]}" || continue
+      key="$input $(groupOf "${names[$i]}")"
       start=$EPOCHREALTIME
       /usr/bin/time -f '%M' -o "$out/rss.txt" ${commands[$i]} "${inputFile[$input]}" > "$out/tally.txt" 2>/dev/null
       end=$EPOCHREALTIME
-      [ -n "${tally[$input]:-}" ] || tally[$input]=$(cat "$out/tally.txt")
-      [ "$(cat "$out/tally.txt")" = "${tally[$input]}" ] ||
+      [ -n "${tally[$key]:-}" ] || tally[$key]=$(cat "$out/tally.txt")
+      [ "$(cat "$out/tally.txt")" = "${tally[$key]}" ] ||
         { echo "bench.sh: ${names[$i]} timed run disagrees on $input" >&2; exit 1; }
       [ "$round" = 0 ] || printf '%s\t%s\t%s\t%s\n' "$input" "${names[$i]}" \
         "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.6f", b - a }')" "$(cat "$out/rss.txt")" >> "$times"
@@ -169,12 +212,21 @@ done
 echo
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'); load $(cut -d' ' -f1-3 /proc/loadavg); $(date -u '+%Y-%m-%d %H:%M UTC')"
 echo "compilers: $(cc --version | head -1), peers -O2, engine $(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt"); $(flex --version), $(re2c --version)"
-echo "commit: $(git rev-parse --short HEAD)$(git diff --quiet HEAD -- engine || echo ' (engine changed)'); $runs timed rounds"
+echo "commit: $(git rev-parse --short HEAD)$(git diff --quiet HEAD -- engine || echo ' (engine changed)'); $runs timed rounds; pieces of at least $PIECE_BYTES bytes"
+# The pieces of a file: a piece ends after the first newline at or past its
+# PIECE_BYTES-th byte (as tally.h cuts), the last one at the end.
+pieceCount() {
+  LC_ALL=C awk -v p="$PIECE_BYTES" '{ at += length($0) + 1; if (at >= p) { n++; at = 0 } }
+                                    END { print n + (at > 0) }' "$1"
+}
 for input in "${inputs[@]}"; do
   bytes=$(stat -c %s "${inputFile[$input]}")
-  tokens=$(cut -d' ' -f2 <<< "${tally[$input]}")
+  tokens=$(cut -d' ' -f2 <<< "${tally[$input whole]}")
+  pieces=""
+  [ -z "${tally[$input pieces]:-}" ] ||
+    pieces=", $(pieceCount "${inputFile[$input]}") pieces ($(cut -d' ' -f2 <<< "${tally[$input pieces]}") returned tokens over them)"
   echo
-  echo "${inputText[$input]}: $bytes bytes, $tokens returned tokens"
+  echo "${inputText[$input]}: $bytes bytes, $tokens returned tokens$pieces"
   echo
   echo "| program | mean ms | ± ms | fastest ms | MB/s | time / flex | time / re2c | peak RSS MB |"
   echo "|---|---:|---:|---:|---:|---:|---:|---:|"
@@ -207,10 +259,12 @@ if [ "$callgrind" = 1 ]; then
   # The runs go in parallel: instruction counts do not depend on the load.
   jobsFile=$out/callgrind-jobs.txt
   : > "$jobsFile"
+  rm -f "$out"/cg-*.ir
   for input in "${cgInputs[@]}"; do
     set=$(setOf "$input")
     eval "names=(\"\${names_$set[@]}\"); commands=(\"\${commands_$set[@]}\")"
     for i in "${!commands[@]}"; do
+      runsOn callgrind "$input" "${names[$i]}" || continue
       printf '%s\t%s\t%s\n' "$out/cg-$input-$i.ir" "${commands[$i]}" "${cgFile[$input]}" >> "$jobsFile"
     done
   done
@@ -224,17 +278,33 @@ if [ "$callgrind" = 1 ]; then
     file=${cgFile[$input]}
     bytes=$(stat -c %s "$file")
     if [ "$set" = c ]; then peer=$out/re2c_c; else peer=$out/re2c_count; fi
-    returned=$("$peer" "$file" | cut -d' ' -f2)
-    all=$("$peer" -a "$file" | cut -d' ' -f2)
+    declare -A returned=() all=()
+    for group in whole pieces; do
+      [ "$group" = whole ] || peer=${peer}_pieces
+      returned[$group]=$("$peer" "$file" | cut -d' ' -f2)
+      all[$group]=$("$peer" -a "$file" | cut -d' ' -f2)
+    done
+    pieces=$(pieceCount "$file")
     echo
-    echo "instructions (callgrind) on ${inputText[$input]}: $bytes bytes, $returned returned tokens, $all with the skipped ones"
+    echo "instructions (callgrind) on ${inputText[$input]}: $bytes bytes, ${returned[whole]} returned tokens, ${all[whole]} with the skipped ones; $pieces pieces, ${returned[pieces]} and ${all[pieces]} tokens over them"
     echo
-    echo "| program | instructions | per byte | per returned token | per token with skipped |"
-    echo "|---|---:|---:|---:|---:|"
+    echo "| program | instructions | per byte | per returned token | per token with skipped | per piece | per piece above the whole input |"
+    echo "|---|---:|---:|---:|---:|---:|---:|"
+    declare -A irOf=()
     for i in "${!commands[@]}"; do
-      ir=$(tr -d , < "$out/cg-$input-$i.ir")
-      awk -v n="${names[$i]}" -v ir="$ir" -v b="$bytes" -v t="$returned" -v a="$all" \
-        'BEGIN { printf "| %s | %.0f | %.1f | %.1f | %.1f |\n", n, ir, ir / b, ir / t, ir / a }'
+      [ ! -f "$out/cg-$input-$i.ir" ] || irOf[${names[$i]}]=$(tr -d , < "$out/cg-$input-$i.ir")
+    done
+    for i in "${!commands[@]}"; do
+      [ -n "${irOf[${names[$i]}]:-}" ] || continue
+      group=$(groupOf "${names[$i]}")
+      whole=""
+      [ "$group" = whole ] || whole=$(wholeOf "$set" "${names[$i]}")
+      awk -v n="${names[$i]}" -v ir="${irOf[${names[$i]}]}" -v b="$bytes" -v t="${returned[$group]}" \
+          -v a="${all[$group]}" -v p="$([ "$group" = pieces ] && echo "$pieces")" \
+          -v w="$whole" -v wir="$([ -z "$whole" ] || echo "${irOf[$whole]:-}")" \
+        'BEGIN { printf "| %s | %.0f | %.1f | %.1f | %.1f | %s | %s |\n", n, ir, ir / b, ir / t, ir / a,
+                        p == "" ? "" : sprintf("%.0f", ir / p),
+                        wir == "" ? "" : sprintf("%.0f (over %s)", (ir - wir) / p, w) }'
     done
   done
 fi

@@ -90,12 +90,29 @@ done:
     return token;
 }
 
+#ifdef PIECES
+/* Every token of a piece up to its sentinel, the piece's start being a line
+ * start; 1 where no token matches. */
+static int ScanPiece(char *piece, size_t length, void *context)
+{
+    Tally *tally = (Tally *)context;
+    const char *cursor, *before;
+    int t;
+    (void)length;
+    for (cursor = piece; before = cursor, (t = Lex(piece, &cursor)) > 0;)
+        TallyAdd(tally, t, before, (size_t)(cursor - before));
+    return t != 0;
+}
+#endif
+
+/* The whole input, or with PIECES each piece of it in order (tally.h),
+ * each ended by its own sentinel. */
 int main(int argc, char **argv)
 {
     Options options;
     Tally tally;
     size_t length;
-    const char *text, *cursor, *before;
+    char *text;
     int t;
     if (!ParseOptions(argc, argv, 1, &options)) {
         fprintf(stderr, "usage: re2c_count [-t] INPUT\n");
@@ -108,13 +125,20 @@ int main(int argc, char **argv)
         return 2;
     }
     TallyInit(&tally, &options);
-    for (cursor = text; before = cursor, (t = Lex(text, &cursor)) > 0;)
-        TallyAdd(&tally, t, before, (size_t)(cursor - before));
+#ifdef PIECES
+    t = ForEachPiece(text, length, ScanPiece, &tally) == 0 ? 0 : -2;
+#else
+    {
+        const char *cursor, *before;
+        for (cursor = text; before = cursor, (t = Lex(text, &cursor)) > 0;)
+            TallyAdd(&tally, t, before, (size_t)(cursor - before));
+    }
+#endif
     TallyPrint(&tally);
     if (t != 0) {
         fprintf(stderr, "re2c_count: no token matches\n");
         return 1;
     }
-    free((char *)text);
+    free(text);
     return 0;
 }

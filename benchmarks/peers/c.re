@@ -1,7 +1,8 @@
 /*
  * The C token set of c.lex for re2c (run with -b): the same tokens, token
  * numbers and longest match, over the whole input held in memory and ended
- * by a NUL sentinel (-b rules out re2c's bounds-checked end of input). No
+ * by a NUL sentinel (-b rules out re2c's bounds-checked end of input), or
+ * with PIECES each piece of it (tally.h) ended by one of its own. No
  * rule reads past a NUL, so the input must hold none; main checks that, as
  * the engine's string stream would stop there too. re2c takes the first of two rules that match
  * the same text, so the keywords precede the identifier and OTHER comes
@@ -127,13 +128,28 @@ done:
     return token;
 }
 
+#ifdef PIECES
+/* Every token of a piece up to its sentinel. */
+static int ScanPiece(char *piece, size_t length, void *context)
+{
+    Tally *tally = (Tally *)context;
+    const char *cursor, *start;
+    int t;
+    (void)length;
+    for (cursor = piece; (t = Lex(&start, &cursor)) > 0;)
+        TallyAdd(tally, t, start, (size_t)(cursor - start));
+    return 0;
+}
+#endif
+
+/* The whole input, or with PIECES each piece of it in order (tally.h),
+ * each ended by its own sentinel. */
 int main(int argc, char **argv)
 {
     Options options;
     Tally tally;
     size_t length;
-    const char *text, *cursor, *start;
-    int t;
+    char *text;
     if (!ParseOptions(argc, argv, 1, &options)) {
         fprintf(stderr, "usage: re2c_c [-t] [-a] INPUT\n");
         return 2;
@@ -146,9 +162,17 @@ int main(int argc, char **argv)
         return 2;
     }
     TallyInit(&tally, &options);
-    for (cursor = text; (t = Lex(&start, &cursor)) > 0;)
-        TallyAdd(&tally, t, start, (size_t)(cursor - start));
+#ifdef PIECES
+    ForEachPiece(text, length, ScanPiece, &tally);
+#else
+    {
+        const char *cursor, *start;
+        int t;
+        for (cursor = text; (t = Lex(&start, &cursor)) > 0;)
+            TallyAdd(&tally, t, start, (size_t)(cursor - start));
+    }
+#endif
     TallyPrint(&tally);
-    free((char *)text);
+    free(text);
     return 0;
 }

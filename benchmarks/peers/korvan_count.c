@@ -49,25 +49,43 @@ static int PullFile(short object, const Options *o, Tally *tally)
     return Pull(stream, o, tally);
 }
 
-/* The whole file read into memory, then a string stream over it: the
- * engine's copy (LexInputString) or the driver's memory (LexInputBuffer). */
-static int OverWholeFile(short object, const Options *o, Tally *tally, int inPlace,
-                         int (*scan)(short stream, const Options *o, Tally *tally))
+/* A string stream over text in memory, scanned by `scan` and closed: the
+ * engine's copy of the NUL-terminated text (LexInputString) or the
+ * driver's memory itself (LexInputBuffer). */
+typedef int (*StreamScan)(short stream, const Options *o, Tally *tally);
+
+typedef struct {
+    short object;
+    int inPlace;
+    StreamScan scan;
+    const Options *o;
+    Tally *tally;
+} StringScan;
+
+static int ScanString(char *text, size_t length, void *context)
 {
-    size_t length;
-    char *text = ReadWhole(o->input, &length);
-    short stream = inPlace ? LexInputBuffer(object, text, length) : LexInputString(object, text);
-    int status;
+    const StringScan *s = (const StringScan *)context;
+    short stream = s->inPlace ? LexInputBuffer(s->object, text, length) : LexInputString(s->object, text);
     if (stream < 0)
         return Fail("cannot open the input");
-    status = scan(stream, o, tally);
+    return s->scan(stream, s->o, s->tally);
+}
+
+/* The whole file read into memory, then one string stream over it, or
+ * (with `pieces`) one per piece of it in order (tally.h). */
+static int OverText(short object, const Options *o, Tally *tally, int inPlace, int pieces, StreamScan scan)
+{
+    StringScan s = {object, inPlace, scan, o, tally};
+    size_t length;
+    char *text = ReadWhole(o->input, &length);
+    int status = pieces ? ForEachPiece(text, length, ScanString, &s) : ScanString(text, length, &s);
     free(text);
     return status;
 }
 
 static int PullString(short object, const Options *o, Tally *tally)
 {
-    return OverWholeFile(object, o, tally, 0, Pull);
+    return OverText(object, o, tally, 0, 0, Pull);
 }
 
 /* A token BuildToken reported: tallied unless skipped. */
@@ -175,7 +193,18 @@ static int Scan(short stream, const Options *o, Tally *tally)
 
 static int ScanBuffer(short object, const Options *o, Tally *tally)
 {
-    return OverWholeFile(object, o, tally, 1, Scan);
+    return OverText(object, o, tally, 1, 0, Scan);
+}
+
+/* Many small inputs: a stream per piece, LexScan or the classic calls. */
+static int PiecesBuffer(short object, const Options *o, Tally *tally)
+{
+    return OverText(object, o, tally, 1, 1, Scan);
+}
+
+static int PiecesString(short object, const Options *o, Tally *tally)
+{
+    return OverText(object, o, tally, 0, 1, Pull);
 }
 
 static int ScanFile(short object, const Options *o, Tally *tally)
@@ -200,6 +229,8 @@ static const Mode modes[] = {
     {"scan-file", ScanFile},
     {"push", Push},
     {"push-block", PushBlock},
+    {"pieces-buffer", PiecesBuffer},
+    {"pieces-string", PiecesString},
 };
 
 int main(int argc, char **argv)

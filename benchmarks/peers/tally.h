@@ -96,4 +96,65 @@ static inline char *ReadWhole(const char *name, size_t *length)
     return text;
 }
 
+/*
+ * The pieces programs lex many small texts one after the other, each from
+ * a stream of its own, as an application does with lines, cells or
+ * messages: the input read whole is cut after the first newline at or past
+ * every PIECE_BYTES bytes (from the environment, default 256), so that a
+ * piece holds at least that many bytes (the last one may hold fewer) and
+ * ends with a line end where the text has one. Every program cuts the same
+ * way, here, so their tallies over all pieces must agree; a comment or
+ * string that a cut leaves open ends with its piece in every lexer alike.
+ */
+static inline size_t PieceBytes(void)
+{
+    const char *setting = getenv("PIECE_BYTES");
+    char *end;
+    unsigned long bytes;
+    if (setting == NULL || *setting == '\0')
+        return 256;
+    bytes = strtoul(setting, &end, 10);
+    if (*end != '\0' || bytes == 0 || setting[0] == '-') {
+        fprintf(stderr, "PIECE_BYTES must be a number of bytes above 0, not \"%s\"\n", setting);
+        exit(2);
+    }
+    return (size_t)bytes;
+}
+
+/* The length of the piece at `at`, `left` bytes before the end of the text. */
+static inline size_t PieceLength(const char *at, size_t left, size_t pieceBytes)
+{
+    const char *newline;
+    if (left <= pieceBytes)
+        return left;
+    newline = (const char *)memchr(at + pieceBytes - 1, '\n', left - (pieceBytes - 1));
+    return newline == NULL ? left : (size_t)(newline - at) + 1;
+}
+
+/* Hands every piece of the `length` bytes at `text` (terminated, as from
+ * ReadWhole) in order to scan(piece, pieceLength, context), the byte after
+ * the piece made NUL for the call (the end of a C string, and the sentinel
+ * of the lexers that want one) and restored after it; stops at the first
+ * call that gives other than 0 and gives that. */
+typedef int (*PieceScan)(char *piece, size_t length, void *context);
+
+static inline int ForEachPiece(char *text, size_t length, PieceScan scan, void *context)
+{
+    const size_t pieceBytes = PieceBytes();
+    size_t at = 0;
+    while (at < length) {
+        const size_t n = PieceLength(text + at, length - at, pieceBytes);
+        char *piece = text + at;
+        const char kept = piece[n];
+        int status;
+        piece[n] = '\0';
+        status = scan(piece, n, context);
+        piece[n] = kept;
+        if (status != 0)
+            return status;
+        at += n;
+    }
+    return 0;
+}
+
 #endif

@@ -106,20 +106,20 @@ bool Build(const LEXOBJECT* object, const LexDenseView& dense, LexPushRows** bui
     for (size_t s = 1; s <= states; ++s) {
         int32_t* row = step + offset[s];
         const short* from = rows + s * 256;
-        for (size_t c = 0; c < width; ++c) {
-            const short target = c < classes ? from[representative[c]] : 0;
-            // A code that is no byte, a target whose node decides whether
-            // it accepts (anchors, or a token beyond the 16-bit result) and
-            // one beyond the rows go to the general step.
-            if (c == noByte)
-                row[c] = -1;
-            else if (target <= 0)
+        // A target whose node decides whether it accepts (anchors, or a
+        // token beyond the 16-bit result), one beyond the rows and a code
+        // that is no byte go to the general step; the padding goes nowhere.
+        for (size_t c = 0; c < classes; ++c) {
+            const short target = from[representative[c]];
+            if (target <= 0)
                 row[c] = 0;
             else if (static_cast<size_t>(target) > states || accept[target] < 0)
                 row[c] = -1;
             else
                 row[c] = offset[target];
         }
+        row[noByte] = -1;
+        std::fill(row + noByte + 1, row + width, 0);
     }
     *rowsHead = LexPushRows{step, classes8, token, state, offset, states, acceptFrom,
                             offset[object->FirstLex], shift};

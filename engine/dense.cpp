@@ -176,13 +176,28 @@ bool BuildRun(LexDense& d, size_t first)
     // the rows, in their order, first marks each byte whose column is its
     // predecessor's: such a byte takes its predecessor's class, and only the
     // others are compared with the classes' columns.
+    // The same pass puts each state in its group of the walk: 0 not
+    // accepting without a self-loop (a byte on which the state steps to
+    // itself), 3 not accepting with one, 2 accepting with one, 1 accepting
+    // without. (The self-loop test is accumulated so that the compiler
+    // compares several entries at once, which a bool accumulated with |=
+    // keeps to one at a time.)
     uint16_t differs[256] = {};
+    unsigned char groupOf[kMaxDenseStates + 1];
     for (size_t s = 1; s <= states; ++s) {
         // Entry b of the row against entry b - 1 (for b = 0 the last of the
         // row before, which is never looked at).
         const short* row = rows + s * 256;
-        for (size_t b = 0; b < 256; ++b)
+        unsigned short self = 0;
+        for (size_t b = 0; b < 256; ++b) {
             differs[b] |= static_cast<uint16_t>(row[b] ^ row[static_cast<ptrdiff_t>(b) - 1]);
+            self |= row[b] == static_cast<short>(s) ? 0xFFFFu : 0u;
+        }
+        const bool loops = self != 0;
+        if (d.accept[s] > 0)
+            groupOf[s] = loops ? 2 : 1;
+        else
+            groupOf[s] = loops && d.accept[s] == 0 ? 3 : 0;
     }
     unsigned char byteClass[256];
     unsigned char representative[256];
@@ -249,8 +264,9 @@ bool BuildRun(LexDense& d, size_t first)
     const int32_t* startRow = step + startOffset;
     std::memset(step, 0, width * sizeof(int32_t));
     // Each target's entry: 0 for no state, the general step for an
-    // anchored one, its offset otherwise (on the heap, as the walk's).
-    Block<int32_t> entryOf(states + 1);
+    // anchored one and (at states + 1) for every one beyond the rows, its
+    // offset otherwise (on the heap, as the walk's).
+    Block<int32_t> entryOf(states + 2);
     if (entryOf.get() == nullptr) {
         FreeMem(block);
         return false;
@@ -258,42 +274,29 @@ bool BuildRun(LexDense& d, size_t first)
     entryOf[0] = 0;
     for (size_t t = 1; t <= states; ++t)
         entryOf[t] = d.accept[t] < 0 ? kRunGeneral : offset[t];
+    entryOf[states + 1] = kRunGeneral;
     // State s's row (every byte of a class has its representative's
     // target; a target beyond the rows, when a table names more states than
-    // its start reaches, is left to the general step), and whether it steps
-    // to itself on some byte; `empty` gives each column's entry where the
-    // state has no transition.
+    // its start reaches, is left to the general step); `empty` gives each
+    // column's entry where the state has no transition.
     auto fillRow = [&](size_t s, int32_t* row, const int32_t* empty) {
         const short* from = rows + s * 256;
-        bool loops = false;
         for (size_t c = 0; c < classes; ++c) {
             const short target = from[representative[c]];
-            loops |= static_cast<size_t>(target) == s;
-            row[c] = target <= 0 ? empty[c] : static_cast<size_t>(target) > states ? kRunGeneral : entryOf[target];
+            row[c] = target <= 0 ? empty[c] : entryOf[std::min(static_cast<size_t>(target), states + 1)];
         }
         std::fill(row + classes, row + width, 0);
-        return loops;
-    };
-    // The walk's groups: 0 not accepting without a self-loop (a byte on
-    // which the state steps to itself), 3 not accepting with one, 2
-    // accepting with one, 1 accepting without.
-    unsigned char groupOf[kMaxDenseStates + 1];
-    auto group = [&](size_t s, bool loops) {
-        if (d.accept[s] > 0)
-            groupOf[s] = loops ? 2 : 1;
-        else
-            groupOf[s] = loops && d.accept[s] == 0 ? 3 : 0;
     };
     int32_t none[256] = {}, following[256];
     if (startsPlain) {
-        group(first, fillRow(first, step + startOffset, none));
+        fillRow(first, step + startOffset, none);
         for (size_t c = 0; c < classes; ++c)
             following[c] = startRow[c] > 0 ? -startRow[c] : 0;
     }
     for (size_t s = 1; s <= states; ++s) {
         if (startsPlain && s == first)
             continue;
-        group(s, fillRow(s, step + offset[s], startsPlain && offset[s] >= acceptFrom ? following : none));
+        fillRow(s, step + offset[s], startsPlain && offset[s] >= acceptFrom ? following : none);
     }
     d.run = LexRun{step, classOf, token, state, offset, acceptFrom, shift, startOffset, {}};
     if (startOffset != 0 && !BuildWalk(d, first, groupOf, byteClass, representative, classes)) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "blocks.h"
 #include "internal.h"
 #include "table_view.h"
 
@@ -102,21 +103,26 @@ bool Build(const LEXOBJECT* object, const LexDenseView& dense, LexPushRows** bui
             ++next;
         }
     }
+    // Each target's entry: its offset, or the general step for one whose
+    // node decides whether it accepts (anchors, or a token beyond the
+    // 16-bit result) and (at states + 1) for every one beyond the rows.
+    Block<int32_t> entryOf(states + 2);
+    if (entryOf.get() == nullptr) {
+        FreeMem(block);
+        return false;
+    }
+    for (size_t t = 1; t <= states; ++t)
+        entryOf[t] = accept[t] < 0 ? -1 : offset[t];
+    entryOf[states + 1] = -1;
     std::memset(step, 0, width * sizeof(int32_t));
     for (size_t s = 1; s <= states; ++s) {
         int32_t* row = step + offset[s];
         const short* from = rows + s * 256;
-        // A target whose node decides whether it accepts (anchors, or a
-        // token beyond the 16-bit result), one beyond the rows and a code
-        // that is no byte go to the general step; the padding goes nowhere.
+        // No transition goes nowhere, as the padding does; a code that is
+        // no byte goes to the general step.
         for (size_t c = 0; c < classes; ++c) {
             const short target = from[representative[c]];
-            if (target <= 0)
-                row[c] = 0;
-            else if (static_cast<size_t>(target) > states || accept[target] < 0)
-                row[c] = -1;
-            else
-                row[c] = offset[target];
+            row[c] = target <= 0 ? 0 : entryOf[std::min(static_cast<size_t>(target), states + 1)];
         }
         row[noByte] = -1;
         std::fill(row + noByte + 1, row + width, 0);

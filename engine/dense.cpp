@@ -199,24 +199,41 @@ bool BuildRun(LexDense& d, size_t first)
         else
             groupOf[s] = loops && d.accept[s] == 0 ? 3 : 0;
     }
+    // A column is compared with a class's only where their first few
+    // states agree (a key packs those states' targets): most columns differ
+    // from most classes there.
+    constexpr size_t kKeyStates = 8;
+    const size_t keyStates = std::min(states, kKeyStates);
+    auto keyOf = [&](size_t b) {
+        uint64_t key = 0;
+        for (size_t s = 1; s <= keyStates; ++s)
+            key = key * 0x9E3779B97F4A7C15u + static_cast<uint16_t>(rows[s * 256 + b]);
+        return key;
+    };
     unsigned char byteClass[256];
     unsigned char representative[256];
+    uint64_t classKey[256];
     size_t classes = 0;
     for (size_t b = 0; b < 256; ++b) {
         if (b != 0 && differs[b] == 0) {
             byteClass[b] = byteClass[b - 1];
             continue;
         }
+        const uint64_t key = keyOf(b);
         size_t c = 0;
         for (; c < classes; ++c) {
+            if (classKey[c] != key)
+                continue;
             size_t r = representative[c], s = 1;
             while (s <= states && rows[s * 256 + b] == rows[s * 256 + r])
                 ++s;
             if (s > states)
                 break;
         }
-        if (c == classes)
+        if (c == classes) {
+            classKey[classes] = key;
             representative[classes++] = static_cast<unsigned char>(b);
+        }
         byteClass[b] = static_cast<unsigned char>(c);
     }
     unsigned shift = 0;

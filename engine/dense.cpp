@@ -330,46 +330,62 @@ bool BuildRun(LexDense& d, size_t first)
 // the first pair for the byte; ranges: the last range the lookup's forward
 // scan reaches, which goes on from the byte before), and a lower-case
 // letter of a table that ignores case taking its capital's target, as the
-// lookup folds it. A group of another type and a wide table are looked up
-// byte by byte.
-void FillRow(const LEXOBJECT* object, LexState s, short* row)
+// lookup folds it. A wide table's row is read from its comb a class at a
+// time, `wideClass` giving the class of each byte as the lookup folds it.
+// A group of another type is looked up byte by byte.
+void FillRow(const LEXOBJECT* object, LexState s, short* row, const unsigned char* wideClass)
 {
-    if (!LexIsWide(object)) {
-        const unsigned s0 = object->Node[s].table_item_start;
-        const short* group = s0 == 0 ? nullptr : object->TransitionTable + s0;
-        if (group == nullptr || (group[0] >= 1 && group[0] <= 3)) {
+    if (LexIsWide(object)) {
+        // The target of each class, where the comb's slot for it is the
+        // state's own (it names the class); 0 for the others.
+        const uint32_t* words = LexWideWords(object);
+        const uint32_t base = wide::RowBase(words, static_cast<uint32_t>(s));
+        if (base == 0) {
             std::memset(row, 0, 256 * sizeof(short));
-            if (group == nullptr)
-                return;
-            const short type = group[0], first = group[1], size = group[3];
-            const short* entries = group + 4;
-            const int lo = std::max<int>(first, 0), hi = std::min<int>(group[2], 255);
-            if (type == 1) {
-                for (int c = lo; c <= hi; ++c)
-                    row[c] = entries[c - first];
-            } else if (type == 2) {
-                // Backwards, so that the first pair for a byte is the one kept.
-                for (int i = (size / 2 - 1) * 2; i >= 0; i -= 2)
-                    if (entries[i] >= lo && entries[i] <= hi)
-                        row[entries[i]] = entries[i + 1];
-            } else if (size >= 2) {
-                // A range at a time: from c, the range the scan has reached
-                // holds up to the next range's start.
-                int i = 0;
-                for (int c = std::max<int>(lo, entries[0]); c <= hi;) {
-                    while (i + 2 < size && entries[i + 2] <= c)
-                        i += 2;
-                    const int end = i + 2 < size ? std::min<int>(hi, entries[i + 2] - 1) : hi;
-                    // The row is clear already where a range goes nowhere.
-                    if (entries[i + 1] != 0)
-                        std::fill(row + c, row + end + 1, entries[i + 1]);
-                    c = end + 1;
-                }
-            }
-            if (!object->CaseSensitive)
-                std::copy_n(row + 'A', 26, row + 'a');
             return;
         }
+        const uint32_t* slots = words + wide::CombAt(words[wide::kStatesAt]) + base;
+        short target[256];
+        for (uint32_t k = 0; k < words[wide::kClassesAt]; ++k)
+            target[k] = (slots[k] >> 24) == k ? static_cast<short>(slots[k] & wide::kTargetMask) : 0;
+        for (size_t b = 0; b < 256; ++b)
+            row[b] = target[wideClass[b]];
+        return;
+    }
+    const unsigned s0 = object->Node[s].table_item_start;
+    const short* group = s0 == 0 ? nullptr : object->TransitionTable + s0;
+    if (group == nullptr || (group[0] >= 1 && group[0] <= 3)) {
+        std::memset(row, 0, 256 * sizeof(short));
+        if (group == nullptr)
+            return;
+        const short type = group[0], first = group[1], size = group[3];
+        const short* entries = group + 4;
+        const int lo = std::max<int>(first, 0), hi = std::min<int>(group[2], 255);
+        if (type == 1) {
+            for (int c = lo; c <= hi; ++c)
+                row[c] = entries[c - first];
+        } else if (type == 2) {
+            // Backwards, so that the first pair for a byte is the one kept.
+            for (int i = (size / 2 - 1) * 2; i >= 0; i -= 2)
+                if (entries[i] >= lo && entries[i] <= hi)
+                    row[entries[i]] = entries[i + 1];
+        } else if (size >= 2) {
+            // A range at a time: from c, the range the scan has reached
+            // holds up to the next range's start.
+            int i = 0;
+            for (int c = std::max<int>(lo, entries[0]); c <= hi;) {
+                while (i + 2 < size && entries[i + 2] <= c)
+                    i += 2;
+                const int end = i + 2 < size ? std::min<int>(hi, entries[i + 2] - 1) : hi;
+                // The row is clear already where a range goes nowhere.
+                if (entries[i + 1] != 0)
+                    std::fill(row + c, row + end + 1, entries[i + 1]);
+                c = end + 1;
+            }
+        }
+        if (!object->CaseSensitive)
+            std::copy_n(row + 'A', 26, row + 'a');
+        return;
     }
     for (short c = 0; c < 256; ++c)
         row[c] = static_cast<short>(LexTargetOf(object, s, c));
@@ -397,10 +413,18 @@ bool Build(LexDense& d, const LEXOBJECT* object)
         return false;
     }
     std::fill_n(rows, 256, short{0});
+    // A wide table's class of each byte, as the lookup folds it.
+    unsigned char wideClass[256];
+    if (LexIsWide(object)) {
+        const uint32_t* words = LexWideWords(object);
+        for (unsigned b = 0; b < 256; ++b)
+            wideClass[b] = static_cast<unsigned char>(
+                wide::ClassOf(words, !object->CaseSensitive && b >= 'a' && b <= 'z' ? b - 'a' + 'A' : b));
+    }
     short* accept = rows + (states + 1) * 256;
     accept[0] = 0;
     for (size_t s = 1; s <= states; ++s) {
-        FillRow(object, static_cast<LexState>(s), rows + s * 256);
+        FillRow(object, static_cast<LexState>(s), rows + s * 256, wideClass);
         accept[s] = AcceptOf(LexNodeOf(object, static_cast<LexState>(s)));
     }
     d.rows = rows;

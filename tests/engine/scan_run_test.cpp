@@ -1154,6 +1154,49 @@ TEST(LexScanRun, RunWalkAndPushRowsFollowTheirTableForEachTable)
     LexFreeObject(small);
 }
 
+TEST(LexScanRun, AWideTableWithFewStatesHasRowsReadFromItsComb)
+{
+    // Identifiers beside 800 keywords of three characters: more groups than
+    // the 16-bit format holds, few enough states for rows. Its rows give
+    // the lookup's targets, folding case and not, and the run, walk and
+    // push rows follow them.
+    const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::string keywords;
+    std::vector<std::string> seen;
+    for (uint32_t seed = 12345; seen.size() < 800;) {
+        seed = seed * 1103515245u + 12345u;
+        const std::string word{letters[seed % 52], letters[(seed >> 8) % 62], letters[(seed >> 16) % 62]};
+        if (std::find(seen.begin(), seen.end(), word) != seen.end())
+            continue;
+        seen.push_back(word);
+        keywords += "K" + std::to_string(seen.size()) + " " + word + "\n";
+    }
+    for (const char* option : {"%OPTION C Y\n", "%OPTION C N\n"}) {
+        SCOPED_TRACE(option);
+        TempDir dir;
+        WriteFile(dir / "in.lex", std::string(option) + "T_ID [A-Za-z][A-Za-z0-9]*\n" + keywords);
+        RunOptions options;
+        options.cwd = dir.path();
+        options.env["TMP"] = dir.path();
+        ASSERT_EQ(RunProgram(SCANFORGE_PATH, {"in.lex", "P", "-L", "-N"}, options).status, 0);
+        const short object = LexLoadObject((dir / "P.LLT").c_str());
+        ASSERT_GT(object, 0) << "lexerror " << lexerror;
+        const LEXOBJECT* o = korvan::engine::LexObjectSlot(object)->Object;
+        ASSERT_TRUE(korvan::engine::LexIsWide(o));
+        korvan::engine::LexDenseView dense;
+        ASSERT_TRUE(korvan::engine::LexDenseFor(static_cast<size_t>(object - 1), o, &dense));
+        ASSERT_GT(dense.states, 1000u);
+        for (size_t s = 1; s <= dense.states; ++s)
+            for (short b = 0; b < 256; ++b)
+                ASSERT_EQ(dense.rows[s * 256 + static_cast<size_t>(b)],
+                          korvan::engine::LexTargetOf(o, static_cast<korvan::engine::LexState>(s), b))
+                    << "state " << s << " byte " << b;
+        ExpectRowsFollowTheDenseRows(object, "wide table");
+        ExpectPushRowsFollowTheLookup(object, "wide table");
+        EXPECT_EQ(LexFreeObject(object), 0);
+    }
+}
+
 TEST(LexScanRun, RowsThatRunOutOfMemoryAtAnyStepAreBuiltWholeLater)
 {
     // Each allocation of the set-up fails in turn: the build says so and

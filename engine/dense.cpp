@@ -324,6 +324,18 @@ bool BuildRun(LexDense& d, size_t first)
     return true;
 }
 
+// Sets `count` entries from `at` on to `value`, eight at a time while
+// eight are left (each eight one 16-byte copy; a plain loop over a count
+// the compiler does not know stays one entry at a time).
+void FillShorts(short* at, size_t count, short value)
+{
+    short eight[8];
+    std::fill_n(eight, 8, value);
+    for (; count >= 8; count -= 8, at += 8)
+        std::memcpy(at, eight, sizeof eight);
+    std::fill_n(at, count, value);
+}
+
 // Fills `row` with state s's target on each byte, as LexTargetOf gives it,
 // a 16-bit table's group read a row at once: nothing outside its range of
 // characters, within it what the lookup finds for each (a list of pairs:
@@ -379,7 +391,7 @@ void FillRow(const LEXOBJECT* object, LexState s, short* row, const unsigned cha
                 const int end = i + 2 < size ? std::min<int>(hi, entries[i + 2] - 1) : hi;
                 // The row is clear already where a range goes nowhere.
                 if (entries[i + 1] != 0)
-                    std::fill(row + c, row + end + 1, entries[i + 1]);
+                    FillShorts(row + c, static_cast<size_t>(end + 1 - c), entries[i + 1]);
                 c = end + 1;
             }
         }

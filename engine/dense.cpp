@@ -102,11 +102,15 @@ bool BuildWalk(LexDense& d, size_t first, const unsigned char* groupOf, const un
                 if (group >= 2) {
                     auto* keep = reinterpret_cast<unsigned char*>(at) + sizeof(LexKeepSet);
                     // The sentinel stops every run of kept bytes; where it is
-                    // a byte of the input, the walk takes its step.
+                    // a byte of the input, the walk takes its step. (Made on
+                    // the stack, which the rows cannot overlap, so that the
+                    // compiler compares several entries at once.)
                     const short* row = rows + s * 256;
+                    unsigned char map[256];
                     for (size_t b = 0; b < 256; ++b)
-                        keep[b] = static_cast<size_t>(row[b]) == s ? 1 : 0;
-                    keep[kWalkSentinel] = 0;
+                        map[b] = row[b] == static_cast<short>(s) ? 1 : 0;
+                    map[kWalkSentinel] = 0;
+                    std::memcpy(keep, map, sizeof map);
                     LexFillKeepSet(*reinterpret_cast<LexKeepSet*>(at), keep);
                     at += kLoopWords;
                 }

@@ -59,44 +59,67 @@ bool BuildComb(LexDense& d, const LEXOBJECT* object)
     return true;
 }
 
-// Builds LexScan's walk rows (LexWalk) for the states 1 .. states of `rows`,
-// `groupOf` giving each state's group in the walk's order, `byteClass` the
-// class of each byte and `representative` a byte of each of the `classes`
-// classes; false when the memory is not there. The start state `first`
-// accepts nothing by itself.
-bool BuildWalk(LexDense& d, size_t first, const unsigned char* groupOf, const unsigned char* byteClass,
-               const unsigned char* representative, size_t classes)
+// LexScan's walk rows (LexWalk) laid out before their entries are
+// filled, which BuildRun fills with the run's, a state at a time.
+struct WalkPlan {
+    uintptr_t* block = nullptr;    // the rows; freed unless handed over
+    uintptr_t* entryOf = nullptr;  // each target's entry
+    unsigned char* walkClass = nullptr;
+    // The columns: the classes, then the one kWalkSentinel has in the walk
+    // (kWalkLimit), then that byte's own entry.
+    size_t limitColumn = 0, sentinelColumn = 0, width = 0;
+    // Where each state's row goes, group after group; and where each group
+    // starts (from[4] is the end).
+    uintptr_t* rowOf[kMaxDenseStates + 1];
+    uintptr_t from[5];
+
+    WalkPlan() = default;
+    WalkPlan(const WalkPlan&) = delete;
+    WalkPlan& operator=(const WalkPlan&) = delete;
+    ~WalkPlan()
+    {
+        FreeMem(block);
+        FreeMem(entryOf);
+    }
+};
+
+enum class Laid { Yes, TooHigh, NoMemory };
+
+// Lays out the walk rows for the states 1 .. states of d's rows in one
+// block: each state's place, `groupOf` giving its group in the walk's
+// order, its token word and, for a looping state, its keep map and
+// LexKeepSet; the walk's byte classes (`byteClass`, of `classes` classes);
+// and each target's entry. TooHigh (and nothing kept) when the block lies
+// where the walk's entries cannot tell its rows.
+Laid LayOutWalk(WalkPlan& w, const LexDense& d, const unsigned char* groupOf, const unsigned char* byteClass,
+                size_t classes)
 {
     const size_t states = d.states;
     const short* rows = d.rows;
     constexpr size_t kKeepWords = 256 / sizeof(uintptr_t);
     // A looping row's keep map and, before it, its LexKeepSet.
     constexpr size_t kLoopWords = kKeepWords + sizeof(LexKeepSet) / sizeof(uintptr_t);
-    // The columns: the classes, then the one kWalkSentinel has in the walk
-    // (kWalkLimit), then that byte's own entry.
-    const size_t limitColumn = classes, width = classes + 2;
+    w.limitColumn = classes;
+    w.sentinelColumn = classes + 1;
+    w.width = classes + 2;
     size_t words = kKeepWords;  // the walk's byte classes
     for (size_t s = 1; s <= states; ++s)
-        words += 1 + width + (groupOf[s] >= 2 ? kLoopWords : 0);
-    // Every word of the block is written below.
-    auto* block = static_cast<uintptr_t*>(allocateUnfilled(words * sizeof(uintptr_t)));
-    if (block == nullptr)
-        return false;
-    if (reinterpret_cast<uintptr_t>(block + words) >= kWalkLimit) {
-        FreeMem(block);
-        d.run.startOffset = 0;
-        return true;
+        words += 1 + w.width + (groupOf[s] >= 2 ? kLoopWords : 0);
+    // Every word of the block is written here or by BuildRun's fill.
+    w.block = static_cast<uintptr_t*>(allocateUnfilled(words * sizeof(uintptr_t)));
+    if (w.block == nullptr)
+        return Laid::NoMemory;
+    if (reinterpret_cast<uintptr_t>(w.block + words) >= kWalkLimit) {
+        FreeMem(w.block);
+        w.block = nullptr;
+        return Laid::TooHigh;
     }
-    auto* walkClass = reinterpret_cast<unsigned char*>(block);
-    std::memcpy(walkClass, byteClass, 256);
-    walkClass[kWalkSentinel] = static_cast<unsigned char>(limitColumn);
-    // Where each state's row goes, group after group; and where each group
-    // starts (from[4] is the end).
-    uintptr_t* rowOf[kMaxDenseStates + 1];
-    uintptr_t from[5];
-    uintptr_t* at = block + kKeepWords;
+    w.walkClass = reinterpret_cast<unsigned char*>(w.block);
+    std::memcpy(w.walkClass, byteClass, 256);
+    w.walkClass[kWalkSentinel] = static_cast<unsigned char>(w.limitColumn);
+    uintptr_t* at = w.block + kKeepWords;
     for (unsigned char group = 0; group < 4; ++group) {
-        from[group] = reinterpret_cast<uintptr_t>(at + (group >= 2 ? kLoopWords + 1 : 1));
+        w.from[group] = reinterpret_cast<uintptr_t>(at + (group >= 2 ? kLoopWords + 1 : 1));
         for (size_t s = 1; s <= states; ++s)
             if (groupOf[s] == group) {
                 if (group >= 2) {
@@ -115,56 +138,23 @@ bool BuildWalk(LexDense& d, size_t first, const unsigned char* groupOf, const un
                     at += kLoopWords;
                 }
                 at[0] = d.accept[s] > 0 ? LexMatchedWord(d.accept[s]) : 0;
-                rowOf[s] = at + 1;
-                at += 1 + width;
+                w.rowOf[s] = at + 1;
+                at += 1 + w.width;
             }
     }
     // With no looping state at all, the span of their rows is empty (the
     // empty groups' starts lie past the last row).
-    from[4] = std::max(from[2], reinterpret_cast<uintptr_t>(at + 1));
-    // Each target's entry: none for no state, the general step for one
-    // beyond the rows (a table that names more states than its start
-    // reaches) or an anchored one, its row otherwise. On the heap: with
-    // rowOf, a table of the most states would take a deep stack.
-    Block<uintptr_t> entryOf(states + 1);
-    if (entryOf.get() == nullptr) {
-        FreeMem(block);
-        return false;
-    }
-    entryOf[0] = kWalkStop;
+    w.from[4] = std::max(w.from[2], reinterpret_cast<uintptr_t>(at + 1));
+    // Each target's entry: none for no state, the general step for an
+    // anchored one, its row otherwise (every entry written here). On the
+    // heap: with rowOf, a table of the most states would take a deep stack.
+    w.entryOf = static_cast<uintptr_t*>(allocateUnfilled((states + 1) * sizeof(uintptr_t)));
+    if (w.entryOf == nullptr)
+        return Laid::NoMemory;
+    w.entryOf[0] = kWalkStop;
     for (size_t t = 1; t <= states; ++t)
-        entryOf[t] = d.accept[t] < 0 ? kWalkGeneral : reinterpret_cast<uintptr_t>(rowOf[t]);
-    // The column of kWalkSentinel's own entry, after the limit's.
-    const size_t sentinelColumn = limitColumn + 1;
-    // State s's row; `empty` gives each column's entry where the state
-    // has no transition.
-    auto fillWalkRow = [&](size_t s, const uintptr_t* empty) {
-        const short* row = rows + s * 256;
-        uintptr_t* entries = rowOf[s];
-        auto entry = [&](size_t c, short target) {
-            entries[c] = target <= 0 ? empty[c] : static_cast<size_t>(target) > states ? kWalkGeneral : entryOf[target];
-        };
-        for (size_t c = 0; c < classes; ++c)
-            entry(c, row[representative[c]]);
-        entries[limitColumn] = kWalkLimit;
-        entry(sentinelColumn, row[kWalkSentinel]);
-    };
-    // No transition is kWalkStop; where an accepting state has none, the
-    // next token's first step from the start state on that byte (the start
-    // state's row is filled first, for those entries to read it).
-    uintptr_t stop[256 + 2], next[256 + 2];
-    std::fill_n(stop, width, kWalkStop);
-    fillWalkRow(first, stop);
-    const uintptr_t* startRow = rowOf[first];
-    for (size_t c = 0; c < width; ++c)
-        next[c] = startRow[c] < kWalkLimit ? startRow[c] | kWalkNext : kWalkStop;
-    for (size_t s = 1; s <= states; ++s)
-        if (s != first)
-            fillWalkRow(s, d.accept[s] > 0 ? next : stop);
-    d.walkRows = block;
-    d.run.walk = LexWalk{rowOf[first], walkClass, from[2], from[1], from[3] - from[1], from[2],
-                         from[4] - from[2], sentinelColumn, from[4]};
-    return true;
+        w.entryOf[t] = d.accept[t] < 0 ? kWalkGeneral : reinterpret_cast<uintptr_t>(w.rowOf[t]);
+    return Laid::Yes;
 }
 
 // Builds the pull scan's form of the rows (LexRun) in one block, and
@@ -296,34 +286,75 @@ bool BuildRun(LexDense& d, size_t first)
     for (size_t t = 1; t <= states; ++t)
         entryOf[t] = d.accept[t] < 0 ? kRunGeneral : offset[t];
     entryOf[states + 1] = kRunGeneral;
-    // State s's row (every byte of a class has its representative's
-    // target; a target beyond the rows, when a table names more states than
-    // its start reaches, is left to the general step); `empty` gives each
-    // column's entry where the state has no transition.
-    auto fillRow = [&](size_t s, int32_t* row, const int32_t* empty) {
-        const short* from = rows + s * 256;
-        for (size_t c = 0; c < classes; ++c) {
-            const short target = from[representative[c]];
-            row[c] = target <= 0 ? empty[c] : entryOf[std::min(static_cast<size_t>(target), states + 1)];
+    // LexScan's walk, when the start state accepts nothing by itself.
+    WalkPlan walk;
+    bool walks = false;
+    if (startOffset != 0) {
+        switch (LayOutWalk(walk, d, groupOf, byteClass, classes)) {
+        case Laid::NoMemory: FreeMem(block); return false;
+        case Laid::TooHigh: break;
+        case Laid::Yes: walks = true; break;
         }
-        std::fill(row + classes, row + width, 0);
+    }
+    // Each entry of state s's run row (every byte of a class has its
+    // representative's target; a target beyond the rows, when a table names
+    // more states than its start reaches, is left to the general step) and
+    // of its walk row (the same, the walk's way); `empty` gives each
+    // column's entry where the state has no transition.
+    auto runEntry = [&](short target, const int32_t* empty, size_t c) {
+        return target <= 0 ? empty[c] : entryOf[std::min(static_cast<size_t>(target), states + 1)];
     };
+    auto walkEntry = [&](short target, const uintptr_t* empty, size_t c) {
+        return target <= 0 ? empty[c] : static_cast<size_t>(target) > states ? kWalkGeneral : walk.entryOf[target];
+    };
+    // State s's rows, both read off its dense row in one pass.
+    auto fillRows = [&](size_t s, const int32_t* runEmpty, const uintptr_t* walkEmpty) {
+        const short* from = rows + s * 256;
+        int32_t* run = step + offset[s];
+        if (walks) {
+            uintptr_t* entries = walk.rowOf[s];
+            for (size_t c = 0; c < classes; ++c) {
+                const short target = from[representative[c]];
+                run[c] = runEntry(target, runEmpty, c);
+                entries[c] = walkEntry(target, walkEmpty, c);
+            }
+            entries[walk.limitColumn] = kWalkLimit;
+            entries[walk.sentinelColumn] = walkEntry(from[kWalkSentinel], walkEmpty, walk.sentinelColumn);
+        } else {
+            for (size_t c = 0; c < classes; ++c)
+                run[c] = runEntry(from[representative[c]], runEmpty, c);
+        }
+        std::fill(run + classes, run + width, 0);
+    };
+    // In the walk no transition is kWalkStop; where an accepting state has
+    // none, the next token's first step from the start state on that byte.
     int32_t none[256] = {}, following[256];
+    uintptr_t stop[256 + 2], nextFirst[256 + 2];
+    std::fill_n(stop, classes + 2, kWalkStop);
     if (startsPlain) {
-        fillRow(first, step + startOffset, none);
+        fillRows(first, none, stop);
         for (size_t c = 0; c < classes; ++c)
             following[c] = startRow[c] > 0 ? -startRow[c] : 0;
+        if (walks) {
+            const uintptr_t* startWalk = walk.rowOf[first];
+            for (size_t c = 0; c < walk.width; ++c)
+                nextFirst[c] = startWalk[c] < kWalkLimit ? startWalk[c] | kWalkNext : kWalkStop;
+        }
     }
     for (size_t s = 1; s <= states; ++s) {
         if (startsPlain && s == first)
             continue;
-        fillRow(s, step + offset[s], startsPlain && offset[s] >= acceptFrom ? following : none);
+        const bool accepting = d.accept[s] > 0;
+        fillRows(s, startsPlain && accepting ? following : none, accepting ? nextFirst : stop);
     }
-    d.run = LexRun{step, classOf, token, state, offset, acceptFrom, shift, startOffset, {}};
-    if (startOffset != 0 && !BuildWalk(d, first, groupOf, byteClass, representative, classes)) {
-        FreeMem(block);
-        d.run = LexRun{};
-        return false;
+    // A walk whose block lies too high leaves the run without one.
+    d.run = LexRun{step, classOf, token, state, offset, acceptFrom, shift, walks ? startOffset : 0, {}};
+    if (walks) {
+        const uintptr_t* from = walk.from;
+        d.run.walk = LexWalk{walk.rowOf[first], walk.walkClass, from[2], from[1], from[3] - from[1], from[2],
+                             from[4] - from[2], walk.sentinelColumn, from[4]};
+        d.walkRows = walk.block;
+        walk.block = nullptr;
     }
     return true;
 }

@@ -170,13 +170,13 @@ bool BuildRun(LexDense& d, size_t first)
     // the rows, in their order, first marks each byte whose column is its
     // predecessor's: such a byte takes its predecessor's class, and only the
     // others are compared with the classes' columns.
-    // The same pass puts each state in its group of the walk: 0 not
-    // accepting without a self-loop (a byte on which the state steps to
-    // itself), 3 not accepting with one, 2 accepting with one, 1 accepting
-    // without. (The self-loop test is accumulated so that the compiler
-    // compares several entries at once, which a bool accumulated with |=
-    // keeps to one at a time.)
-    uint16_t differs[256] = {};
+    // The same pass hashes each byte's column, and puts each state in its
+    // group of the walk: 0 not accepting without a self-loop (a byte on
+    // which the state steps to itself), 3 not accepting with one, 2
+    // accepting with one, 1 accepting without. (The self-loop test is
+    // accumulated so that the compiler compares several entries at once,
+    // which a bool accumulated with |= keeps to one at a time.)
+    uint16_t differs[256] = {}, hash[256] = {};
     unsigned char groupOf[kMaxDenseStates + 1];
     for (size_t s = 1; s <= states; ++s) {
         // Entry b of the row against entry b - 1 (for b = 0 the last of the
@@ -185,6 +185,7 @@ bool BuildRun(LexDense& d, size_t first)
         unsigned short self = 0;
         for (size_t b = 0; b < 256; ++b) {
             differs[b] |= static_cast<uint16_t>(row[b] ^ row[static_cast<ptrdiff_t>(b) - 1]);
+            hash[b] = static_cast<uint16_t>(hash[b] * 31u + static_cast<uint16_t>(row[b]));
             self |= row[b] == static_cast<short>(s) ? 0xFFFFu : 0u;
         }
         const bool loops = self != 0;
@@ -193,27 +194,19 @@ bool BuildRun(LexDense& d, size_t first)
         else
             groupOf[s] = loops && d.accept[s] == 0 ? 3 : 0;
     }
-    // A column is compared with a class's only where their first few
-    // states agree (a key packs those states' targets): most columns differ
-    // from most classes there.
-    constexpr size_t kKeyStates = 8;
-    const size_t keyStates = std::min(states, kKeyStates);
-    auto keyOf = [&](size_t b) {
-        uint64_t key = 0;
-        for (size_t s = 1; s <= keyStates; ++s)
-            key = key * 0x9E3779B97F4A7C15u + static_cast<uint16_t>(rows[s * 256 + b]);
-        return key;
-    };
+    // A column is compared with a class's only where their hashes agree:
+    // most columns differ from most classes, many of them only in a few
+    // states far down the column.
     unsigned char byteClass[256];
     unsigned char representative[256];
-    uint64_t classKey[256];
+    uint16_t classKey[256];
     size_t classes = 0;
     for (size_t b = 0; b < 256; ++b) {
         if (b != 0 && differs[b] == 0) {
             byteClass[b] = byteClass[b - 1];
             continue;
         }
-        const uint64_t key = keyOf(b);
+        const uint16_t key = hash[b];
         size_t c = 0;
         for (; c < classes; ++c) {
             if (classKey[c] != key)

@@ -146,14 +146,16 @@ Laid LayOutWalk(WalkPlan& w, const LexDense& d, const unsigned char* groupOf, co
     // empty groups' starts lie past the last row).
     w.from[4] = std::max(w.from[2], reinterpret_cast<uintptr_t>(at + 1));
     // Each target's entry: none for no state, the general step for an
-    // anchored one, its row otherwise (every entry written here). On the
-    // heap: with rowOf, a table of the most states would take a deep stack.
-    w.entryOf = static_cast<uintptr_t*>(allocateUnfilled((states + 1) * sizeof(uintptr_t)));
+    // anchored one and (at states + 1) for every one beyond the rows, its
+    // row otherwise (every entry written here). On the heap: with rowOf, a
+    // table of the most states would take a deep stack.
+    w.entryOf = static_cast<uintptr_t*>(allocateUnfilled((states + 2) * sizeof(uintptr_t)));
     if (w.entryOf == nullptr)
         return Laid::NoMemory;
     w.entryOf[0] = kWalkStop;
     for (size_t t = 1; t <= states; ++t)
         w.entryOf[t] = d.accept[t] < 0 ? kWalkGeneral : reinterpret_cast<uintptr_t>(w.rowOf[t]);
+    w.entryOf[states + 1] = kWalkGeneral;
     return Laid::Yes;
 }
 
@@ -289,33 +291,36 @@ bool BuildRun(LexDense& d, size_t first)
         case Laid::Yes: walks = true; break;
         }
     }
-    // Each entry of state s's run row (every byte of a class has its
-    // representative's target; a target beyond the rows, when a table names
-    // more states than its start reaches, is left to the general step) and
-    // of its walk row (the same, the walk's way); `empty` gives each
-    // column's entry where the state has no transition.
-    auto runEntry = [&](short target, const int32_t* empty, size_t c) {
-        return target <= 0 ? empty[c] : entryOf[std::min(static_cast<size_t>(target), states + 1)];
-    };
-    auto walkEntry = [&](short target, const uintptr_t* empty, size_t c) {
-        return target <= 0 ? empty[c] : static_cast<size_t>(target) > states ? kWalkGeneral : walk.entryOf[target];
-    };
-    // State s's rows, both read off its dense row in one pass.
+    // State s's rows, both read off its dense row in one pass: every byte
+    // of a class has its representative's target, through each target's
+    // entry (a target beyond the rows, when a table names more states than
+    // its start reaches, shares the general step at states + 1); `empty`
+    // gives each column's entry where the state has no transition.
     auto fillRows = [&](size_t s, const int32_t* runEmpty, const uintptr_t* walkEmpty) {
         const short* from = rows + s * 256;
         int32_t* run = step + offset[s];
+        auto index = [&](short target) { return std::min(static_cast<size_t>(target), states + 1); };
         if (walks) {
             uintptr_t* entries = walk.rowOf[s];
             for (size_t c = 0; c < classes; ++c) {
                 const short target = from[representative[c]];
-                run[c] = runEntry(target, runEmpty, c);
-                entries[c] = walkEntry(target, walkEmpty, c);
+                if (target <= 0) {
+                    run[c] = runEmpty[c];
+                    entries[c] = walkEmpty[c];
+                } else {
+                    run[c] = entryOf[index(target)];
+                    entries[c] = walk.entryOf[index(target)];
+                }
             }
+            const short sentinel = from[kWalkSentinel];
             entries[walk.limitColumn] = kWalkLimit;
-            entries[walk.sentinelColumn] = walkEntry(from[kWalkSentinel], walkEmpty, walk.sentinelColumn);
+            entries[walk.sentinelColumn] =
+                sentinel <= 0 ? walkEmpty[walk.sentinelColumn] : walk.entryOf[index(sentinel)];
         } else {
-            for (size_t c = 0; c < classes; ++c)
-                run[c] = runEntry(from[representative[c]], runEmpty, c);
+            for (size_t c = 0; c < classes; ++c) {
+                const short target = from[representative[c]];
+                run[c] = target <= 0 ? runEmpty[c] : entryOf[index(target)];
+            }
         }
         std::fill(run + classes, run + width, 0);
     };

@@ -59,108 +59,104 @@ bool BuildComb(LexDense& d, const LEXOBJECT* object)
     return true;
 }
 
-// Builds LexScan's walk rows (LexWalk) for the states 1 .. states of `rows`,
-// `groupOf` giving each state's group in the walk's order, `byteClass` the
-// class of each byte and `representative` a byte of each of the `classes`
-// classes; false when the memory is not there. The start state `first`
-// accepts nothing by itself.
-bool BuildWalk(LexDense& d, size_t first, const unsigned char* groupOf, const unsigned char* byteClass,
-               const unsigned char* representative, size_t classes)
+// LexScan's walk rows (LexWalk) laid out before their entries are
+// filled, which BuildRun fills with the run's, a state at a time.
+struct WalkPlan {
+    uintptr_t* block = nullptr;    // the rows; freed unless handed over
+    uintptr_t* entryOf = nullptr;  // each target's entry
+    unsigned char* walkClass = nullptr;
+    // The columns: the classes, then the one kWalkSentinel has in the walk
+    // (kWalkLimit), then that byte's own entry.
+    size_t limitColumn = 0, sentinelColumn = 0, width = 0;
+    // Where each state's row goes, group after group; and where each group
+    // starts (from[4] is the end).
+    uintptr_t* rowOf[kMaxDenseStates + 1];
+    uintptr_t from[5];
+
+    WalkPlan() = default;
+    WalkPlan(const WalkPlan&) = delete;
+    WalkPlan& operator=(const WalkPlan&) = delete;
+    ~WalkPlan()
+    {
+        FreeMem(block);
+        FreeMem(entryOf);
+    }
+};
+
+enum class Laid { Yes, TooHigh, NoMemory };
+
+// Lays out the walk rows for the states 1 .. states of d's rows in one
+// block: each state's place, `groupOf` giving its group in the walk's
+// order, its token word and, for a looping state, its keep map and
+// LexKeepSet; the walk's byte classes (`byteClass`, of `classes` classes);
+// and each target's entry. TooHigh (and nothing kept) when the block lies
+// where the walk's entries cannot tell its rows.
+Laid LayOutWalk(WalkPlan& w, const LexDense& d, const unsigned char* groupOf, const unsigned char* byteClass,
+                size_t classes)
 {
     const size_t states = d.states;
     const short* rows = d.rows;
     constexpr size_t kKeepWords = 256 / sizeof(uintptr_t);
     // A looping row's keep map and, before it, its LexKeepSet.
     constexpr size_t kLoopWords = kKeepWords + sizeof(LexKeepSet) / sizeof(uintptr_t);
-    // The columns: the classes, then the one kWalkSentinel has in the walk
-    // (kWalkLimit), then that byte's own entry.
-    const size_t limitColumn = classes, width = classes + 2;
+    w.limitColumn = classes;
+    w.sentinelColumn = classes + 1;
+    w.width = classes + 2;
     size_t words = kKeepWords;  // the walk's byte classes
     for (size_t s = 1; s <= states; ++s)
-        words += 1 + width + (groupOf[s] >= 2 ? kLoopWords : 0);
-    // Every word of the block is written below.
-    auto* block = static_cast<uintptr_t*>(allocateUnfilled(words * sizeof(uintptr_t)));
-    if (block == nullptr)
-        return false;
-    if (reinterpret_cast<uintptr_t>(block + words) >= kWalkLimit) {
-        FreeMem(block);
-        d.run.startOffset = 0;
-        return true;
+        words += 1 + w.width + (groupOf[s] >= 2 ? kLoopWords : 0);
+    // Every word of the block is written here or by BuildRun's fill.
+    w.block = static_cast<uintptr_t*>(allocateUnfilled(words * sizeof(uintptr_t)));
+    if (w.block == nullptr)
+        return Laid::NoMemory;
+    if (reinterpret_cast<uintptr_t>(w.block + words) >= kWalkLimit) {
+        FreeMem(w.block);
+        w.block = nullptr;
+        return Laid::TooHigh;
     }
-    auto* walkClass = reinterpret_cast<unsigned char*>(block);
-    std::memcpy(walkClass, byteClass, 256);
-    walkClass[kWalkSentinel] = static_cast<unsigned char>(limitColumn);
-    // Where each state's row goes, group after group; and where each group
-    // starts (from[4] is the end).
-    uintptr_t* rowOf[kMaxDenseStates + 1];
-    uintptr_t from[5];
-    uintptr_t* at = block + kKeepWords;
+    w.walkClass = reinterpret_cast<unsigned char*>(w.block);
+    std::memcpy(w.walkClass, byteClass, 256);
+    w.walkClass[kWalkSentinel] = static_cast<unsigned char>(w.limitColumn);
+    uintptr_t* at = w.block + kKeepWords;
     for (unsigned char group = 0; group < 4; ++group) {
-        from[group] = reinterpret_cast<uintptr_t>(at + (group >= 2 ? kLoopWords + 1 : 1));
+        w.from[group] = reinterpret_cast<uintptr_t>(at + (group >= 2 ? kLoopWords + 1 : 1));
         for (size_t s = 1; s <= states; ++s)
             if (groupOf[s] == group) {
                 if (group >= 2) {
                     auto* keep = reinterpret_cast<unsigned char*>(at) + sizeof(LexKeepSet);
                     // The sentinel stops every run of kept bytes; where it is
-                    // a byte of the input, the walk takes its step.
+                    // a byte of the input, the walk takes its step. (Made on
+                    // the stack, which the rows cannot overlap, so that the
+                    // compiler compares several entries at once.)
                     const short* row = rows + s * 256;
+                    unsigned char map[256];
                     for (size_t b = 0; b < 256; ++b)
-                        keep[b] = static_cast<size_t>(row[b]) == s ? 1 : 0;
-                    keep[kWalkSentinel] = 0;
+                        map[b] = row[b] == static_cast<short>(s) ? 1 : 0;
+                    map[kWalkSentinel] = 0;
+                    std::memcpy(keep, map, sizeof map);
                     LexFillKeepSet(*reinterpret_cast<LexKeepSet*>(at), keep);
                     at += kLoopWords;
                 }
                 at[0] = d.accept[s] > 0 ? LexMatchedWord(d.accept[s]) : 0;
-                rowOf[s] = at + 1;
-                at += 1 + width;
+                w.rowOf[s] = at + 1;
+                at += 1 + w.width;
             }
     }
     // With no looping state at all, the span of their rows is empty (the
     // empty groups' starts lie past the last row).
-    from[4] = std::max(from[2], reinterpret_cast<uintptr_t>(at + 1));
-    // Each target's entry: none for no state, the general step for one
-    // beyond the rows (a table that names more states than its start
-    // reaches) or an anchored one, its row otherwise. On the heap: with
-    // rowOf, a table of the most states would take a deep stack.
-    Block<uintptr_t> entryOf(states + 1);
-    if (entryOf.get() == nullptr) {
-        FreeMem(block);
-        return false;
-    }
-    entryOf[0] = kWalkStop;
+    w.from[4] = std::max(w.from[2], reinterpret_cast<uintptr_t>(at + 1));
+    // Each target's entry: none for no state, the general step for an
+    // anchored one and (at states + 1) for every one beyond the rows, its
+    // row otherwise (every entry written here). On the heap: with rowOf, a
+    // table of the most states would take a deep stack.
+    w.entryOf = static_cast<uintptr_t*>(allocateUnfilled((states + 2) * sizeof(uintptr_t)));
+    if (w.entryOf == nullptr)
+        return Laid::NoMemory;
+    w.entryOf[0] = kWalkStop;
     for (size_t t = 1; t <= states; ++t)
-        entryOf[t] = d.accept[t] < 0 ? kWalkGeneral : reinterpret_cast<uintptr_t>(rowOf[t]);
-    // The column of kWalkSentinel's own entry, after the limit's.
-    const size_t sentinelColumn = limitColumn + 1;
-    // State s's row; `empty` gives each column's entry where the state
-    // has no transition.
-    auto fillWalkRow = [&](size_t s, const uintptr_t* empty) {
-        const short* row = rows + s * 256;
-        uintptr_t* entries = rowOf[s];
-        auto entry = [&](size_t c, short target) {
-            entries[c] = target <= 0 ? empty[c] : static_cast<size_t>(target) > states ? kWalkGeneral : entryOf[target];
-        };
-        for (size_t c = 0; c < classes; ++c)
-            entry(c, row[representative[c]]);
-        entries[limitColumn] = kWalkLimit;
-        entry(sentinelColumn, row[kWalkSentinel]);
-    };
-    // No transition is kWalkStop; where an accepting state has none, the
-    // next token's first step from the start state on that byte (the start
-    // state's row is filled first, for those entries to read it).
-    uintptr_t stop[256 + 2], next[256 + 2];
-    std::fill_n(stop, width, kWalkStop);
-    fillWalkRow(first, stop);
-    const uintptr_t* startRow = rowOf[first];
-    for (size_t c = 0; c < width; ++c)
-        next[c] = startRow[c] < kWalkLimit ? startRow[c] | kWalkNext : kWalkStop;
-    for (size_t s = 1; s <= states; ++s)
-        if (s != first)
-            fillWalkRow(s, d.accept[s] > 0 ? next : stop);
-    d.walkRows = block;
-    d.run.walk = LexWalk{rowOf[first], walkClass, from[2], from[1], from[3] - from[1], from[2],
-                         from[4] - from[2], sentinelColumn, from[4]};
-    return true;
+        w.entryOf[t] = d.accept[t] < 0 ? kWalkGeneral : reinterpret_cast<uintptr_t>(w.rowOf[t]);
+    w.entryOf[states + 1] = kWalkGeneral;
+    return Laid::Yes;
 }
 
 // Builds the pull scan's form of the rows (LexRun) in one block, and
@@ -176,32 +172,57 @@ bool BuildRun(LexDense& d, size_t first)
     // the rows, in their order, first marks each byte whose column is its
     // predecessor's: such a byte takes its predecessor's class, and only the
     // others are compared with the classes' columns.
-    uint16_t differs[256] = {};
+    // The same pass hashes each byte's column, and puts each state in its
+    // group of the walk: 0 not accepting without a self-loop (a byte on
+    // which the state steps to itself), 3 not accepting with one, 2
+    // accepting with one, 1 accepting without. (The self-loop test is
+    // accumulated so that the compiler compares several entries at once,
+    // which a bool accumulated with |= keeps to one at a time.)
+    uint16_t differs[256] = {}, hash[256] = {};
+    unsigned char groupOf[kMaxDenseStates + 1];
     for (size_t s = 1; s <= states; ++s) {
         // Entry b of the row against entry b - 1 (for b = 0 the last of the
         // row before, which is never looked at).
         const short* row = rows + s * 256;
-        for (size_t b = 0; b < 256; ++b)
+        unsigned short self = 0;
+        for (size_t b = 0; b < 256; ++b) {
             differs[b] |= static_cast<uint16_t>(row[b] ^ row[static_cast<ptrdiff_t>(b) - 1]);
+            hash[b] = static_cast<uint16_t>(hash[b] * 31u + static_cast<uint16_t>(row[b]));
+            self |= row[b] == static_cast<short>(s) ? 0xFFFFu : 0u;
+        }
+        const bool loops = self != 0;
+        if (d.accept[s] > 0)
+            groupOf[s] = loops ? 2 : 1;
+        else
+            groupOf[s] = loops && d.accept[s] == 0 ? 3 : 0;
     }
+    // A column is compared with a class's only where their hashes agree:
+    // most columns differ from most classes, many of them only in a few
+    // states far down the column.
     unsigned char byteClass[256];
     unsigned char representative[256];
+    uint16_t classKey[256];
     size_t classes = 0;
     for (size_t b = 0; b < 256; ++b) {
         if (b != 0 && differs[b] == 0) {
             byteClass[b] = byteClass[b - 1];
             continue;
         }
+        const uint16_t key = hash[b];
         size_t c = 0;
         for (; c < classes; ++c) {
+            if (classKey[c] != key)
+                continue;
             size_t r = representative[c], s = 1;
             while (s <= states && rows[s * 256 + b] == rows[s * 256 + r])
                 ++s;
             if (s > states)
                 break;
         }
-        if (c == classes)
+        if (c == classes) {
+            classKey[classes] = key;
             representative[classes++] = static_cast<unsigned char>(b);
+        }
         byteClass[b] = static_cast<unsigned char>(c);
     }
     unsigned shift = 0;
@@ -249,8 +270,9 @@ bool BuildRun(LexDense& d, size_t first)
     const int32_t* startRow = step + startOffset;
     std::memset(step, 0, width * sizeof(int32_t));
     // Each target's entry: 0 for no state, the general step for an
-    // anchored one, its offset otherwise (on the heap, as the walk's).
-    Block<int32_t> entryOf(states + 1);
+    // anchored one and (at states + 1) for every one beyond the rows, its
+    // offset otherwise (on the heap, as the walk's).
+    Block<int32_t> entryOf(states + 2);
     if (entryOf.get() == nullptr) {
         FreeMem(block);
         return false;
@@ -258,50 +280,93 @@ bool BuildRun(LexDense& d, size_t first)
     entryOf[0] = 0;
     for (size_t t = 1; t <= states; ++t)
         entryOf[t] = d.accept[t] < 0 ? kRunGeneral : offset[t];
-    // State s's row (every byte of a class has its representative's
-    // target; a target beyond the rows, when a table names more states than
-    // its start reaches, is left to the general step), and whether it steps
-    // to itself on some byte; `empty` gives each column's entry where the
-    // state has no transition.
-    auto fillRow = [&](size_t s, int32_t* row, const int32_t* empty) {
-        const short* from = rows + s * 256;
-        bool loops = false;
-        for (size_t c = 0; c < classes; ++c) {
-            const short target = from[representative[c]];
-            loops |= static_cast<size_t>(target) == s;
-            row[c] = target <= 0 ? empty[c] : static_cast<size_t>(target) > states ? kRunGeneral : entryOf[target];
+    entryOf[states + 1] = kRunGeneral;
+    // LexScan's walk, when the start state accepts nothing by itself.
+    WalkPlan walk;
+    bool walks = false;
+    if (startOffset != 0) {
+        switch (LayOutWalk(walk, d, groupOf, byteClass, classes)) {
+        case Laid::NoMemory: FreeMem(block); return false;
+        case Laid::TooHigh: break;
+        case Laid::Yes: walks = true; break;
         }
-        std::fill(row + classes, row + width, 0);
-        return loops;
+    }
+    // State s's rows, both read off its dense row in one pass: every byte
+    // of a class has its representative's target, through each target's
+    // entry (a target beyond the rows, when a table names more states than
+    // its start reaches, shares the general step at states + 1); `empty`
+    // gives each column's entry where the state has no transition.
+    auto fillRows = [&](size_t s, const int32_t* runEmpty, const uintptr_t* walkEmpty) {
+        const short* from = rows + s * 256;
+        int32_t* run = step + offset[s];
+        auto index = [&](short target) { return std::min(static_cast<size_t>(target), states + 1); };
+        if (walks) {
+            uintptr_t* entries = walk.rowOf[s];
+            for (size_t c = 0; c < classes; ++c) {
+                const short target = from[representative[c]];
+                if (target <= 0) {
+                    run[c] = runEmpty[c];
+                    entries[c] = walkEmpty[c];
+                } else {
+                    run[c] = entryOf[index(target)];
+                    entries[c] = walk.entryOf[index(target)];
+                }
+            }
+            const short sentinel = from[kWalkSentinel];
+            entries[walk.limitColumn] = kWalkLimit;
+            entries[walk.sentinelColumn] =
+                sentinel <= 0 ? walkEmpty[walk.sentinelColumn] : walk.entryOf[index(sentinel)];
+        } else {
+            for (size_t c = 0; c < classes; ++c) {
+                const short target = from[representative[c]];
+                run[c] = target <= 0 ? runEmpty[c] : entryOf[index(target)];
+            }
+        }
+        std::fill(run + classes, run + width, 0);
     };
-    // The walk's groups: 0 not accepting without a self-loop (a byte on
-    // which the state steps to itself), 3 not accepting with one, 2
-    // accepting with one, 1 accepting without.
-    unsigned char groupOf[kMaxDenseStates + 1];
-    auto group = [&](size_t s, bool loops) {
-        if (d.accept[s] > 0)
-            groupOf[s] = loops ? 2 : 1;
-        else
-            groupOf[s] = loops && d.accept[s] == 0 ? 3 : 0;
-    };
+    // In the walk no transition is kWalkStop; where an accepting state has
+    // none, the next token's first step from the start state on that byte.
     int32_t none[256] = {}, following[256];
+    uintptr_t stop[256 + 2], nextFirst[256 + 2];
+    std::fill_n(stop, classes + 2, kWalkStop);
     if (startsPlain) {
-        group(first, fillRow(first, step + startOffset, none));
+        fillRows(first, none, stop);
         for (size_t c = 0; c < classes; ++c)
             following[c] = startRow[c] > 0 ? -startRow[c] : 0;
+        if (walks) {
+            const uintptr_t* startWalk = walk.rowOf[first];
+            for (size_t c = 0; c < walk.width; ++c)
+                nextFirst[c] = startWalk[c] < kWalkLimit ? startWalk[c] | kWalkNext : kWalkStop;
+        }
     }
     for (size_t s = 1; s <= states; ++s) {
         if (startsPlain && s == first)
             continue;
-        group(s, fillRow(s, step + offset[s], startsPlain && offset[s] >= acceptFrom ? following : none));
+        const bool accepting = d.accept[s] > 0;
+        fillRows(s, startsPlain && accepting ? following : none, accepting ? nextFirst : stop);
     }
-    d.run = LexRun{step, classOf, token, state, offset, acceptFrom, shift, startOffset, {}};
-    if (startOffset != 0 && !BuildWalk(d, first, groupOf, byteClass, representative, classes)) {
-        FreeMem(block);
-        d.run = LexRun{};
-        return false;
+    // A walk whose block lies too high leaves the run without one.
+    d.run = LexRun{step, classOf, token, state, offset, acceptFrom, shift, walks ? startOffset : 0, {}};
+    if (walks) {
+        const uintptr_t* from = walk.from;
+        d.run.walk = LexWalk{walk.rowOf[first], walk.walkClass, from[2], from[1], from[3] - from[1], from[2],
+                             from[4] - from[2], walk.sentinelColumn, from[4]};
+        d.walkRows = walk.block;
+        walk.block = nullptr;
     }
     return true;
+}
+
+// Sets `count` entries from `at` on to `value`, eight at a time while
+// eight are left (each eight one 16-byte copy; a plain loop over a count
+// the compiler does not know stays one entry at a time).
+void FillShorts(short* at, size_t count, short value)
+{
+    short eight[8];
+    std::fill_n(eight, 8, value);
+    for (; count >= 8; count -= 8, at += 8)
+        std::memcpy(at, eight, sizeof eight);
+    std::fill_n(at, count, value);
 }
 
 // Fills `row` with state s's target on each byte, as LexTargetOf gives it,
@@ -310,46 +375,62 @@ bool BuildRun(LexDense& d, size_t first)
 // the first pair for the byte; ranges: the last range the lookup's forward
 // scan reaches, which goes on from the byte before), and a lower-case
 // letter of a table that ignores case taking its capital's target, as the
-// lookup folds it. A group of another type and a wide table are looked up
-// byte by byte.
-void FillRow(const LEXOBJECT* object, LexState s, short* row)
+// lookup folds it. A wide table's row is read from its comb a class at a
+// time, `wideClass` giving the class of each byte as the lookup folds it.
+// A group of another type is looked up byte by byte.
+void FillRow(const LEXOBJECT* object, LexState s, short* row, const unsigned char* wideClass)
 {
-    if (!LexIsWide(object)) {
-        const unsigned s0 = object->Node[s].table_item_start;
-        const short* group = s0 == 0 ? nullptr : object->TransitionTable + s0;
-        if (group == nullptr || (group[0] >= 1 && group[0] <= 3)) {
+    if (LexIsWide(object)) {
+        // The target of each class, where the comb's slot for it is the
+        // state's own (it names the class); 0 for the others.
+        const uint32_t* words = LexWideWords(object);
+        const uint32_t base = wide::RowBase(words, static_cast<uint32_t>(s));
+        if (base == 0) {
             std::memset(row, 0, 256 * sizeof(short));
-            if (group == nullptr)
-                return;
-            const short type = group[0], first = group[1], size = group[3];
-            const short* entries = group + 4;
-            const int lo = std::max<int>(first, 0), hi = std::min<int>(group[2], 255);
-            if (type == 1) {
-                for (int c = lo; c <= hi; ++c)
-                    row[c] = entries[c - first];
-            } else if (type == 2) {
-                // Backwards, so that the first pair for a byte is the one kept.
-                for (int i = (size / 2 - 1) * 2; i >= 0; i -= 2)
-                    if (entries[i] >= lo && entries[i] <= hi)
-                        row[entries[i]] = entries[i + 1];
-            } else if (size >= 2) {
-                // A range at a time: from c, the range the scan has reached
-                // holds up to the next range's start.
-                int i = 0;
-                for (int c = std::max<int>(lo, entries[0]); c <= hi;) {
-                    while (i + 2 < size && entries[i + 2] <= c)
-                        i += 2;
-                    const int end = i + 2 < size ? std::min<int>(hi, entries[i + 2] - 1) : hi;
-                    // The row is clear already where a range goes nowhere.
-                    if (entries[i + 1] != 0)
-                        std::fill(row + c, row + end + 1, entries[i + 1]);
-                    c = end + 1;
-                }
-            }
-            if (!object->CaseSensitive)
-                std::copy_n(row + 'A', 26, row + 'a');
             return;
         }
+        const uint32_t* slots = words + wide::CombAt(words[wide::kStatesAt]) + base;
+        short target[256];
+        for (uint32_t k = 0; k < words[wide::kClassesAt]; ++k)
+            target[k] = (slots[k] >> 24) == k ? static_cast<short>(slots[k] & wide::kTargetMask) : 0;
+        for (size_t b = 0; b < 256; ++b)
+            row[b] = target[wideClass[b]];
+        return;
+    }
+    const unsigned s0 = object->Node[s].table_item_start;
+    const short* group = s0 == 0 ? nullptr : object->TransitionTable + s0;
+    if (group == nullptr || (group[0] >= 1 && group[0] <= 3)) {
+        std::memset(row, 0, 256 * sizeof(short));
+        if (group == nullptr)
+            return;
+        const short type = group[0], first = group[1], size = group[3];
+        const short* entries = group + 4;
+        const int lo = std::max<int>(first, 0), hi = std::min<int>(group[2], 255);
+        if (type == 1) {
+            for (int c = lo; c <= hi; ++c)
+                row[c] = entries[c - first];
+        } else if (type == 2) {
+            // Backwards, so that the first pair for a byte is the one kept.
+            for (int i = (size / 2 - 1) * 2; i >= 0; i -= 2)
+                if (entries[i] >= lo && entries[i] <= hi)
+                    row[entries[i]] = entries[i + 1];
+        } else if (size >= 2) {
+            // A range at a time: from c, the range the scan has reached
+            // holds up to the next range's start.
+            int i = 0;
+            for (int c = std::max<int>(lo, entries[0]); c <= hi;) {
+                while (i + 2 < size && entries[i + 2] <= c)
+                    i += 2;
+                const int end = i + 2 < size ? std::min<int>(hi, entries[i + 2] - 1) : hi;
+                // The row is clear already where a range goes nowhere.
+                if (entries[i + 1] != 0)
+                    FillShorts(row + c, static_cast<size_t>(end + 1 - c), entries[i + 1]);
+                c = end + 1;
+            }
+        }
+        if (!object->CaseSensitive)
+            std::copy_n(row + 'A', 26, row + 'a');
+        return;
     }
     for (short c = 0; c < 256; ++c)
         row[c] = static_cast<short>(LexTargetOf(object, s, c));
@@ -377,10 +458,18 @@ bool Build(LexDense& d, const LEXOBJECT* object)
         return false;
     }
     std::fill_n(rows, 256, short{0});
+    // A wide table's class of each byte, as the lookup folds it.
+    unsigned char wideClass[256];
+    if (LexIsWide(object)) {
+        const uint32_t* words = LexWideWords(object);
+        for (unsigned b = 0; b < 256; ++b)
+            wideClass[b] = static_cast<unsigned char>(
+                wide::ClassOf(words, !object->CaseSensitive && b >= 'a' && b <= 'z' ? b - 'a' + 'A' : b));
+    }
     short* accept = rows + (states + 1) * 256;
     accept[0] = 0;
     for (size_t s = 1; s <= states; ++s) {
-        FillRow(object, static_cast<LexState>(s), rows + s * 256);
+        FillRow(object, static_cast<LexState>(s), rows + s * 256, wideClass);
         accept[s] = AcceptOf(LexNodeOf(object, static_cast<LexState>(s)));
     }
     d.rows = rows;

@@ -96,7 +96,7 @@ struct LexKeepSet {
 };
 static_assert(sizeof(LexKeepSet) % sizeof(uintptr_t) == 0);
 
-// Fills a looping row's LexKeepSet from its keep map (BuildWalk).
+// Fills a looping row's LexKeepSet from its keep map (LayOutWalk).
 void LexFillKeepSet(LexKeepSet& set, const unsigned char* keep);
 
 // The first byte from c on that does not keep a looping state where it is

@@ -178,11 +178,13 @@ size_t TableBlockSize(const Layout& layout)
     return TransitionsAt(layout.rows) + sizeof(short) * layout.elements;
 }
 
-// Builds the in-memory table from the file's block image.
+// Builds the in-memory table from the file's block image. The object and
+// the node rows (the terminator row and every unused bit included) start
+// cleared; the transition array is written whole.
 TableBlock DecodeTable(void* memory, const uint8_t* image, const Header& h, const Layout& layout)
 {
     auto* base = static_cast<unsigned char*>(memory);
-    std::memset(base, 0, TableBlockSize(layout));
+    std::memset(base, 0, TransitionsAt(layout.rows));
     TableBlock t{reinterpret_cast<LEXOBJECT*>(base), reinterpret_cast<LEXNODE*>(base + kNodesAt),
                  reinterpret_cast<short*>(base + TransitionsAt(layout.rows))};
     t.object->Node = t.nodes;
@@ -213,7 +215,8 @@ LEXOBJECT* DecodeWide(void* memory, const uint8_t* image, const Layout& layout)
     auto* base = static_cast<unsigned char*>(memory);
     auto* object = reinterpret_cast<LEXOBJECT*>(base);
     auto* words = reinterpret_cast<uint32_t*>(base + kWordsAt);
-    *object = LEXOBJECT{};
+    // The object starts cleared; the words are written whole.
+    std::memset(base, 0, kWordsAt);
     object->Node = nullptr;  // what marks the object wide
     object->TransitionTable = reinterpret_cast<short*>(words);
     object->FirstLex = Get16(image + kFirstLexAt);
@@ -355,8 +358,9 @@ short Load(const char* filename, Loading& l)
     long length = std::ftell(l.file);
     if (length < 0)
         return Fail(kBadFormat);
-    // The whole file, for the checksum and the regions alike.
-    l.image = allocate(static_cast<size_t>(length));
+    // The whole file, for the checksum and the regions alike (the read
+    // fills it or the load fails).
+    l.image = allocateUnfilled(static_cast<size_t>(length));
     if (!l.image)
         return Fail(kOutOfMemory);
     auto* file = static_cast<const uint8_t*>(l.image);
@@ -372,7 +376,7 @@ short Load(const char* filename, Loading& l)
     const uint8_t* image = file + h.objectOffset;
     LEXOBJECT* object = nullptr;
     if (h.wide) {
-        l.table = allocate(kWordsAt + 4 * size_t{layout.elements});
+        l.table = allocateUnfilled(kWordsAt + 4 * size_t{layout.elements});
         if (!l.table)
             return Fail(kOutOfMemory);
         object = DecodeWide(l.table, image, layout);
@@ -383,7 +387,7 @@ short Load(const char* filename, Loading& l)
             object->FirstLex > words[wide::kStatesAt])
             return Fail(kBadFormat);
     } else {
-        l.table = allocate(TableBlockSize(layout));
+        l.table = allocateUnfilled(TableBlockSize(layout));
         if (!l.table)
             return Fail(kOutOfMemory);
         TableBlock table = DecodeTable(l.table, image, h, layout);

@@ -59,19 +59,20 @@ LexGroupCheck LexCheckGroups(const LEXOBJECT* object)
         return LexGroupCheck::Known;
     // Every state the start reaches, each visited once; the targets are
     // read from the groups themselves, so nothing but the table is walked.
-    GrowArray<bool> seen;
+    // A state number is a short: one bit for each of them marks the
+    // states met (4 KiB).
+    uint64_t seen[32768 / 64] = {};
     GrowArray<short> pending;
     if (!pending.push_back(static_cast<short>(object->FirstLex)))
         return LexGroupCheck::NoMemory;
     auto reach = [&](short target) {
         if (target <= 0)
             return true;
-        const size_t t = static_cast<size_t>(target);
-        if (!seen.GrowTo(t + 1))
-            return false;
-        if (seen[t])
+        const auto t = static_cast<unsigned>(target);
+        const uint64_t bit = uint64_t{1} << (t % 64);
+        if ((seen[t / 64] & bit) != 0)
             return true;
-        seen[t] = true;
+        seen[t / 64] |= bit;
         return pending.push_back(target);
     };
     while (!pending.empty()) {

@@ -1,5 +1,6 @@
 // The rows BuildToken's common step runs on, one block per object, built at
-// the object's first push scan through the table view: LexPushRowsFor, LexPushRowsForget.
+// the object's first push scan from its dense rows: LexPushRowsFor,
+// LexPushRowsForget.
 #include <algorithm>
 #include <cstring>
 
@@ -11,75 +12,77 @@ namespace korvan::engine {
 
 namespace {
 
-// A plain accepting state: its token counts whatever comes before and after
-// it, and fits the 16-bit result.
-bool PlainAccept(const LexNodeView& node)
-{
-    return node.token != 0 && !node.left && !node.right && node.token <= 32767;
-}
-
 // The byte classes of push rows: one entry per 16-bit character code, so
 // that the common step needs no range test; codes that are no byte fall in
 // a class of their own whose every step goes to the general step.
 constexpr size_t kCodes = 65536;
 
-// Builds the rows of a table of `states` states into one block, in *built;
-// null there for a table whose bytes leave no class free for the codes that
-// are no byte. False when the memory is not there.
-bool Build(const LEXOBJECT* object, size_t states, LexPushRows** built)
+// Builds the rows of a table from its dense rows (`dense`, which cover
+// every state up to dense.states) into one block, in *built; null there for
+// a table whose bytes leave no class free for the codes that are no byte.
+// False when the memory is not there.
+bool Build(const LEXOBJECT* object, const LexDenseView& dense, LexPushRows** built)
 {
     *built = nullptr;
-    // Each byte's column (its target from every state); bytes with the same
-    // column share a class. Sorted by column, equal columns stand together.
-    Block<LexState> columns(256 * states);
-    Block<LexNodeView> nodes(states + 1);
-    if (columns.get() == nullptr || nodes.get() == nullptr)
-        return false;
-    auto column = [&](size_t b) { return columns.get() + b * states; };
-    for (size_t b = 0; b < 256; ++b)
-        for (size_t s = 1; s <= states; ++s)
-            column(b)[s - 1] = LexTargetOf(object, static_cast<LexState>(s), static_cast<short>(b));
-    unsigned char order[256];
-    for (size_t b = 0; b < 256; ++b)
-        order[b] = static_cast<unsigned char>(b);
-    std::sort(order, order + 256, [&](unsigned char x, unsigned char y) {
-        return std::lexicographical_compare(column(x), column(x) + states, column(y), column(y) + states);
-    });
-    unsigned char byteClass[256];
-    const LexState* representative[256];
+    const size_t states = dense.states;
+    const short* rows = dense.rows;
+    const short* accept = dense.accept;
+    // Bytes share a class when their columns (their targets from every
+    // state) are equal. The pull run's classes are exactly those, numbered
+    // in the order of their first byte; here they are numbered in the order
+    // of their columns, compared state by state.
+    const unsigned char* runClass = dense.run.byteClass;
+    unsigned char firstByte[256];
     size_t classes = 0;
-    for (size_t k = 0; k < 256; ++k) {
-        if (k == 0 || !std::equal(column(order[k]), column(order[k]) + states, column(order[k - 1])))
-            representative[classes++] = column(order[k]);
-        byteClass[order[k]] = static_cast<unsigned char>(classes - 1);
-    }
+    for (size_t b = 0; b < 256; ++b)
+        if (runClass[b] == classes)
+            firstByte[classes++] = static_cast<unsigned char>(b);
     if (classes > 255)
         return true;
+    unsigned char order[256];
+    for (size_t c = 0; c < classes; ++c)
+        order[c] = static_cast<unsigned char>(c);
+    std::sort(order, order + classes, [&](unsigned char x, unsigned char y) {
+        const short* a = rows + 256 + firstByte[x];
+        const short* b = rows + 256 + firstByte[y];
+        for (size_t s = 0; s < states; ++s, a += 256, b += 256)
+            if (*a != *b)
+                return *a < *b;
+        return false;
+    });
+    unsigned char rank[256];
+    unsigned char representative[256];  // a byte of each class
+    for (size_t k = 0; k < classes; ++k) {
+        rank[order[k]] = static_cast<unsigned char>(k);
+        representative[k] = firstByte[order[k]];
+    }
     const size_t noByte = classes;  // the class of the codes that are no byte
     unsigned shift = 0;
     while ((size_t{1} << shift) <= noByte)
         ++shift;
     const size_t width = size_t{1} << shift;
-    for (size_t s = 1; s <= states; ++s)
-        nodes[s] = LexNodeOf(object, static_cast<LexState>(s));
 
     const size_t count = states + 1;  // run index 0 is no state
     const size_t bytes = sizeof(LexPushRows) + count * width * sizeof(int32_t) + count * sizeof(int32_t) +
                          count * sizeof(LexState) + count * sizeof(short) + kCodes;
-    auto* block = static_cast<unsigned char*>(allocate(bytes));
+    // Every byte of the block is written below.
+    auto* block = static_cast<unsigned char*>(allocateUnfilled(bytes));
     if (block == nullptr)
         return false;
-    auto* rows = reinterpret_cast<LexPushRows*>(block);
+    auto* rowsHead = reinterpret_cast<LexPushRows*>(block);
+    std::memset(rowsHead, 0, sizeof(LexPushRows));
     auto* step = reinterpret_cast<int32_t*>(block + sizeof(LexPushRows));
     auto* offset = step + count * width;
     auto* state = reinterpret_cast<LexState*>(offset + count);
     auto* token = reinterpret_cast<short*>(state + count);
     auto* classes8 = reinterpret_cast<unsigned char*>(token + count);
-    std::memcpy(classes8, byteClass, 256);
+    for (size_t b = 0; b < 256; ++b)
+        classes8[b] = rank[runClass[b]];
     std::memset(classes8 + 256, static_cast<int>(noByte), kCodes - 256);
 
-    // Run indices: the states that are not plain accepting ones first, so
-    // that a state accepts plainly when its offset is at least acceptFrom.
+    // Run indices: the states that are not plain accepting ones (accept
+    // not above 0) first, so that a state accepts plainly when its offset is
+    // at least acceptFrom.
     size_t next = 1;
     int32_t acceptFrom = 0;
     offset[0] = 0;
@@ -89,36 +92,44 @@ bool Build(const LEXOBJECT* object, size_t states, LexPushRows** built)
         if (accepting == 1)
             acceptFrom = static_cast<int32_t>(next << shift);
         for (size_t s = 1; s <= states; ++s) {
-            if (PlainAccept(nodes[s]) != (accepting == 1))
+            if ((accept[s] > 0) != (accepting == 1))
                 continue;
             offset[s] = static_cast<int32_t>(next << shift);
             state[next] = static_cast<LexState>(s);
-            token[next] = static_cast<short>(nodes[s].token);
+            // The node's own token where its anchors (or a token beyond the
+            // 16-bit result) leave the decision to it.
+            token[next] = accept[s] >= 0 ? accept[s]
+                                         : static_cast<short>(LexNodeOf(object, static_cast<LexState>(s)).token);
             ++next;
         }
     }
+    // Each target's entry: its offset, or the general step for one whose
+    // node decides whether it accepts (anchors, or a token beyond the
+    // 16-bit result) and (at states + 1) for every one beyond the rows.
+    Block<int32_t> entryOf(states + 2);
+    if (entryOf.get() == nullptr) {
+        FreeMem(block);
+        return false;
+    }
+    for (size_t t = 1; t <= states; ++t)
+        entryOf[t] = accept[t] < 0 ? -1 : offset[t];
+    entryOf[states + 1] = -1;
     std::memset(step, 0, width * sizeof(int32_t));
     for (size_t s = 1; s <= states; ++s) {
         int32_t* row = step + offset[s];
-        for (size_t c = 0; c < width; ++c) {
-            LexState target = c < classes ? representative[c][s - 1] : 0;
-            // A code that is no byte, a target whose node decides whether
-            // it accepts (anchors, or a token beyond the 16-bit result) and
-            // one beyond the rows go to the general step.
-            if (c == noByte)
-                row[c] = -1;
-            else if (target <= 0)
-                row[c] = 0;
-            else if (static_cast<size_t>(target) > states ||
-                     (nodes[target].token != 0 && !PlainAccept(nodes[target])))
-                row[c] = -1;
-            else
-                row[c] = offset[target];
+        const short* from = rows + s * 256;
+        // No transition goes nowhere, as the padding does; a code that is
+        // no byte goes to the general step.
+        for (size_t c = 0; c < classes; ++c) {
+            const short target = from[representative[c]];
+            row[c] = target <= 0 ? 0 : entryOf[std::min(static_cast<size_t>(target), states + 1)];
         }
+        row[noByte] = -1;
+        std::fill(row + noByte + 1, row + width, 0);
     }
-    *rows = LexPushRows{step, classes8, token, state, offset, states, acceptFrom,
-                        offset[object->FirstLex], shift};
-    *built = rows;
+    *rowsHead = LexPushRows{step, classes8, token, state, offset, states, acceptFrom,
+                            offset[object->FirstLex], shift};
+    *built = rowsHead;
     return true;
 }
 
@@ -138,10 +149,14 @@ bool LexPushRowsFor(size_t index, const LEXOBJECT* object, const LexPushRows** r
             return true;
         }
     }
-    size_t states = LexStatesForRows(object, kMaxRowStates);
+    // The push rows are derived from the dense rows, which the stream's
+    // pull form has built already.
+    LexDenseView dense;
+    if (!LexDenseFor(index, object, &dense))
+        return false;
     LexPushRows* built = nullptr;
-    if (states != 0 && static_cast<size_t>(object->FirstLex) <= states) {
-        if (!Build(object, states, &built))
+    if (dense.states != 0 && static_cast<size_t>(object->FirstLex) <= dense.states) {
+        if (!Build(object, dense, &built))
             return false;
     }
     LockHold hold(tableLock);

@@ -1186,38 +1186,175 @@ void ExpectRowsFollowTheDenseRows(short handle, const char* name)
     EXPECT_GT(reached, 4u);
 }
 
-TEST(LexScanRun, RunAndWalkRowsFollowTheDenseRowsOfEachTable)
+// The push rows of one table against what each entry should be, derived
+// from the lookup alone: each byte's class (bytes share one exactly when
+// their targets from every state agree, numbered in the order of those
+// columns, compared state by state), the class of the codes that are no
+// byte, and each state's row with its padding, token and place before or
+// after acceptFrom.
+void ExpectPushRowsFollowTheLookup(short handle, const char* name)
+{
+    using namespace korvan::engine;
+    SCOPED_TRACE(name);
+    const LEXOBJECT* object = LexObjectSlot(handle)->Object;
+    const LexPushRows* push = nullptr;
+    ASSERT_TRUE(LexPushRowsFor(static_cast<size_t>(handle - 1), object, &push));
+    ASSERT_NE(push, nullptr);
+    const size_t states = push->states;
+    ASSERT_EQ(states, LexStatesForRows(object, kMaxRowStates));
+    auto target = [&](size_t s, unsigned b) {
+        return LexTargetOf(object, static_cast<LexState>(s), static_cast<short>(b));
+    };
+    auto plain = [&](size_t s) {
+        const LexNodeView node = LexNodeOf(object, static_cast<LexState>(s));
+        return node.token != 0 && !node.left && !node.right && node.token <= 32767;
+    };
+    std::vector<std::vector<LexState>> columns(256);
+    for (unsigned b = 0; b < 256; ++b)
+        for (size_t s = 1; s <= states; ++s)
+            columns[b].push_back(target(s, b));
+    const unsigned char* byteClass = push->byteClass;
+    size_t classes = 0;
+    for (unsigned b = 0; b < 256; ++b) {
+        classes = std::max<size_t>(classes, byteClass[b] + 1u);
+        for (unsigned other = 0; other < b; ++other) {
+            ASSERT_EQ(byteClass[b] == byteClass[other], columns[b] == columns[other]) << other << " " << b;
+            if (columns[b] != columns[other]) {
+                ASSERT_EQ(byteClass[b] < byteClass[other], columns[b] < columns[other]) << other << " " << b;
+            }
+        }
+    }
+    const size_t noByte = classes;
+    for (size_t code = 256; code < 65536; ++code)
+        ASSERT_EQ(byteClass[code], noByte) << "code " << code;
+    const size_t width = size_t{1} << push->shift;
+    ASSERT_GT(width, noByte);
+    ASSERT_LE(width / 2, noByte);
+    for (size_t c = 0; c < width; ++c)
+        ASSERT_EQ(push->step[c], 0);
+    for (size_t s = 1; s <= states; ++s) {
+        const int32_t at = push->offset[s];
+        ASSERT_EQ(at >= push->acceptFrom, plain(s)) << "state " << s;
+        ASSERT_EQ(static_cast<size_t>(push->state[at >> push->shift]), s);
+        ASSERT_EQ(push->token[at >> push->shift], static_cast<short>(LexNodeOf(object, static_cast<LexState>(s)).token));
+        for (unsigned b = 0; b < 256; ++b) {
+            const LexState t = target(s, b);
+            int32_t want = 0;
+            if (t > 0 && (static_cast<size_t>(t) > states || (LexNodeOf(object, t).token != 0 && !plain(t))))
+                want = -1;
+            else if (t > 0)
+                want = push->offset[t];
+            ASSERT_EQ(push->step[at + byteClass[b]], want) << "state " << s << " byte " << b;
+        }
+        ASSERT_EQ(push->step[at + noByte], -1) << "state " << s;
+        for (size_t c = noByte + 1; c < width; ++c)
+            ASSERT_EQ(push->step[at + c], 0) << "state " << s << " padding " << c;
+    }
+    ASSERT_EQ(push->firstOff, push->offset[object->FirstLex]);
+}
+
+TEST(LexScanRun, RunWalkAndPushRowsFollowTheirTableForEachTable)
 {
     ExpectRowsFollowTheDenseRows(C(), "C token set");
+    ExpectPushRowsFollowTheLookup(C(), "C token set");
     const short small = LexLoadObject(SMALL_LLT);
     ASSERT_GT(small, 0);
     ExpectRowsFollowTheDenseRows(small, "small table");
+    ExpectPushRowsFollowTheLookup(small, "small table");
     LexFreeObject(small);
+}
+
+TEST(LexScanRun, AWideTableWithFewStatesHasRowsReadFromItsComb)
+{
+    // Identifiers beside 800 keywords of three characters: more groups than
+    // the 16-bit format holds, few enough states for rows. Its rows give
+    // the lookup's targets, folding case and not, and the run, walk and
+    // push rows follow them.
+    const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::string keywords;
+    std::vector<std::string> seen;
+    for (uint32_t seed = 12345; seen.size() < 800;) {
+        seed = seed * 1103515245u + 12345u;
+        const std::string word{letters[seed % 52], letters[(seed >> 8) % 62], letters[(seed >> 16) % 62]};
+        if (std::find(seen.begin(), seen.end(), word) != seen.end())
+            continue;
+        seen.push_back(word);
+        keywords += "K" + std::to_string(seen.size()) + " " + word + "\n";
+    }
+    for (const char* option : {"%OPTION C Y\n", "%OPTION C N\n"}) {
+        SCOPED_TRACE(option);
+        TempDir dir;
+        WriteFile(dir / "in.lex", std::string(option) + "T_ID [A-Za-z][A-Za-z0-9]*\n" + keywords);
+        RunOptions options;
+        options.cwd = dir.path();
+        options.env["TMP"] = dir.path();
+        ASSERT_EQ(RunProgram(SCANFORGE_PATH, {"in.lex", "P", "-L", "-N"}, options).status, 0);
+        const short object = LexLoadObject((dir / "P.LLT").c_str());
+        ASSERT_GT(object, 0) << "lexerror " << lexerror;
+        const LEXOBJECT* o = korvan::engine::LexObjectSlot(object)->Object;
+        ASSERT_TRUE(korvan::engine::LexIsWide(o));
+        korvan::engine::LexDenseView dense;
+        ASSERT_TRUE(korvan::engine::LexDenseFor(static_cast<size_t>(object - 1), o, &dense));
+        ASSERT_GT(dense.states, 1000u);
+        for (size_t s = 1; s <= dense.states; ++s)
+            for (short b = 0; b < 256; ++b)
+                ASSERT_EQ(dense.rows[s * 256 + static_cast<size_t>(b)],
+                          korvan::engine::LexTargetOf(o, static_cast<korvan::engine::LexState>(s), b))
+                    << "state " << s << " byte " << b;
+        ExpectRowsFollowTheDenseRows(object, "wide table");
+        ExpectPushRowsFollowTheLookup(object, "wide table");
+        EXPECT_EQ(LexFreeObject(object), 0);
+    }
 }
 
 TEST(LexScanRun, RowsThatRunOutOfMemoryAtAnyStepAreBuiltWholeLater)
 {
     // Each allocation of the set-up fails in turn: the build says so and
-    // keeps nothing, and the next build gives the whole rows.
-    bool built = false;
-    long failed = 0;
-    for (long n = 1; !built; ++n) {
-        ASSERT_LT(n, 100);
-        const short small = LexLoadObject(SMALL_LLT);
-        ASSERT_GT(small, 0);
-        const LEXOBJECT* object = korvan::engine::LexObjectSlot(small)->Object;
-        korvan::engine::LexDenseView dense;
-        korvan::MemFailAt(n);
-        built = korvan::engine::LexDenseFor(static_cast<size_t>(small - 1), object, &dense);
-        const long requests = korvan::MemRequestCount();
-        korvan::MemFailAt(0);
-        EXPECT_EQ(built, requests < n) << "allocation " << n;
-        failed += built ? 0 : 1;
-        ExpectRowsFollowTheDenseRows(small, "small table after a failed build");
-        LexFreeObject(small);
+    // keeps nothing, and the next build gives the whole rows. The push rows
+    // are derived from the dense rows, which they build first when no pull
+    // scan has.
+    struct Build {
+        const char* name;
+        bool (*build)(short handle, const LEXOBJECT* object);
+        long atLeast;  // the allocations whose failure it reports at least
+    };
+    const Build builds[] = {
+        {"dense rows",
+         [](short handle, const LEXOBJECT* object) {
+             korvan::engine::LexDenseView dense;
+             return korvan::engine::LexDenseFor(static_cast<size_t>(handle - 1), object, &dense);
+         },
+         4},
+        {"push rows",
+         [](short handle, const LEXOBJECT* object) {
+             const korvan::engine::LexPushRows* push = nullptr;
+             return korvan::engine::LexPushRowsFor(static_cast<size_t>(handle - 1), object, &push);
+         },
+         5},
+    };
+    for (const Build& b : builds) {
+        SCOPED_TRACE(b.name);
+        bool built = false;
+        long failed = 0;
+        for (long n = 1; !built; ++n) {
+            ASSERT_LT(n, 100);
+            const short small = LexLoadObject(SMALL_LLT);
+            ASSERT_GT(small, 0);
+            const LEXOBJECT* object = korvan::engine::LexObjectSlot(small)->Object;
+            korvan::MemFailAt(n);
+            built = b.build(small, object);
+            const long requests = korvan::MemRequestCount();
+            korvan::MemFailAt(0);
+            EXPECT_EQ(built, requests < n) << "allocation " << n;
+            failed += built ? 0 : 1;
+            ExpectRowsFollowTheDenseRows(small, "small table after a failed build");
+            ExpectPushRowsFollowTheLookup(small, "small table after a failed build");
+            LexFreeObject(small);
+        }
+        // The rows, the run, the walk and their working tables at least
+        // (and the push rows' block).
+        EXPECT_GE(failed, b.atLeast);
     }
-    // The rows, the run, the walk and their working tables at least.
-    EXPECT_GE(failed, 4);
 }
 
 TEST(LexScanRun, ShortInputsBufferedWithTheirEndGiveWhatTheGeneralScanGives)

@@ -234,10 +234,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (short s : streams)
         if (s > 0 && LexCloseStream(s) != 0)
             Finding("LexCloseStream", lexerror);
-    // Closed streams may leave buffers in their free slots for reuse, so a
-    // few blocks more than at the start are allowed; a leak of any size
-    // passes that margin after a few runs.
-    if (MemBlockCount() > g_blocks + 24)
+    // Closed streams may leave buffers in their free slots for reuse, and
+    // each table keeps what its streams build at their first use (its rows,
+    // LexScan's token list), so some blocks more than at the start are
+    // allowed: at most 28 over a corpus of 8,700 inputs run six times in
+    // one process. A leak of any size passes the margin after a few runs.
+    if (MemBlockCount() > g_blocks + 40)
         Finding("blocks kept", static_cast<long>(MemBlockCount()));
     ClearScratch(nullptr);
     return 0;

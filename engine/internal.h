@@ -247,6 +247,14 @@ struct LEXOBJSLOT {
     // LEXSTREAM::ScanTokens), built under tableLock at the first scan that
     // needs it and read without the lock (LexSharedScanTokens).
     short* ScanTokens;
+    // The same for the streams that skip the tokens of SkipMap (SkipBytes
+    // bytes, as LEXSTREAM::Skip): the set of the first stream that scanned
+    // with skipped tokens, kept until the object is freed so that streams
+    // opened one after another with the same set share one list. Set under
+    // tableLock, SkipTokens last, and read without the lock.
+    short* SkipTokens;
+    unsigned char* SkipMap;
+    size_t SkipBytes;
     LEXOBJECT* Object;
     char** TextTab;     // token texts of a loaded object, else null
     char** FlagTab;     // flag records of a loaded object, else null
@@ -936,6 +944,12 @@ short* LexListTokens(const LexDenseView& dense, const LEXSTREAM* skipping);
 // states itself; built once for all such streams. Null when the memory for
 // it is not there. Takes tableLock at most once per object.
 const short* LexSharedScanTokens(size_t index, const LexDenseView& dense);
+
+// The object's list for the streams that skip the tokens `skipping` skips
+// (some), when that set is the one the object keeps a list for (the first
+// set asked for on it); null for any other set, or when the memory for the
+// object's first list is not there. Takes tableLock at most once per object.
+const short* LexSharedSkipTokens(size_t index, const LexDenseView& dense, const LEXSTREAM* skipping);
 
 // The push rows for the object in slot `index`, built at their first use:
 // *rows is null for a table too large for them (the push scan then takes

@@ -1634,8 +1634,9 @@ KORVAN_INLINE short ScanComb(LEXSTREAM* st, LEXSPAN* span)
 
 // Sets the stream's ScanTokens for the run (TablesOf has run): by token
 // number, each token of the table's accepting states, or 0 where that
-// token is skipped; the object's own list when none is. False when the
-// memory for the list is not there.
+// token is skipped; the object's own list when none is or when the object
+// keeps one for the stream's set, else one of the stream's own. False when
+// the memory for the list is not there.
 [[gnu::noinline]] bool ListScanTokens(LEXSTREAM* st)
 {
     const LexDenseView& dense = st->TableRows;
@@ -1644,6 +1645,10 @@ KORVAN_INLINE short ScanComb(LEXSTREAM* st, LEXSPAN* span)
     if (st->SkipBytes == 0) {
         st->ScanTokens = LexSharedScanTokens(st->ObjectIndex, dense);
         return st->ScanTokens != nullptr;
+    }
+    if (const short* shared = LexSharedSkipTokens(st->ObjectIndex, dense, st); shared != nullptr) {
+        st->ScanTokens = shared;
+        return true;
     }
     short* map = LexListTokens(dense, st);
     if (map == nullptr)

@@ -1541,3 +1541,98 @@ TEST(LexScanRun, EachObjectListsItsOwnTokensEvenInAFreedObjectsSlot)
     for (short object : {beside, again, other})
         EXPECT_EQ(LexFreeObject(object), 0);
 }
+
+namespace {
+
+// The tokens a stream skips: sets[k] from its (k * every)-th returned token
+// on, round and round.
+struct SkipPlan {
+    std::vector<std::vector<short>> sets;
+    size_t every = SIZE_MAX;
+};
+
+// What LexScan returns of `all` (every token of the input) under the plan.
+Tokens Unskipped(const Tokens& all, const SkipPlan& plan)
+{
+    Tokens out;
+    for (const auto& token : all)
+        if (!In(plan.sets[out.size() / plan.every % plan.sets.size()], token.first))
+            out.push_back(token);
+    return out;
+}
+
+// One stream of the text per plan on the object, scanned a token of each in
+// turn, each one setting its skipped tokens as its plan says between tokens.
+std::vector<Tokens> ScannedInTurn(short object, const std::string& text, const std::vector<SkipPlan>& plans)
+{
+    std::vector<short> streams;
+    for (size_t i = 0; i < plans.size(); ++i) {
+        streams.push_back(LexInputString(object, text.c_str()));
+        EXPECT_GT(streams.back(), 0) << "lexerror " << lexerror;
+    }
+    std::vector<Tokens> got(plans.size());
+    std::vector<bool> ended(plans.size());
+    for (size_t left = plans.size(); left > 0;) {
+        for (size_t i = 0; i < plans.size(); ++i) {
+            if (ended[i])
+                continue;
+            const SkipPlan& plan = plans[i];
+            if (got[i].size() % plan.every == 0) {
+                const auto& set = plan.sets[got[i].size() / plan.every % plan.sets.size()];
+                EXPECT_EQ(LexSkipTokens(streams[i], set.data(), static_cast<short>(set.size())), 0);
+            }
+            LEXSPAN span;
+            const short t = LexScan(streams[i], &span);
+            if (t < 0) {
+                EXPECT_EQ(t, -1) << "lexerror " << lexerror;
+                EXPECT_EQ(LexCloseStream(streams[i]), 0);
+                ended[i] = true;
+                --left;
+                continue;
+            }
+            got[i].emplace_back(t, std::string(span.Text, span.Length));
+        }
+    }
+    return got;
+}
+
+}  // namespace
+
+TEST(LexScanRun, StreamsOfOneObjectEachSkipTheirOwnTokensWhileSomeShareTheObjectsList)
+{
+    // The object keeps a list of LexScan's tokens for the first set of
+    // skipped tokens scanned with, which the streams with that set share:
+    // streams on it at the same time with other sets, with none, and with
+    // sets that change between tokens (to and from the kept one) each
+    // return what their own set leaves, as do streams opened after them,
+    // and those of an object that takes the freed object's slot.
+    const std::string text =
+        Repeated("#define X_H 1\nint f(void) { return x->y[2] >= 0x1Fu; } /* c */ // d\n", 30);
+    const Tokens all = AllTokens(LexInputString(C(), text.c_str()), false);
+    const std::vector<short> blanks{WHITESPACE}, comments{WHITESPACE, LINECOMMENT, BLOCKCOMMENT}, names{IDENTIFIER},
+        none{};
+    const std::vector<std::vector<SkipPlan>> rounds = {
+        {{{blanks}}, {{comments}}, {{names}}, {{blanks, none, comments, names}, 3}, {{none}}, {{blanks}}},
+        {{{comments}}},
+        {{{names, blanks}, 1}, {{blanks}}},
+    };
+    short object = LexSetObject(&CLEXObject);
+    ASSERT_GT(object, 0);
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "a new object" : "the next object in its freed slot");
+        for (size_t r = 0; r < rounds.size(); ++r) {
+            // On the object in the freed slot the first set scanned with is another.
+            std::vector<SkipPlan> plans = rounds[r];
+            if (pass == 1)
+                std::rotate(plans.begin(), plans.begin() + 1, plans.end());
+            const std::vector<Tokens> got = ScannedInTurn(object, text, plans);
+            for (size_t i = 0; i < plans.size(); ++i)
+                EXPECT_EQ(got[i], Unskipped(all, plans[i])) << "round " << r << ", stream " << i;
+        }
+        const short freed = object;
+        ASSERT_EQ(LexFreeObject(object), 0);
+        object = LexSetObject(&CLEXObject);
+        ASSERT_EQ(object, freed) << "the slot is taken again";
+    }
+    EXPECT_EQ(LexFreeObject(object), 0);
+}

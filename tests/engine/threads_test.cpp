@@ -3,8 +3,9 @@
 // information of every token, and closing it: once with objects of their
 // own (set from the linked BASIC table or loaded from its .LLT, and freed
 // every round), once with one object of each kind shared by all. Every
-// round must give exactly what one thread alone gets. Run under
-// ThreadSanitizer by the tsan preset.
+// round must give exactly what one thread alone gets; and LexScan on one
+// shared object with a different set of skipped tokens from round to round.
+// Run under ThreadSanitizer by the tsan preset.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -147,6 +148,54 @@ TEST(EngineThreads, OneSharedObjectOfEachKindGivesWhatOneThreadGets)
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(LexFreeObject(shared[0]), 0);
     EXPECT_EQ(LexFreeObject(shared[1]), 0);
+}
+
+// The tokens and texts LexScan returns of the text on the object, skipping
+// those of `skip`.
+std::string Scanned(short object, const std::vector<short>& skip)
+{
+    short s = LexInputString(object, kText.c_str());
+    if (s < 1)
+        return "open failed " + std::to_string(lexerror);
+    if (LexSkipTokens(s, skip.data(), static_cast<short>(skip.size())) != 0)
+        return "skip failed " + std::to_string(lexerror);
+    std::string out;
+    LEXSPAN span;
+    short t;
+    while ((t = LexScan(s, &span)) >= 0)
+        out += std::to_string(t) + ":" + std::string(span.Text, span.Length) + "\n";
+    if (t != -1)
+        out += "failed " + std::to_string(lexerror);
+    if (LexCloseStream(s) != 0)
+        out += "close failed";
+    return out;
+}
+
+TEST(EngineThreads, StreamsOfOneObjectSkippingDifferentTokensGiveWhatOneThreadGets)
+{
+    // The object keeps one list of LexScan's tokens for the first set of
+    // skipped tokens, built by whichever thread scans with skipped tokens
+    // first; the streams with that set share it and the others list their
+    // own.
+    const std::vector<std::vector<short>> sets = {
+        {WHITESPACE}, {WHITESPACE, NEWLINE}, {}, {IDENTIFIER, WHITESPACE}, {WHITESPACE}};
+    std::vector<std::string> expected;
+    const short alone = LexSetObject(&BASICObject);
+    ASSERT_GE(alone, 1);
+    for (const auto& set : sets)
+        expected.push_back(Scanned(alone, set));
+    ASSERT_EQ(LexFreeObject(alone), 0);
+    ASSERT_NE(expected[0], expected[1]);
+    ASSERT_EQ(expected[0], expected[4]);
+
+    const short shared = LexSetObject(&BASICObject);
+    ASSERT_GE(shared, 1);
+    int wrong = Race([&](int t, int r) {
+        const size_t k = static_cast<size_t>(t + r) % sets.size();
+        return Scanned(shared, sets[k]) == expected[k];
+    });
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(LexFreeObject(shared), 0);
 }
 
 }  // namespace

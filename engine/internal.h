@@ -211,14 +211,21 @@ struct LexComb {
 // The dense rows of an object's table, built at its first scan: row s,
 // entry c is the next state from s on character c, for 1 <= s <= states
 // (0 when the table is read through its groups); accept as in LexDenseView.
+// The pull scan's form of the rows (run, with its walk) is built with them
+// for a pull stream, and for an object that only push streams have scanned
+// at its first pull scan (runBuilt), since push mode never reads it.
 struct LexDense {
-    short* rows;
-    short* accept;  // in the rows' block
-    size_t states;
-    bool built;
-    LexRun run;     // the pull scan's form of the same rows
-    LexComb comb;   // a wide table's comb run, when it has no rows
-    uintptr_t* walkRows;  // the block of run.walk's rows
+    short* rows = nullptr;
+    short* accept = nullptr;  // in the rows' block
+    // The class of each byte (256 entries, in the rows' block), as
+    // run.byteClass numbers them: bytes share one when their columns are equal.
+    unsigned char* byteClass = nullptr;
+    size_t states = 0;
+    bool built = false;
+    bool runBuilt = false;
+    LexRun run{};     // the pull scan's form of the same rows
+    LexComb comb{};   // a wide table's comb run, when it has no rows
+    uintptr_t* walkRows = nullptr;  // the block of run.walk's rows
 };
 
 // The rows BuildToken's common step runs on (push_rows.cpp): bytes fall into
@@ -403,7 +410,9 @@ struct LexDenseView {
     const short* rows;
     size_t states;
     const short* accept;
-    LexRun run;  // valid when states is not 0
+    // Valid when states is not 0; for a view without the pull scan's run
+    // (LexDenseFor), only its byteClass, the rows' classes.
+    LexRun run;
     LexComb comb;
 };
 
@@ -928,9 +937,11 @@ void LexReleaseFile(size_t index);
 // bytes; false (and nothing changed) when the memory is not there.
 bool LexReserveText(LEXSTREAM* st, LEXTOKEN* token, size_t size);
 
-// The rows for the object in slot `index`, built at its first use; false
-// when the memory for them is not there. Takes tableLock.
-bool LexDenseFor(size_t index, const LEXOBJECT* object, LexDenseView* view);
+// The rows for the object in slot `index`, built at its first use, with
+// the pull scan's run and walk unless `pull` is false (view->run then
+// holds only the byte classes); false when the memory for them is not
+// there. Takes tableLock.
+bool LexDenseFor(size_t index, const LEXOBJECT* object, LexDenseView* view, bool pull = true);
 // Frees the rows of an object slot that is being freed (tableLock held).
 void LexDenseForget(LEXOBJSLOT* slot);
 // A list by token number of the tokens of the dense rows' accepting

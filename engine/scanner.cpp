@@ -226,7 +226,8 @@ KORVAN_INLINE short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOB
 [[gnu::noinline]] const LEXOBJECT* LookUpTables(LEXSTREAM* st)
 {
     const LEXOBJECT* object = LexStreamObject(st);
-    if (!LexDenseFor(st->ObjectIndex, object, &st->TableRows))
+    // A by-call stream reads the rows but never the pull scan's run.
+    if (!LexDenseFor(st->ObjectIndex, object, &st->TableRows, st->Kind != kByCallStream))
         return nullptr;
     st->Table = object;
     // Steps found with another table name its states.

@@ -1311,26 +1311,31 @@ TEST(LexScanRun, RowsThatRunOutOfMemoryAtAnyStepAreBuiltWholeLater)
 {
     // Each allocation of the set-up fails in turn: the build says so and
     // keeps nothing, and the next build gives the whole rows. The push rows
-    // are derived from the dense rows, which they build first when no pull
-    // scan has.
+    // are derived from the dense rows, which they build first (without the
+    // pull scan's run) when no pull scan has; the pull scan's run and walk
+    // are then built at the first pull scan.
+    using BuildFn = bool (*)(short handle, const LEXOBJECT* object);
+    const BuildFn pullRows = [](short handle, const LEXOBJECT* object) {
+        korvan::engine::LexDenseView dense;
+        return korvan::engine::LexDenseFor(static_cast<size_t>(handle - 1), object, &dense);
+    };
+    const BuildFn pushRows = [](short handle, const LEXOBJECT* object) {
+        const korvan::engine::LexPushRows* push = nullptr;
+        return korvan::engine::LexPushRowsFor(static_cast<size_t>(handle - 1), object, &push);
+    };
     struct Build {
         const char* name;
-        bool (*build)(short handle, const LEXOBJECT* object);
-        long atLeast;  // the allocations whose failure it reports at least
+        BuildFn before;  // built with no failures first, or null
+        BuildFn build;
+        long atLeast;    // the allocations whose failure it reports at least
     };
     const Build builds[] = {
-        {"dense rows",
-         [](short handle, const LEXOBJECT* object) {
-             korvan::engine::LexDenseView dense;
-             return korvan::engine::LexDenseFor(static_cast<size_t>(handle - 1), object, &dense);
-         },
-         4},
-        {"push rows",
-         [](short handle, const LEXOBJECT* object) {
-             const korvan::engine::LexPushRows* push = nullptr;
-             return korvan::engine::LexPushRowsFor(static_cast<size_t>(handle - 1), object, &push);
-         },
-         5},
+        // The rows, the run, the walk and their working tables.
+        {"dense rows", nullptr, pullRows, 4},
+        // The rows, the push rows' block and its working table.
+        {"push rows", nullptr, pushRows, 3},
+        // The run, the walk and their working tables.
+        {"pull run after the push rows", pushRows, pullRows, 4},
     };
     for (const Build& b : builds) {
         SCOPED_TRACE(b.name);
@@ -1341,6 +1346,9 @@ TEST(LexScanRun, RowsThatRunOutOfMemoryAtAnyStepAreBuiltWholeLater)
             const short small = LexLoadObject(SMALL_LLT);
             ASSERT_GT(small, 0);
             const LEXOBJECT* object = korvan::engine::LexObjectSlot(small)->Object;
+            if (b.before != nullptr) {
+                ASSERT_TRUE(b.before(small, object));
+            }
             korvan::MemFailAt(n);
             built = b.build(small, object);
             const long requests = korvan::MemRequestCount();
@@ -1351,9 +1359,47 @@ TEST(LexScanRun, RowsThatRunOutOfMemoryAtAnyStepAreBuiltWholeLater)
             ExpectPushRowsFollowTheLookup(small, "small table after a failed build");
             LexFreeObject(small);
         }
-        // The rows, the run, the walk and their working tables at least
-        // (and the push rows' block).
         EXPECT_GE(failed, b.atLeast);
+    }
+}
+
+TEST(LexScanRun, APullStreamAfterPushStreamsScansWhenItsRunFailsAtFirst)
+{
+    // An object that only a by-call stream has scanned gets the pull scan's
+    // run and walk at its first pull scan: when an allocation there fails,
+    // the scan fails with lexerror 1 and the next one gives every token.
+    const std::string text = Repeated("int f(void) { return x->y[2] >= 0x1Fu; } /* c */\n", 10);
+    const Tokens expected = AllTokens(LexInputString(C(), text.c_str()), false);
+    for (bool scan : {false, true}) {
+        SCOPED_TRACE(scan ? "LexScan" : "the classic calls");
+        bool scanned = false;
+        for (long n = 1; !scanned; ++n) {
+            ASSERT_LT(n, 100);
+            const short object = LexSetObject(&CLEXObject);
+            ASSERT_GT(object, 0);
+            const short push = LexInputByCall(object);
+            ASSERT_GT(push, 0);
+            for (const char c : std::string("int x;"))
+                ASSERT_GE(BuildToken(push, static_cast<unsigned char>(c)), 0);
+            const short s = LexInputString(object, text.c_str());
+            ASSERT_GT(s, 0);
+            LEXSPAN span;
+            korvan::MemFailAt(n);
+            const short first = scan ? LexScan(s, &span) : ThisToken(s);
+            korvan::MemFailAt(0);
+            scanned = first != -3;
+            Tokens got;
+            if (!scanned) {
+                EXPECT_EQ(lexerror, 1) << "allocation " << n;
+            } else if (scan) {
+                got.emplace_back(first, std::string(span.Text, span.Length));
+            }
+            const Tokens rest = AllTokens(s, scan);
+            got.insert(got.end(), rest.begin(), rest.end());
+            EXPECT_EQ(got, expected) << "allocation " << n;
+            EXPECT_EQ(LexCloseStream(push), 0);
+            EXPECT_EQ(LexFreeObject(object), 0);
+        }
     }
 }
 

@@ -4,7 +4,8 @@
 // own (set from the linked BASIC table or loaded from its .LLT, and freed
 // every round), once with one object of each kind shared by all. Every
 // round must give exactly what one thread alone gets; and LexScan on one
-// shared object with a different set of skipped tokens from round to round.
+// shared object with a different set of skipped tokens from round to round;
+// and push and pull streams that are the first on a new object at once.
 // Run under ThreadSanitizer by the tsan preset.
 #include <gtest/gtest.h>
 
@@ -196,6 +197,44 @@ TEST(EngineThreads, StreamsOfOneObjectSkippingDifferentTokensGiveWhatOneThreadGe
     });
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(LexFreeObject(shared), 0);
+}
+
+TEST(EngineThreads, PushAndPullStreamsFirstOnANewObjectGiveWhatOneThreadGets)
+{
+    // A push stream builds the object's rows without the pull scan's run,
+    // which the first pull streams then build at once, while push streams
+    // scan on.
+    Tables tables;
+    std::string expected[kKinds];
+    const short alone = LexSetObject(&BASICObject);
+    ASSERT_GE(alone, 1);
+    for (int k = 0; k < kKinds; ++k)
+        expected[k] = Scan(alone, static_cast<Kind>(k), tables.file);
+    ASSERT_EQ(LexFreeObject(alone), 0);
+    int wrong = 0;
+    for (int round = 0; round < 100; ++round) {
+        const short object = LexSetObject(&BASICObject);
+        ASSERT_GE(object, 1);
+        if (Scan(object, kByCall, tables.file) != expected[kByCall])
+            ++wrong;
+        std::atomic<bool> go{false};
+        std::atomic<int> differed{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                const Kind kind = t % 2 == 1 ? kByCall : static_cast<Kind>(t / 2 % 2);
+                while (!go.load(std::memory_order_acquire)) {
+                }
+                if (Scan(object, kind, tables.file) != expected[kind])
+                    ++differed;
+            });
+        go.store(true, std::memory_order_release);
+        for (std::thread& thread : threads)
+            thread.join();
+        wrong += differed.load();
+        ASSERT_EQ(LexFreeObject(object), 0);
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace

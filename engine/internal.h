@@ -566,9 +566,12 @@ struct LEXSTREAM {
     size_t QuickFrom;
     size_t Slot;                // the stream's slot index (handle - 1)
     // Tokens LexScan consumes without returning: bit t of the map for token
-    // t, SkipBytes bytes of it; null when none are skipped.
+    // t, SkipBytes bytes of it; null when none are skipped. A map of tokens
+    // below 8 * sizeof SkipRoom is held in SkipRoom, so that setting one
+    // on a new stream allocates nothing.
     unsigned char* Skip;
     size_t SkipBytes;
+    unsigned char SkipRoom[16];
     // Bytes of tokens the stream has stepped past that its source's
     // consumption point has not yet moved past: the classic calls add to it
     // per token, and it is settled (LexSyncSource) before anything reads or

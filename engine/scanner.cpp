@@ -2282,15 +2282,20 @@ extern "C" short LexSkipTokens(short stream, const short* tokens, short count)
     }
     unsigned char* map = nullptr;
     size_t bytes = count > 0 ? static_cast<size_t>(highest) / 8 + 1 : 0;
-    if (bytes != 0) {
+    if (bytes > sizeof st->SkipRoom) {
         map = static_cast<unsigned char*>(allocate(bytes));
         if (map == nullptr)
             return LexFail(1);
+    } else if (bytes != 0) {
+        map = st->SkipRoom;  // the set before is no longer read
+    }
+    if (map != nullptr) {
         std::memset(map, 0, bytes);
         for (short k = 0; k < count; ++k)
             map[tokens[k] / 8] |= static_cast<unsigned char>(1u << (tokens[k] % 8));
     }
-    FreeMem(st->Skip);
+    if (st->Skip != st->SkipRoom)
+        FreeMem(st->Skip);
     st->Skip = map;
     st->SkipBytes = bytes;
     // LexScan's run lists its tokens again with the new set.

@@ -1655,10 +1655,12 @@ TEST(LexScanRun, StreamsOfOneObjectEachSkipTheirOwnTokensWhileSomeShareTheObject
     const std::string text =
         Repeated("#define X_H 1\nint f(void) { return x->y[2] >= 0x1Fu; } /* c */ // d\n", 30);
     const Tokens all = AllTokens(LexInputString(C(), text.c_str()), false);
+    // A set with a token beyond the table's (whose map no longer fits the
+    // stream's own room) skips what the others do.
     const std::vector<short> blanks{WHITESPACE}, comments{WHITESPACE, LINECOMMENT, BLOCKCOMMENT}, names{IDENTIFIER},
-        none{};
+        none{}, beyond{1000, BLOCKCOMMENT};
     const std::vector<std::vector<SkipPlan>> rounds = {
-        {{{blanks}}, {{comments}}, {{names}}, {{blanks, none, comments, names}, 3}, {{none}}, {{blanks}}},
+        {{{blanks}}, {{comments}}, {{names}}, {{blanks, none, comments, beyond, names}, 3}, {{none}}, {{blanks}}},
         {{{comments}}},
         {{{names, blanks}, 1}, {{blanks}}},
     };

@@ -559,6 +559,16 @@ bool LexDenseFor(size_t index, const LEXOBJECT* object, LexDenseView* view, bool
         view->run.byteClass = pull ? d.run.byteClass : d.byteClass;
         view->comb = d.comb;
     };
+    const unsigned char needed = pull ? 3 : 1;
+    // The caller's stream keeps the object (and so its rows) from being
+    // freed; the rows, once built, never change.
+    if (LEXOBJSLOT* slot = LexObjectSlot(static_cast<short>(index + 1)); slot != nullptr) {
+        const unsigned char ready = std::atomic_ref<unsigned char>(slot->DenseReady).load(std::memory_order_acquire);
+        if ((ready & needed) == needed) {
+            publish(slot->Dense);
+            return true;
+        }
+    }
     LexDense built{};
     {
         LockHold hold(tableLock);
@@ -607,6 +617,8 @@ bool LexDenseFor(size_t index, const LEXOBJECT* object, LexDenseView* view, bool
     }
     if (kept == nullptr)
         return false;
+    std::atomic_ref<unsigned char>(slot->DenseReady)
+        .store(static_cast<unsigned char>((kept->built ? 1 : 0) | (kept->runBuilt ? 2 : 0)), std::memory_order_release);
     publish(*kept);
     return true;
 }
@@ -615,6 +627,7 @@ void LexDenseForget(LEXOBJSLOT* slot)
 {
     FreeRows(slot->Dense);
     slot->Dense = LexDense{};
+    std::atomic_ref<unsigned char>(slot->DenseReady).store(0, std::memory_order_relaxed);
 }
 
 }  // namespace korvan::engine

@@ -269,6 +269,10 @@ struct LEXOBJSLOT {
     unsigned Owned : 1; // the engine allocated the object's memory
     size_t Streams;     // open streams scanned with this object; it cannot be freed while any are
     LexDense Dense;
+    // What of Dense is built (1 the rows, 2 the run as well), set under
+    // tableLock after Dense and read without it, so that a stream's lookup
+    // of rows that are built takes no lock.
+    unsigned char DenseReady;
     LexPushRows* PushRows;  // null when the table has none (too large, or no memory)
     bool PushBuilt;
 };

@@ -30,13 +30,22 @@ short AcceptOf(const LexNodeView& node)
     return static_cast<short>(node.token);
 }
 
+// Frees the blocks of a table's run and walk.
+void FreeRun(LexDense& d)
+{
+    FreeMem(const_cast<int32_t*>(d.run.step));
+    FreeMem(d.walkRows);
+    d.run = LexRun{};
+    d.walkRows = nullptr;
+    d.runBuilt = false;
+}
+
 // Frees the blocks of a built table.
 void FreeRows(LexDense& d)
 {
     FreeMem(d.rows);
-    FreeMem(const_cast<int32_t*>(d.run.step));
-    FreeMem(d.walkRows);
     FreeMem(const_cast<unsigned char*>(d.comb.byteClass));
+    FreeRun(d);
 }
 
 // LexScan's comb run for a wide table that gets no rows (more states than
@@ -159,10 +168,15 @@ Laid LayOutWalk(WalkPlan& w, const LexDense& d, const unsigned char* groupOf, co
     return Laid::Yes;
 }
 
-// Builds the pull scan's form of the rows (LexRun) in one block, and
-// LexScan's walk when its start state accepts nothing by itself; false when
-// the memory is not there.
-bool BuildRun(LexDense& d, size_t first)
+// The byte classes of a table's rows, and each state's group in the walk.
+struct Classes {
+    unsigned char byteClass[256];
+    unsigned char representative[256];  // a byte of each class
+    size_t count = 0;
+    unsigned char groupOf[kMaxDenseStates + 1];
+};
+
+void Classify(const LexDense& d, Classes& out)
 {
     const size_t states = d.states;
     const short* rows = d.rows;
@@ -179,7 +193,7 @@ bool BuildRun(LexDense& d, size_t first)
     // accumulated so that the compiler compares several entries at once,
     // which a bool accumulated with |= keeps to one at a time.)
     uint16_t differs[256] = {}, hash[256] = {};
-    unsigned char groupOf[kMaxDenseStates + 1];
+    unsigned char* groupOf = out.groupOf;
     for (size_t s = 1; s <= states; ++s) {
         // Entry b of the row against entry b - 1 (for b = 0 the last of the
         // row before, which is never looked at).
@@ -199,8 +213,8 @@ bool BuildRun(LexDense& d, size_t first)
     // A column is compared with a class's only where their hashes agree:
     // most columns differ from most classes, many of them only in a few
     // states far down the column.
-    unsigned char byteClass[256];
-    unsigned char representative[256];
+    unsigned char* byteClass = out.byteClass;
+    unsigned char* representative = out.representative;
     uint16_t classKey[256];
     size_t classes = 0;
     for (size_t b = 0; b < 256; ++b) {
@@ -225,6 +239,20 @@ bool BuildRun(LexDense& d, size_t first)
         }
         byteClass[b] = static_cast<unsigned char>(c);
     }
+    out.count = classes;
+}
+
+// Builds the pull scan's form of the rows (LexRun) in one block, and
+// LexScan's walk when its start state accepts nothing by itself, from the
+// rows' classes; false (and nothing kept) when the memory is not there.
+bool BuildRun(LexDense& d, size_t first, const Classes& c)
+{
+    const size_t states = d.states;
+    const short* rows = d.rows;
+    const unsigned char* byteClass = c.byteClass;
+    const unsigned char* representative = c.representative;
+    const unsigned char* groupOf = c.groupOf;
+    const size_t classes = c.count;
     unsigned shift = 0;
     while ((size_t{1} << shift) < classes)
         ++shift;
@@ -346,6 +374,7 @@ bool BuildRun(LexDense& d, size_t first)
         fillRows(s, startsPlain && accepting ? following : none, accepting ? nextFirst : stop);
     }
     // A walk whose block lies too high leaves the run without one.
+    d.runBuilt = true;
     d.run = LexRun{step, classOf, token, state, offset, acceptFrom, shift, walks ? startOffset : 0, {}};
     if (walks) {
         const uintptr_t* from = walk.from;
@@ -436,23 +465,26 @@ void FillRow(const LEXOBJECT* object, LexState s, short* row, const unsigned cha
         row[c] = static_cast<short>(LexTargetOf(object, s, c));
 }
 
-// Builds the rows for one object; false when the memory is not there.
-bool Build(LexDense& d, const LEXOBJECT* object)
+// Builds the rows for one object, with their run when `pull`; false when
+// the memory is not there.
+bool Build(LexDense& d, const LEXOBJECT* object, bool pull)
 {
-    d = LexDense{nullptr, nullptr, 0, true, {}, {}, nullptr};
+    d = LexDense{};
+    d.built = true;
     // Every row up to the highest state gets filled, so that the rows answer
     // for any state number exactly as the lookup would.
     size_t states = LexStatesForRows(object, kMaxDenseStates);
     if (states == 0) {
+        d.runBuilt = true;  // no rows: nothing for a run to read
         if (LexIsWide(object) && !BuildComb(d, object)) {
             d.built = false;
             return false;
         }
         return true;
     }
-    // One block holds the rows and the accept entries; every entry is
-    // written below (row 0, no state, goes nowhere).
-    auto* rows = static_cast<short*>(allocateUnfilled((states + 1) * 257 * sizeof(short)));
+    // One block holds the rows, the accept entries and the byte classes;
+    // every entry is written below (row 0, no state, goes nowhere).
+    auto* rows = static_cast<short*>(allocateUnfilled((states + 1) * 257 * sizeof(short) + 256));
     if (rows == nullptr) {
         d.built = false;
         return false;
@@ -475,9 +507,13 @@ bool Build(LexDense& d, const LEXOBJECT* object)
     d.rows = rows;
     d.accept = accept;
     d.states = states;
-    if (!BuildRun(d, object->FirstLex)) {
+    d.byteClass = reinterpret_cast<unsigned char*>(accept + states + 1);
+    Classes classes;
+    Classify(d, classes);
+    std::memcpy(d.byteClass, classes.byteClass, 256);
+    if (pull && !BuildRun(d, object->FirstLex, classes)) {
         FreeMem(rows);
-        d = LexDense{nullptr, nullptr, 0, false, {}, {}, nullptr};
+        d = LexDense{};
         return false;
     }
     return true;
@@ -509,43 +545,81 @@ void LexFillKeepSet(LexKeepSet& set, const unsigned char* keep)
         std::memcpy(set.lanes[lane], set.lanes[0], 16);
 }
 
-bool LexDenseFor(size_t index, const LEXOBJECT* object, LexDenseView* view)
+bool LexDenseFor(size_t index, const LEXOBJECT* object, LexDenseView* view, bool pull)
 {
-    // Once per stream (and after LexChangeTable). The rows are built outside
-    // the lock, so other threads open and close streams meanwhile; when two
-    // streams of one object build them at once, the first to finish keeps
-    // its rows and the other frees its own.
+    // Once per stream (and after LexChangeTable). The rows and the run are
+    // built outside the lock, so other threads open and close streams
+    // meanwhile; when two streams of one object build them at once, the
+    // first to finish keeps what it built and the other frees its own.
     auto publish = [&](const LexDense& d) {
         view->rows = d.rows;
         view->states = d.states;
         view->accept = d.accept;
-        view->run = d.run;
+        view->run = pull ? d.run : LexRun{};
+        view->run.byteClass = pull ? d.run.byteClass : d.byteClass;
         view->comb = d.comb;
     };
-    {
-        LockHold hold(tableLock);
-        LEXOBJSLOT* slot = LexObjectSlot(static_cast<short>(index + 1));
-        if (slot == nullptr)
-            return false;
-        if (slot->Dense.built) {
+    const unsigned char needed = pull ? 3 : 1;
+    // The caller's stream keeps the object (and so its rows) from being
+    // freed; the rows, once built, never change.
+    if (LEXOBJSLOT* slot = LexObjectSlot(static_cast<short>(index + 1)); slot != nullptr) {
+        const unsigned char ready = std::atomic_ref<unsigned char>(slot->DenseReady).load(std::memory_order_acquire);
+        if ((ready & needed) == needed) {
             publish(slot->Dense);
             return true;
         }
     }
     LexDense built{};
-    if (!Build(built, object))
-        return false;
+    {
+        LockHold hold(tableLock);
+        LEXOBJSLOT* slot = LexObjectSlot(static_cast<short>(index + 1));
+        if (slot == nullptr)
+            return false;
+        if (slot->Dense.built && (slot->Dense.runBuilt || !pull)) {
+            publish(slot->Dense);
+            return true;
+        }
+        // The rows stay until the object is freed, which no stream of it
+        // lets happen: the run is built from them outside the lock.
+        if (slot->Dense.built)
+            built = slot->Dense;
+    }
+    const bool ownRows = !built.built;
+    if (ownRows) {
+        if (!Build(built, object, pull))
+            return false;
+    } else {
+        Classes classes;
+        Classify(built, classes);
+        if (!BuildRun(built, object->FirstLex, classes))
+            return false;
+    }
     LockHold hold(tableLock);
     LEXOBJSLOT* slot = LexObjectSlot(static_cast<short>(index + 1));
-    if (slot == nullptr) {
-        FreeRows(built);
-        return false;
+    LexDense* kept = slot != nullptr ? &slot->Dense : nullptr;
+    if (ownRows) {
+        if (kept != nullptr && !kept->built) {
+            *kept = built;
+            built.runBuilt = false;  // handed over with the rows
+        } else {
+            FreeMem(built.rows);
+            FreeMem(const_cast<unsigned char*>(built.comb.byteClass));
+        }
     }
-    if (slot->Dense.built)
-        FreeRows(built);
-    else
-        slot->Dense = built;
-    publish(slot->Dense);
+    if (built.runBuilt) {
+        if (kept != nullptr && !kept->runBuilt) {
+            kept->run = built.run;
+            kept->walkRows = built.walkRows;
+            kept->runBuilt = true;
+        } else {
+            FreeRun(built);
+        }
+    }
+    if (kept == nullptr)
+        return false;
+    std::atomic_ref<unsigned char>(slot->DenseReady)
+        .store(static_cast<unsigned char>((kept->built ? 1 : 0) | (kept->runBuilt ? 2 : 0)), std::memory_order_release);
+    publish(*kept);
     return true;
 }
 
@@ -553,6 +627,7 @@ void LexDenseForget(LEXOBJSLOT* slot)
 {
     FreeRows(slot->Dense);
     slot->Dense = LexDense{};
+    std::atomic_ref<unsigned char>(slot->DenseReady).store(0, std::memory_order_relaxed);
 }
 
 }  // namespace korvan::engine

@@ -211,14 +211,21 @@ struct LexComb {
 // The dense rows of an object's table, built at its first scan: row s,
 // entry c is the next state from s on character c, for 1 <= s <= states
 // (0 when the table is read through its groups); accept as in LexDenseView.
+// The pull scan's form of the rows (run, with its walk) is built with them
+// for a pull stream, and for an object that only push streams have scanned
+// at its first pull scan (runBuilt), since push mode never reads it.
 struct LexDense {
-    short* rows;
-    short* accept;  // in the rows' block
-    size_t states;
-    bool built;
-    LexRun run;     // the pull scan's form of the same rows
-    LexComb comb;   // a wide table's comb run, when it has no rows
-    uintptr_t* walkRows;  // the block of run.walk's rows
+    short* rows = nullptr;
+    short* accept = nullptr;  // in the rows' block
+    // The class of each byte (256 entries, in the rows' block), as
+    // run.byteClass numbers them: bytes share one when their columns are equal.
+    unsigned char* byteClass = nullptr;
+    size_t states = 0;
+    bool built = false;
+    bool runBuilt = false;
+    LexRun run{};     // the pull scan's form of the same rows
+    LexComb comb{};   // a wide table's comb run, when it has no rows
+    uintptr_t* walkRows = nullptr;  // the block of run.walk's rows
 };
 
 // The rows BuildToken's common step runs on (push_rows.cpp): bytes fall into
@@ -247,6 +254,14 @@ struct LEXOBJSLOT {
     // LEXSTREAM::ScanTokens), built under tableLock at the first scan that
     // needs it and read without the lock (LexSharedScanTokens).
     short* ScanTokens;
+    // The same for the streams that skip the tokens of SkipMap (SkipBytes
+    // bytes, as LEXSTREAM::Skip): the set of the first stream that scanned
+    // with skipped tokens, kept until the object is freed so that streams
+    // opened one after another with the same set share one list. Set under
+    // tableLock, SkipTokens last, and read without the lock.
+    short* SkipTokens;
+    unsigned char* SkipMap;
+    size_t SkipBytes;
     LEXOBJECT* Object;
     char** TextTab;     // token texts of a loaded object, else null
     char** FlagTab;     // flag records of a loaded object, else null
@@ -254,6 +269,10 @@ struct LEXOBJSLOT {
     unsigned Owned : 1; // the engine allocated the object's memory
     size_t Streams;     // open streams scanned with this object; it cannot be freed while any are
     LexDense Dense;
+    // What of Dense is built (1 the rows, 2 the run as well), set under
+    // tableLock after Dense and read without it, so that a stream's lookup
+    // of rows that are built takes no lock.
+    unsigned char DenseReady;
     LexPushRows* PushRows;  // null when the table has none (too large, or no memory)
     bool PushBuilt;
 };
@@ -395,7 +414,9 @@ struct LexDenseView {
     const short* rows;
     size_t states;
     const short* accept;
-    LexRun run;  // valid when states is not 0
+    // Valid when states is not 0; for a view without the pull scan's run
+    // (LexDenseFor), only its byteClass, the rows' classes.
+    LexRun run;
     LexComb comb;
 };
 
@@ -549,9 +570,12 @@ struct LEXSTREAM {
     size_t QuickFrom;
     size_t Slot;                // the stream's slot index (handle - 1)
     // Tokens LexScan consumes without returning: bit t of the map for token
-    // t, SkipBytes bytes of it; null when none are skipped.
+    // t, SkipBytes bytes of it; null when none are skipped. A map of tokens
+    // below 8 * sizeof SkipRoom is held in SkipRoom, so that setting one
+    // on a new stream allocates nothing.
     unsigned char* Skip;
     size_t SkipBytes;
+    unsigned char SkipRoom[16];
     // Bytes of tokens the stream has stepped past that its source's
     // consumption point has not yet moved past: the classic calls add to it
     // per token, and it is settled (LexSyncSource) before anything reads or
@@ -920,9 +944,11 @@ void LexReleaseFile(size_t index);
 // bytes; false (and nothing changed) when the memory is not there.
 bool LexReserveText(LEXSTREAM* st, LEXTOKEN* token, size_t size);
 
-// The rows for the object in slot `index`, built at its first use; false
-// when the memory for them is not there. Takes tableLock.
-bool LexDenseFor(size_t index, const LEXOBJECT* object, LexDenseView* view);
+// The rows for the object in slot `index`, built at its first use, with
+// the pull scan's run and walk unless `pull` is false (view->run then
+// holds only the byte classes); false when the memory for them is not
+// there. Takes tableLock.
+bool LexDenseFor(size_t index, const LEXOBJECT* object, LexDenseView* view, bool pull = true);
 // Frees the rows of an object slot that is being freed (tableLock held).
 void LexDenseForget(LEXOBJSLOT* slot);
 // A list by token number of the tokens of the dense rows' accepting
@@ -936,6 +962,12 @@ short* LexListTokens(const LexDenseView& dense, const LEXSTREAM* skipping);
 // states itself; built once for all such streams. Null when the memory for
 // it is not there. Takes tableLock at most once per object.
 const short* LexSharedScanTokens(size_t index, const LexDenseView& dense);
+
+// The object's list for the streams that skip the tokens `skipping` skips
+// (some), when that set is the one the object keeps a list for (the first
+// set asked for on it); null for any other set, or when the memory for the
+// object's first list is not there. Takes tableLock at most once per object.
+const short* LexSharedSkipTokens(size_t index, const LexDenseView& dense, const LEXSTREAM* skipping);
 
 // The push rows for the object in slot `index`, built at their first use:
 // *rows is null for a table too large for them (the push scan then takes

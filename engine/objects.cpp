@@ -3,6 +3,7 @@
 // checked as it comes in), the per-thread lexerror with its texts, and
 // switching a stream's table.
 #include <cstdio>
+#include <cstring>
 
 #include "internal.h"
 
@@ -65,6 +66,33 @@ const short* LexSharedScanTokens(size_t index, const LexDenseView& dense)
         std::atomic_ref<short*>(slot->ScanTokens).store(list, std::memory_order_release);
     }
     return slot->ScanTokens;
+}
+
+const short* LexSharedSkipTokens(size_t index, const LexDenseView& dense, const LEXSTREAM* skipping)
+{
+    LEXOBJSLOT* slot = objects.Known(index);
+    const short* list = std::atomic_ref<short*>(slot->SkipTokens).load(std::memory_order_acquire);
+    if (list == nullptr) {
+        LockHold hold(tableLock);
+        if (slot->SkipTokens == nullptr) {
+            auto* map = static_cast<unsigned char*>(allocate(skipping->SkipBytes));
+            short* built = map == nullptr ? nullptr : LexListTokens(dense, skipping);
+            if (built == nullptr) {
+                FreeMem(map);
+                return nullptr;
+            }
+            std::memcpy(map, skipping->Skip, skipping->SkipBytes);
+            slot->SkipMap = map;
+            slot->SkipBytes = skipping->SkipBytes;
+            std::atomic_ref<short*>(slot->SkipTokens).store(built, std::memory_order_release);
+        }
+        list = slot->SkipTokens;
+    }
+    // LexSkipTokens sizes a map by its highest token, so equal sets have
+    // equal maps.
+    const bool same = slot->SkipBytes == skipping->SkipBytes &&
+                      std::memcmp(slot->SkipMap, skipping->Skip, skipping->SkipBytes) == 0;
+    return same ? list : nullptr;
 }
 
 void LexUseObject(size_t index)
@@ -157,6 +185,8 @@ extern "C" short LexFreeObject(short handle)
     if (slot->Owned)
         LexReleaseLoaded(slot);
     FreeMem(slot->ScanTokens);
+    FreeMem(slot->SkipTokens);
+    FreeMem(slot->SkipMap);
     LexDenseForget(slot);
     LexPushRowsForget(slot);
     *slot = LEXOBJSLOT{};

@@ -28,7 +28,7 @@ bool Build(const LEXOBJECT* object, const LexDenseView& dense, LexPushRows** bui
     const short* rows = dense.rows;
     const short* accept = dense.accept;
     // Bytes share a class when their columns (their targets from every
-    // state) are equal. The pull run's classes are exactly those, numbered
+    // state) are equal. The dense rows' classes are exactly those, numbered
     // in the order of their first byte; here they are numbered in the order
     // of their columns, compared state by state.
     const unsigned char* runClass = dense.run.byteClass;
@@ -150,9 +150,9 @@ bool LexPushRowsFor(size_t index, const LEXOBJECT* object, const LexPushRows** r
         }
     }
     // The push rows are derived from the dense rows, which the stream's
-    // pull form has built already.
+    // lookup has built already (without the pull scan's run).
     LexDenseView dense;
-    if (!LexDenseFor(index, object, &dense))
+    if (!LexDenseFor(index, object, &dense, false))
         return false;
     LexPushRows* built = nullptr;
     if (dense.states != 0 && static_cast<size_t>(object->FirstLex) <= dense.states) {

@@ -226,7 +226,8 @@ KORVAN_INLINE short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOB
 [[gnu::noinline]] const LEXOBJECT* LookUpTables(LEXSTREAM* st)
 {
     const LEXOBJECT* object = LexStreamObject(st);
-    if (!LexDenseFor(st->ObjectIndex, object, &st->TableRows))
+    // A by-call stream reads the rows but never the pull scan's run.
+    if (!LexDenseFor(st->ObjectIndex, object, &st->TableRows, st->Kind != kByCallStream))
         return nullptr;
     st->Table = object;
     // Steps found with another table name its states.
@@ -1634,8 +1635,9 @@ KORVAN_INLINE short ScanComb(LEXSTREAM* st, LEXSPAN* span)
 
 // Sets the stream's ScanTokens for the run (TablesOf has run): by token
 // number, each token of the table's accepting states, or 0 where that
-// token is skipped; the object's own list when none is. False when the
-// memory for the list is not there.
+// token is skipped; the object's own list when none is or when the object
+// keeps one for the stream's set, else one of the stream's own. False when
+// the memory for the list is not there.
 [[gnu::noinline]] bool ListScanTokens(LEXSTREAM* st)
 {
     const LexDenseView& dense = st->TableRows;
@@ -1644,6 +1646,10 @@ KORVAN_INLINE short ScanComb(LEXSTREAM* st, LEXSPAN* span)
     if (st->SkipBytes == 0) {
         st->ScanTokens = LexSharedScanTokens(st->ObjectIndex, dense);
         return st->ScanTokens != nullptr;
+    }
+    if (const short* shared = LexSharedSkipTokens(st->ObjectIndex, dense, st); shared != nullptr) {
+        st->ScanTokens = shared;
+        return true;
     }
     short* map = LexListTokens(dense, st);
     if (map == nullptr)
@@ -2276,15 +2282,20 @@ extern "C" short LexSkipTokens(short stream, const short* tokens, short count)
     }
     unsigned char* map = nullptr;
     size_t bytes = count > 0 ? static_cast<size_t>(highest) / 8 + 1 : 0;
-    if (bytes != 0) {
+    if (bytes > sizeof st->SkipRoom) {
         map = static_cast<unsigned char*>(allocate(bytes));
         if (map == nullptr)
             return LexFail(1);
+    } else if (bytes != 0) {
+        map = st->SkipRoom;  // the set before is no longer read
+    }
+    if (map != nullptr) {
         std::memset(map, 0, bytes);
         for (short k = 0; k < count; ++k)
             map[tokens[k] / 8] |= static_cast<unsigned char>(1u << (tokens[k] % 8));
     }
-    FreeMem(st->Skip);
+    if (st->Skip != st->SkipRoom)
+        FreeMem(st->Skip);
     st->Skip = map;
     st->SkipBytes = bytes;
     // LexScan's run lists its tokens again with the new set.

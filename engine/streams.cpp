@@ -777,7 +777,8 @@ extern "C" short LexCloseStream(short stream)
     FreeMem(st->Bytes);
     if (st->Marks != st->MarkRoom)
         FreeMem(st->Marks);
-    FreeMem(st->Skip);
+    if (st->Skip != st->SkipRoom)
+        FreeMem(st->Skip);
     FreeMem(st->ScanTokenMap);
     for (const LEXTOKEN& token : st->Tokens)
         if (!InRoom(st, token.Text))

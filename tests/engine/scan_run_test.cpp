@@ -1311,26 +1311,31 @@ TEST(LexScanRun, RowsThatRunOutOfMemoryAtAnyStepAreBuiltWholeLater)
 {
     // Each allocation of the set-up fails in turn: the build says so and
     // keeps nothing, and the next build gives the whole rows. The push rows
-    // are derived from the dense rows, which they build first when no pull
-    // scan has.
+    // are derived from the dense rows, which they build first (without the
+    // pull scan's run) when no pull scan has; the pull scan's run and walk
+    // are then built at the first pull scan.
+    using BuildFn = bool (*)(short handle, const LEXOBJECT* object);
+    const BuildFn pullRows = [](short handle, const LEXOBJECT* object) {
+        korvan::engine::LexDenseView dense;
+        return korvan::engine::LexDenseFor(static_cast<size_t>(handle - 1), object, &dense);
+    };
+    const BuildFn pushRows = [](short handle, const LEXOBJECT* object) {
+        const korvan::engine::LexPushRows* push = nullptr;
+        return korvan::engine::LexPushRowsFor(static_cast<size_t>(handle - 1), object, &push);
+    };
     struct Build {
         const char* name;
-        bool (*build)(short handle, const LEXOBJECT* object);
-        long atLeast;  // the allocations whose failure it reports at least
+        BuildFn before;  // built with no failures first, or null
+        BuildFn build;
+        long atLeast;    // the allocations whose failure it reports at least
     };
     const Build builds[] = {
-        {"dense rows",
-         [](short handle, const LEXOBJECT* object) {
-             korvan::engine::LexDenseView dense;
-             return korvan::engine::LexDenseFor(static_cast<size_t>(handle - 1), object, &dense);
-         },
-         4},
-        {"push rows",
-         [](short handle, const LEXOBJECT* object) {
-             const korvan::engine::LexPushRows* push = nullptr;
-             return korvan::engine::LexPushRowsFor(static_cast<size_t>(handle - 1), object, &push);
-         },
-         5},
+        // The rows, the run, the walk and their working tables.
+        {"dense rows", nullptr, pullRows, 4},
+        // The rows, the push rows' block and its working table.
+        {"push rows", nullptr, pushRows, 3},
+        // The run, the walk and their working tables.
+        {"pull run after the push rows", pushRows, pullRows, 4},
     };
     for (const Build& b : builds) {
         SCOPED_TRACE(b.name);
@@ -1341,6 +1346,9 @@ TEST(LexScanRun, RowsThatRunOutOfMemoryAtAnyStepAreBuiltWholeLater)
             const short small = LexLoadObject(SMALL_LLT);
             ASSERT_GT(small, 0);
             const LEXOBJECT* object = korvan::engine::LexObjectSlot(small)->Object;
+            if (b.before != nullptr) {
+                ASSERT_TRUE(b.before(small, object));
+            }
             korvan::MemFailAt(n);
             built = b.build(small, object);
             const long requests = korvan::MemRequestCount();
@@ -1351,9 +1359,47 @@ TEST(LexScanRun, RowsThatRunOutOfMemoryAtAnyStepAreBuiltWholeLater)
             ExpectPushRowsFollowTheLookup(small, "small table after a failed build");
             LexFreeObject(small);
         }
-        // The rows, the run, the walk and their working tables at least
-        // (and the push rows' block).
         EXPECT_GE(failed, b.atLeast);
+    }
+}
+
+TEST(LexScanRun, APullStreamAfterPushStreamsScansWhenItsRunFailsAtFirst)
+{
+    // An object that only a by-call stream has scanned gets the pull scan's
+    // run and walk at its first pull scan: when an allocation there fails,
+    // the scan fails with lexerror 1 and the next one gives every token.
+    const std::string text = Repeated("int f(void) { return x->y[2] >= 0x1Fu; } /* c */\n", 10);
+    const Tokens expected = AllTokens(LexInputString(C(), text.c_str()), false);
+    for (bool scan : {false, true}) {
+        SCOPED_TRACE(scan ? "LexScan" : "the classic calls");
+        bool scanned = false;
+        for (long n = 1; !scanned; ++n) {
+            ASSERT_LT(n, 100);
+            const short object = LexSetObject(&CLEXObject);
+            ASSERT_GT(object, 0);
+            const short push = LexInputByCall(object);
+            ASSERT_GT(push, 0);
+            for (const char c : std::string("int x;"))
+                ASSERT_GE(BuildToken(push, static_cast<unsigned char>(c)), 0);
+            const short s = LexInputString(object, text.c_str());
+            ASSERT_GT(s, 0);
+            LEXSPAN span;
+            korvan::MemFailAt(n);
+            const short first = scan ? LexScan(s, &span) : ThisToken(s);
+            korvan::MemFailAt(0);
+            scanned = first != -3;
+            Tokens got;
+            if (!scanned) {
+                EXPECT_EQ(lexerror, 1) << "allocation " << n;
+            } else if (scan) {
+                got.emplace_back(first, std::string(span.Text, span.Length));
+            }
+            const Tokens rest = AllTokens(s, scan);
+            got.insert(got.end(), rest.begin(), rest.end());
+            EXPECT_EQ(got, expected) << "allocation " << n;
+            EXPECT_EQ(LexCloseStream(push), 0);
+            EXPECT_EQ(LexFreeObject(object), 0);
+        }
     }
 }
 
@@ -1540,4 +1586,101 @@ TEST(LexScanRun, EachObjectListsItsOwnTokensEvenInAFreedObjectsSlot)
     EXPECT_EQ(AllTokens(LexInputString(again, text.c_str()), true), expected);
     for (short object : {beside, again, other})
         EXPECT_EQ(LexFreeObject(object), 0);
+}
+
+namespace {
+
+// The tokens a stream skips: sets[k] from its (k * every)-th returned token
+// on, round and round.
+struct SkipPlan {
+    std::vector<std::vector<short>> sets;
+    size_t every = SIZE_MAX;
+};
+
+// What LexScan returns of `all` (every token of the input) under the plan.
+Tokens Unskipped(const Tokens& all, const SkipPlan& plan)
+{
+    Tokens out;
+    for (const auto& token : all)
+        if (!In(plan.sets[out.size() / plan.every % plan.sets.size()], token.first))
+            out.push_back(token);
+    return out;
+}
+
+// One stream of the text per plan on the object, scanned a token of each in
+// turn, each one setting its skipped tokens as its plan says between tokens.
+std::vector<Tokens> ScannedInTurn(short object, const std::string& text, const std::vector<SkipPlan>& plans)
+{
+    std::vector<short> streams;
+    for (size_t i = 0; i < plans.size(); ++i) {
+        streams.push_back(LexInputString(object, text.c_str()));
+        EXPECT_GT(streams.back(), 0) << "lexerror " << lexerror;
+    }
+    std::vector<Tokens> got(plans.size());
+    std::vector<bool> ended(plans.size());
+    for (size_t left = plans.size(); left > 0;) {
+        for (size_t i = 0; i < plans.size(); ++i) {
+            if (ended[i])
+                continue;
+            const SkipPlan& plan = plans[i];
+            if (got[i].size() % plan.every == 0) {
+                const auto& set = plan.sets[got[i].size() / plan.every % plan.sets.size()];
+                EXPECT_EQ(LexSkipTokens(streams[i], set.data(), static_cast<short>(set.size())), 0);
+            }
+            LEXSPAN span;
+            const short t = LexScan(streams[i], &span);
+            if (t < 0) {
+                EXPECT_EQ(t, -1) << "lexerror " << lexerror;
+                EXPECT_EQ(LexCloseStream(streams[i]), 0);
+                ended[i] = true;
+                --left;
+                continue;
+            }
+            got[i].emplace_back(t, std::string(span.Text, span.Length));
+        }
+    }
+    return got;
+}
+
+}  // namespace
+
+TEST(LexScanRun, StreamsOfOneObjectEachSkipTheirOwnTokensWhileSomeShareTheObjectsList)
+{
+    // The object keeps a list of LexScan's tokens for the first set of
+    // skipped tokens scanned with, which the streams with that set share:
+    // streams on it at the same time with other sets, with none, and with
+    // sets that change between tokens (to and from the kept one) each
+    // return what their own set leaves, as do streams opened after them,
+    // and those of an object that takes the freed object's slot.
+    const std::string text =
+        Repeated("#define X_H 1\nint f(void) { return x->y[2] >= 0x1Fu; } /* c */ // d\n", 30);
+    const Tokens all = AllTokens(LexInputString(C(), text.c_str()), false);
+    // A set with a token beyond the table's (whose map no longer fits the
+    // stream's own room) skips what the others do.
+    const std::vector<short> blanks{WHITESPACE}, comments{WHITESPACE, LINECOMMENT, BLOCKCOMMENT}, names{IDENTIFIER},
+        none{}, beyond{1000, BLOCKCOMMENT};
+    const std::vector<std::vector<SkipPlan>> rounds = {
+        {{{blanks}}, {{comments}}, {{names}}, {{blanks, none, comments, beyond, names}, 3}, {{none}}, {{blanks}}},
+        {{{comments}}},
+        {{{names, blanks}, 1}, {{blanks}}},
+    };
+    short object = LexSetObject(&CLEXObject);
+    ASSERT_GT(object, 0);
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "a new object" : "the next object in its freed slot");
+        for (size_t r = 0; r < rounds.size(); ++r) {
+            // On the object in the freed slot the first set scanned with is another.
+            std::vector<SkipPlan> plans = rounds[r];
+            if (pass == 1)
+                std::rotate(plans.begin(), plans.begin() + 1, plans.end());
+            const std::vector<Tokens> got = ScannedInTurn(object, text, plans);
+            for (size_t i = 0; i < plans.size(); ++i)
+                EXPECT_EQ(got[i], Unskipped(all, plans[i])) << "round " << r << ", stream " << i;
+        }
+        const short freed = object;
+        ASSERT_EQ(LexFreeObject(object), 0);
+        object = LexSetObject(&CLEXObject);
+        ASSERT_EQ(object, freed) << "the slot is taken again";
+    }
+    EXPECT_EQ(LexFreeObject(object), 0);
 }

@@ -3,8 +3,10 @@
 // information of every token, and closing it: once with objects of their
 // own (set from the linked BASIC table or loaded from its .LLT, and freed
 // every round), once with one object of each kind shared by all. Every
-// round must give exactly what one thread alone gets. Run under
-// ThreadSanitizer by the tsan preset.
+// round must give exactly what one thread alone gets; and LexScan on one
+// shared object with a different set of skipped tokens from round to round;
+// and push and pull streams that are the first on a new object at once.
+// Run under ThreadSanitizer by the tsan preset.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -147,6 +149,92 @@ TEST(EngineThreads, OneSharedObjectOfEachKindGivesWhatOneThreadGets)
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(LexFreeObject(shared[0]), 0);
     EXPECT_EQ(LexFreeObject(shared[1]), 0);
+}
+
+// The tokens and texts LexScan returns of the text on the object, skipping
+// those of `skip`.
+std::string Scanned(short object, const std::vector<short>& skip)
+{
+    short s = LexInputString(object, kText.c_str());
+    if (s < 1)
+        return "open failed " + std::to_string(lexerror);
+    if (LexSkipTokens(s, skip.data(), static_cast<short>(skip.size())) != 0)
+        return "skip failed " + std::to_string(lexerror);
+    std::string out;
+    LEXSPAN span;
+    short t;
+    while ((t = LexScan(s, &span)) >= 0)
+        out += std::to_string(t) + ":" + std::string(span.Text, span.Length) + "\n";
+    if (t != -1)
+        out += "failed " + std::to_string(lexerror);
+    if (LexCloseStream(s) != 0)
+        out += "close failed";
+    return out;
+}
+
+TEST(EngineThreads, StreamsOfOneObjectSkippingDifferentTokensGiveWhatOneThreadGets)
+{
+    // The object keeps one list of LexScan's tokens for the first set of
+    // skipped tokens, built by whichever thread scans with skipped tokens
+    // first; the streams with that set share it and the others list their
+    // own.
+    const std::vector<std::vector<short>> sets = {
+        {WHITESPACE}, {WHITESPACE, NEWLINE}, {}, {IDENTIFIER, WHITESPACE}, {WHITESPACE}};
+    std::vector<std::string> expected;
+    const short alone = LexSetObject(&BASICObject);
+    ASSERT_GE(alone, 1);
+    for (const auto& set : sets)
+        expected.push_back(Scanned(alone, set));
+    ASSERT_EQ(LexFreeObject(alone), 0);
+    ASSERT_NE(expected[0], expected[1]);
+    ASSERT_EQ(expected[0], expected[4]);
+
+    const short shared = LexSetObject(&BASICObject);
+    ASSERT_GE(shared, 1);
+    int wrong = Race([&](int t, int r) {
+        const size_t k = static_cast<size_t>(t + r) % sets.size();
+        return Scanned(shared, sets[k]) == expected[k];
+    });
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(LexFreeObject(shared), 0);
+}
+
+TEST(EngineThreads, PushAndPullStreamsFirstOnANewObjectGiveWhatOneThreadGets)
+{
+    // A push stream builds the object's rows without the pull scan's run,
+    // which the first pull streams then build at once, while push streams
+    // scan on.
+    Tables tables;
+    std::string expected[kKinds];
+    const short alone = LexSetObject(&BASICObject);
+    ASSERT_GE(alone, 1);
+    for (int k = 0; k < kKinds; ++k)
+        expected[k] = Scan(alone, static_cast<Kind>(k), tables.file);
+    ASSERT_EQ(LexFreeObject(alone), 0);
+    int wrong = 0;
+    for (int round = 0; round < 100; ++round) {
+        const short object = LexSetObject(&BASICObject);
+        ASSERT_GE(object, 1);
+        if (Scan(object, kByCall, tables.file) != expected[kByCall])
+            ++wrong;
+        std::atomic<bool> go{false};
+        std::atomic<int> differed{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                const Kind kind = t % 2 == 1 ? kByCall : static_cast<Kind>(t / 2 % 2);
+                while (!go.load(std::memory_order_acquire)) {
+                }
+                if (Scan(object, kind, tables.file) != expected[kind])
+                    ++differed;
+            });
+        go.store(true, std::memory_order_release);
+        for (std::thread& thread : threads)
+            thread.join();
+        wrong += differed.load();
+        ASSERT_EQ(LexFreeObject(object), 0);
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace

@@ -643,6 +643,12 @@ struct LEXSTREAM {
     uint64_t NewlineBits;
     uintptr_t NewlineAt;
     uintptr_t NewlineLast;
+    // Room for Bytes' first block in the record's own block, sized at open
+    // for a short string source (what its first refill asks for): such a
+    // stream takes one block, not two. Bytes that outgrow it move to a
+    // block of their own; null with size 0 for every other stream.
+    unsigned char* BytesRoom;
+    size_t BytesRoomSize;
     // The token records' first text room (kFirstText each), in the record
     // so that opening a stream allocates none: a text that outgrows it
     // moves to a block of its own (LexReserveText). Push mode exchanges the

@@ -37,6 +37,21 @@ size_t GrownSize(size_t size, size_t used, size_t room)
     return size == 0 ? kFirstBlock : std::max(size * 2, used + room);
 }
 
+// What a string source's refill needs (see LexRefill): `room` bytes free,
+// and, where its rest is short, a first block of `first` bytes (left as it
+// is for a long source).
+void StringRoom(const LEXFILE* f, size_t* room, size_t* first)
+{
+    const size_t rest = f->EndPointer - f->CurPointer;
+    *room = std::clamp<size_t>(rest, 1, kMinRoom);
+    if (rest <= kMinRoom)
+        *first = 2 * (*room + 1);
+}
+
+// Where a stream record's room for Bytes starts in its block: rounded up
+// so that the bytes start as aligned as a block of their own would.
+constexpr size_t kBytesRoomAt = (sizeof(LEXSTREAM) + 15) / 16 * 16;
+
 // Sets the kBytesSlack bytes after the first `held` of a stream's Bytes: a
 // skip of a looping state's kept bytes reads blocks of 16 that run up to 15
 // bytes past the sentinel after the bytes held, and a short token's text is
@@ -126,11 +141,28 @@ void ClearFile(size_t index)
 // the object has gone meanwhile.
 short OpenStream(short object, unsigned kind, size_t source, LEXCHARFUNC callback)
 {
-    // Filled once, by the assignment.
-    auto* st = static_cast<LEXSTREAM*>(allocateUnfilled(sizeof(LEXSTREAM)));
-    if (st == nullptr)
+    // A short string's first block of Bytes comes with the record, as
+    // large as its first refill will ask for (GrowBytes): it is known now.
+    size_t bytesRoom = 0;
+    if (kind == kStringStream && source != 0) {
+        const LEXFILE* f = files.Known(source);
+        if (f->EndPointer - f->CurPointer <= kMinRoom) {
+            size_t room = 0, first = kFirstBlock;
+            StringRoom(f, &room, &first);
+            bytesRoom = std::max(kFirstBlock, first) + kBytesSlack;
+        }
+    }
+    // The record is filled once, by the assignment; its room for Bytes is
+    // set as the refills fill it, like a block of their own.
+    void* block = allocateUnfilled(bytesRoom == 0 ? sizeof(LEXSTREAM) : kBytesRoomAt + bytesRoom);
+    if (block == nullptr)
         return LexFail(1);
+    auto* st = static_cast<LEXSTREAM*>(block);
     *st = LEXSTREAM{};
+    if (bytesRoom != 0) {
+        st->BytesRoom = static_cast<unsigned char*>(block) + kBytesRoomAt;
+        st->BytesRoomSize = bytesRoom;
+    }
     st->This = &st->Tokens[0];
     st->Next = &st->Tokens[1];
     st->Marks = st->MarkRoom;
@@ -347,9 +379,21 @@ bool GrowBytes(LEXSTREAM* st, size_t room, size_t first)
 {
     size_t size = st->BytesSize == 0 ? std::max(kFirstBlock, first) : GrownSize(st->BytesSize, st->EndPointer, room);
     // Nothing of the first block is cleared either (reallocate would clear
-    // a new one whole).
-    auto* grown = static_cast<unsigned char*>(st->Bytes == nullptr ? allocateUnfilled(size + kBytesSlack)
-                                                                   : reallocate(st->Bytes, size + kBytesSlack));
+    // a new one whole). The first block is the record's room when it is
+    // large enough; bytes that outgrow that room move to a block of their
+    // own, the room's bytes (the slack's included) copied as reallocate
+    // would copy them.
+    unsigned char* grown = nullptr;
+    if (st->Bytes == nullptr && size + kBytesSlack <= st->BytesRoomSize) {
+        grown = st->BytesRoom;
+    } else if (st->Bytes != nullptr && st->Bytes == st->BytesRoom) {
+        grown = static_cast<unsigned char*>(allocateUnfilled(size + kBytesSlack));
+        if (grown != nullptr)
+            std::memcpy(grown, st->Bytes, st->BytesSize + kBytesSlack);
+    } else {
+        grown = static_cast<unsigned char*>(st->Bytes == nullptr ? allocateUnfilled(size + kBytesSlack)
+                                                                  : reallocate(st->Bytes, size + kBytesSlack));
+    }
     if (grown == nullptr)
         return false;
     if (st->Bytes == nullptr)
@@ -468,9 +512,7 @@ bool LexRefill(LEXSTREAM* st)
     if (st->Kind == kFunctionStream || f == nullptr) {
         room = 1;
     } else if (f->IsString) {
-        room = std::clamp<size_t>(f->EndPointer - f->CurPointer, 1, kMinRoom);
-        if (f->EndPointer - f->CurPointer <= kMinRoom)
-            first = 2 * (room + 1);
+        StringRoom(f, &room, &first);
     } else if (f->BlockSize != 0) {
         room = std::max(kMinRoom, std::min(f->BufferSize, f->BlockSize));
         if (f->BufferSize < f->BlockSize)
@@ -774,7 +816,8 @@ extern "C" short LexCloseStream(short stream)
         freeStreams.Give(st->Slot);
     }
     FreeMem(st->Chars);
-    FreeMem(st->Bytes);
+    if (st->Bytes != st->BytesRoom)
+        FreeMem(st->Bytes);
     if (st->Marks != st->MarkRoom)
         FreeMem(st->Marks);
     if (st->Skip != st->SkipRoom)

@@ -1553,6 +1553,53 @@ TEST(LexScanRun, TextSubmittedAndFilesNestedWhereTheEndIsBufferedGiveWhatTheGene
     }
 }
 
+TEST(LexScanRun, AShortStringsBytesShareItsRecordUntilTheyOutgrowIt)
+{
+    // A short string's first bytes lie in its stream record's block: one
+    // block for the whole stream. Text submitted past that room moves the
+    // bytes to a block of their own with nothing lost, whether no token,
+    // one or two were taken first, by LexScan or the classic calls: the
+    // tokens are those of the whole text in one long string (too long for
+    // the room).
+    const std::string text = "x = 1;\n";
+    const std::string more = Repeated("#define X_H 1\nint f(void) { return x->y; } /* c */\n", 100);
+    ASSERT_GT(more.size(), 4096u);
+    const Tokens whole = AllTokens(LexInputString(C(), (text + more).c_str()), true);
+    for (bool borrowed : {false, true}) {
+        const size_t before = korvan::MemBlockCount();
+        const short s = borrowed ? LexInputBuffer(C(), text.data(), text.size()) : LexInputString(C(), text.c_str());
+        ASSERT_GT(s, 0);
+        LEXSPAN span;
+        ASSERT_GT(LexScan(s, &span), 0);
+        // The record with its bytes, and a string's own copy of its text.
+        EXPECT_EQ(korvan::MemBlockCount() - before, borrowed ? 1u : 2u);
+        LexCloseStream(s);
+        EXPECT_EQ(korvan::MemBlockCount(), before);
+        for (bool scan : {false, true}) {
+            for (size_t taken = 0; taken < 3; ++taken) {
+                const short t =
+                    borrowed ? LexInputBuffer(C(), text.data(), text.size()) : LexInputString(C(), text.c_str());
+                ASSERT_GT(t, 0);
+                Tokens got;
+                for (size_t k = 0; k < taken; ++k) {
+                    if (scan) {
+                        const short token = LexScan(t, &span);
+                        got.emplace_back(token, std::string(span.Text, span.Length));
+                    } else {
+                        got.emplace_back(ThisToken(t), std::string(ThisTokenText(t), ThisTokenLength(t)));
+                        AdvanceToken(t);
+                    }
+                }
+                ASSERT_GE(LexSubmitString(t, more.c_str(), 0), 0);
+                for (const auto& token : AllTokens(t, scan))
+                    got.push_back(token);
+                EXPECT_EQ(got, whole) << (borrowed ? "buffer, " : "string, ") << taken << " tokens taken first"
+                                      << (scan ? " by LexScan" : " by the classic calls");
+            }
+        }
+    }
+}
+
 TEST(LexScanRun, EachObjectListsItsOwnTokensEvenInAFreedObjectsSlot)
 {
     // LexScan's list of the tokens it returns is kept with the object for

@@ -138,8 +138,10 @@ void ClearFile(size_t index)
 
 // Enters a new stream record for `object` with the given source; returns its
 // handle, or -3 (lexerror 1) when no record can be had, or (lexerror 7) when
-// the object has gone meanwhile.
-short OpenStream(short object, unsigned kind, size_t source, LEXCHARFUNC callback)
+// the object has gone meanwhile. With `copy`, the source's bytes (a short
+// string's) are copied from there into the record's block, where the
+// source reads them as it reads an application's buffer (borrowed).
+short OpenStream(short object, unsigned kind, size_t source, LEXCHARFUNC callback, const char* copy = nullptr)
 {
     // A short string's first block of Bytes comes with the record, as
     // large as its first refill will ask for (GrowBytes): it is known now.
@@ -154,7 +156,9 @@ short OpenStream(short object, unsigned kind, size_t source, LEXCHARFUNC callbac
     }
     // The record is filled once, by the assignment; its room for Bytes is
     // set as the refills fill it, like a block of their own.
-    void* block = allocateUnfilled(bytesRoom == 0 ? sizeof(LEXSTREAM) : kBytesRoomAt + bytesRoom);
+    const size_t copyAt = kBytesRoomAt + bytesRoom;
+    const size_t copied = copy != nullptr ? files.Known(source)->EndPointer : 0;
+    void* block = allocateUnfilled(bytesRoom == 0 ? sizeof(LEXSTREAM) : copyAt + copied);
     if (block == nullptr)
         return LexFail(1);
     auto* st = static_cast<LEXSTREAM*>(block);
@@ -162,6 +166,15 @@ short OpenStream(short object, unsigned kind, size_t source, LEXCHARFUNC callbac
     if (bytesRoom != 0) {
         st->BytesRoom = static_cast<unsigned char*>(block) + kBytesRoomAt;
         st->BytesRoomSize = bytesRoom;
+    }
+    if (copy != nullptr) {
+        LEXFILE* f = files.Known(source);
+        f->Block = static_cast<unsigned char*>(block) + copyAt;
+        f->Buffer = f->Block;
+        f->BufferSize = copied;
+        f->Borrowed = 1;
+        if (copied != 0)
+            std::memcpy(f->Block, copy, copied);
     }
     st->This = &st->Tokens[0];
     st->Next = &st->Tokens[1];
@@ -201,9 +214,9 @@ short OpenStream(short object, unsigned kind, size_t source, LEXCHARFUNC callbac
 
 // A stream of a file or string kind on a source record taken for it; the
 // record goes again when the stream cannot be opened.
-short OpenOnSource(short object, unsigned kind, size_t source)
+short OpenOnSource(short object, unsigned kind, size_t source, const char* copy = nullptr)
 {
-    short handle = OpenStream(object, kind, source, nullptr);
+    short handle = OpenStream(object, kind, source, nullptr, copy);
     if (handle < 0)
         LexReleaseFile(source);
     return handle;
@@ -635,7 +648,15 @@ extern "C" short LexInputString(short object, const char* text)
     size_t length = text == nullptr ? 0 : std::strlen(text);
     LEXFILE& r = *files.Known(source);
     r.IsString = 1;
-    r.BufferSize = length > 126 ? length + 16 : 128;
+    if (length <= kMinRoom) {
+        // A short text is copied into the stream record's block, beside the
+        // room for its bytes: the stream takes one block. The source only
+        // reads it, as it reads a buffer's; text submitted later moves to
+        // a block of its own.
+        r.EndPointer = length;
+        return OpenOnSource(object, kStringStream, source, text == nullptr ? "" : text);
+    }
+    r.BufferSize = length + 16;
     // The text is copied over the block at once, so only the room after it
     // is cleared: one pass over a large text instead of two.
     r.Block = static_cast<unsigned char*>(allocateUnfilled(r.BufferSize));

@@ -1555,8 +1555,8 @@ TEST(LexScanRun, TextSubmittedAndFilesNestedWhereTheEndIsBufferedGiveWhatTheGene
 
 TEST(LexScanRun, AShortStringsBytesShareItsRecordUntilTheyOutgrowIt)
 {
-    // A short string's first bytes lie in its stream record's block: one
-    // block for the whole stream. Text submitted past that room moves the
+    // A short string's first bytes (and its copy of the text) lie in its
+    // stream record's block: one block for the whole stream. Text submitted past that room moves the
     // bytes to a block of their own with nothing lost, whether no token,
     // one or two were taken first, by LexScan or the classic calls: the
     // tokens are those of the whole text in one long string (too long for
@@ -1571,8 +1571,8 @@ TEST(LexScanRun, AShortStringsBytesShareItsRecordUntilTheyOutgrowIt)
         ASSERT_GT(s, 0);
         LEXSPAN span;
         ASSERT_GT(LexScan(s, &span), 0);
-        // The record with its bytes, and a string's own copy of its text.
-        EXPECT_EQ(korvan::MemBlockCount() - before, borrowed ? 1u : 2u);
+        // The record with its bytes and (for a string) its copy of the text.
+        EXPECT_EQ(korvan::MemBlockCount() - before, 1u);
         LexCloseStream(s);
         EXPECT_EQ(korvan::MemBlockCount(), before);
         for (bool scan : {false, true}) {

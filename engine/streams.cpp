@@ -143,10 +143,12 @@ void ClearFile(size_t index)
 // source reads them as it reads an application's buffer (borrowed).
 short OpenStream(short object, unsigned kind, size_t source, LEXCHARFUNC callback, const char* copy = nullptr)
 {
-    // A short string's first block of Bytes comes with the record, as
-    // large as its first refill will ask for (GrowBytes): it is known now.
+    // A short string's first block of Bytes comes with the record and its
+    // copy of the text, as large as its first refill will ask for
+    // (GrowBytes): it is known now. (A buffer's stream keeps its two
+    // blocks: two small blocks came out faster than one of their size.)
     size_t bytesRoom = 0;
-    if (kind == kStringStream && source != 0) {
+    if (copy != nullptr) {
         const LEXFILE* f = files.Known(source);
         if (f->EndPointer - f->CurPointer <= kMinRoom) {
             size_t room = 0, first = kFirstBlock;

@@ -1555,7 +1555,7 @@ TEST(LexScanRun, TextSubmittedAndFilesNestedWhereTheEndIsBufferedGiveWhatTheGene
 
 TEST(LexScanRun, AShortStringsBytesShareItsRecordUntilTheyOutgrowIt)
 {
-    // A short string's first bytes (and its copy of the text) lie in its
+    // A short string's first bytes and its copy of the text lie in its
     // stream record's block: one block for the whole stream. Text submitted past that room moves the
     // bytes to a block of their own with nothing lost, whether no token,
     // one or two were taken first, by LexScan or the classic calls: the
@@ -1571,8 +1571,9 @@ TEST(LexScanRun, AShortStringsBytesShareItsRecordUntilTheyOutgrowIt)
         ASSERT_GT(s, 0);
         LEXSPAN span;
         ASSERT_GT(LexScan(s, &span), 0);
-        // The record with its bytes and (for a string) its copy of the text.
-        EXPECT_EQ(korvan::MemBlockCount() - before, 1u);
+        // A string's record with its bytes and its copy of the text; a
+        // buffer's record and its bytes.
+        EXPECT_EQ(korvan::MemBlockCount() - before, borrowed ? 2u : 1u);
         LexCloseStream(s);
         EXPECT_EQ(korvan::MemBlockCount(), before);
         for (bool scan : {false, true}) {

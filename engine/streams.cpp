@@ -143,40 +143,35 @@ void ClearFile(size_t index)
 // source reads them as it reads an application's buffer (borrowed).
 short OpenStream(short object, unsigned kind, size_t source, LEXCHARFUNC callback, const char* copy = nullptr)
 {
-    // A short string's first block of Bytes comes with the record and its
-    // copy of the text, as large as its first refill will ask for
-    // (GrowBytes): it is known now. (A buffer's stream keeps its two
-    // blocks: two small blocks came out faster than one of their size.)
-    size_t bytesRoom = 0;
-    if (copy != nullptr) {
-        const LEXFILE* f = files.Known(source);
-        if (f->EndPointer - f->CurPointer <= kMinRoom) {
-            size_t room = 0, first = kFirstBlock;
-            StringRoom(f, &room, &first);
-            bytesRoom = std::max(kFirstBlock, first) + kBytesSlack;
-        }
+    // A short string's (LexInputString's, whose text is at most kMinRoom
+    // bytes) first block of Bytes comes with the record and its copy of the
+    // text, as large as its first refill will ask for (GrowBytes): it is
+    // known now. (A buffer's stream keeps its two blocks: two small blocks
+    // came out faster than one of their size.)
+    LEXFILE* const f = copy != nullptr ? files.Known(source) : nullptr;
+    size_t bytesRoom = 0, size = sizeof(LEXSTREAM);
+    if (f != nullptr) {
+        size_t room = 0, first = kFirstBlock;
+        StringRoom(f, &room, &first);
+        bytesRoom = std::max(kFirstBlock, first) + kBytesSlack;
+        size = kBytesRoomAt + bytesRoom + f->EndPointer;
     }
     // The record is filled once, by the assignment; its room for Bytes is
     // set as the refills fill it, like a block of their own.
-    const size_t copyAt = kBytesRoomAt + bytesRoom;
-    const size_t copied = copy != nullptr ? files.Known(source)->EndPointer : 0;
-    void* block = allocateUnfilled(bytesRoom == 0 ? sizeof(LEXSTREAM) : copyAt + copied);
+    void* block = allocateUnfilled(size);
     if (block == nullptr)
         return LexFail(1);
     auto* st = static_cast<LEXSTREAM*>(block);
     *st = LEXSTREAM{};
-    if (bytesRoom != 0) {
+    if (f != nullptr) {
         st->BytesRoom = static_cast<unsigned char*>(block) + kBytesRoomAt;
         st->BytesRoomSize = bytesRoom;
-    }
-    if (copy != nullptr) {
-        LEXFILE* f = files.Known(source);
-        f->Block = static_cast<unsigned char*>(block) + copyAt;
+        f->Block = st->BytesRoom + bytesRoom;
         f->Buffer = f->Block;
-        f->BufferSize = copied;
+        f->BufferSize = f->EndPointer;
         f->Borrowed = 1;
-        if (copied != 0)
-            std::memcpy(f->Block, copy, copied);
+        if (f->EndPointer != 0)
+            std::memcpy(f->Block, copy, f->EndPointer);
     }
     st->This = &st->Tokens[0];
     st->Next = &st->Tokens[1];

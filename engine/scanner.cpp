@@ -592,14 +592,16 @@ KORVAN_INLINE size_t RunLimit(const LEXSTREAM* st)
 // of the buffered bytes (where an input ends: its byte is the sentinel, so
 // the walk stops there as it stops after the buffered bytes, and the run
 // takes its limit from RunLimit), no lines are owed and the note is
-// current. The sentinel is stored after the buffered bytes (in the slack
-// that follows BytesSize) here, once, rather than by every run.
+// current. (Marks that all lie behind the position keep it cleared too:
+// the general way runs until they are dropped.) The sentinel is stored
+// after the buffered bytes (in the slack that follows BytesSize) here,
+// once, rather than by every run.
 [[gnu::noinline]] void LexArmScan(LEXSTREAM* st)
 {
     LexDisarmScan(st);
     if (st->ScanTokens == nullptr || st->Kind >= kByCallStream || st->This->Valid ||
         st->LinesFrom != st->LinesTo || st->NoteSerial != st->LineSerial || st->TableRows.run.startOffset == 0 ||
-        st->Bytes == nullptr || (st->MarkCount != 0 && LexNextMark(st, st->StartPointer) + 1 < st->EndPointer))
+        st->Bytes == nullptr || (st->MarkCount != 0 && LexNextMark(st, st->StartPointer) != st->EndPointer - 1))
         return;
     unsigned char* const bytes = st->Bytes;
     bytes[st->EndPointer] = kWalkSentinel;

@@ -619,8 +619,11 @@ struct LEXSTREAM {
     // token as it is look it up with LexStreamPeek and settle it on their
     // other ways.
     // While it is set, the row of the first step of the token at ScanAt, on
-    // the byte there (ScanRow: every call starts with the token's second
-    // step); where the position stood when SourceLag was last settled
+    // the byte there (ScanRow), and the entry of that row for the byte
+    // after (ScanStep: every call starts with the test of the token's
+    // second step, which the call before looked up as it returned, so a
+    // call's first step waits for no load of the position and its bytes);
+    // where the position stood when SourceLag was last settled
     // (ScanFrom: SourceLag lacks the bytes from there to ScanAt);
     // the note as pointers: no newline before NoteEnd, the line starting at
     // address NoteLineAt (mod 2^64), whose number NoteLine stays; and
@@ -629,6 +632,7 @@ struct LEXSTREAM {
     // line start) does not count yet.
     const unsigned char* ScanAt;
     const uintptr_t* ScanRow;
+    uintptr_t ScanStep;
     const unsigned char* ScanFrom;
     const unsigned char* NoteEnd;
     uintptr_t NoteLineAt;

@@ -613,6 +613,8 @@ KORVAN_INLINE size_t RunLimit(const LEXSTREAM* st)
     if (first >= kWalkLimit)
         return;
     st->ScanRow = reinterpret_cast<const uintptr_t*>(first);
+    // The byte after is buffered or the sentinel: the first one is not.
+    st->ScanStep = st->ScanRow[walk.byteClass[bytes[st->StartPointer + 1]]];
     st->ScanFrom = bytes + st->StartPointer;
     st->NoteEnd = bytes + st->NoteLimit;
     st->NoteLineAt = reinterpret_cast<uintptr_t>(bytes) + st->NoteLineStart;
@@ -1493,6 +1495,11 @@ constexpr size_t kPlainEndAt =
 // stop. Each step has its own stop, on c[k] from the row it stepped from:
 // a skipped token goes on with the next step of the round (the entry's row
 // is where that step starts), with no copy either.
+//
+// A returned token's end also looks up the next call's first entry
+// (ScanStep), while the caller takes the token: the next call then starts
+// with its test, where it would otherwise wait for the position, its byte
+// and that byte's class to load one after another, after their stores.
 KORVAN_INLINE short ScanArmed(LEXSTREAM* st, LEXSPAN* span)
 {
 #if defined(__x86_64__)
@@ -1505,7 +1512,7 @@ KORVAN_INLINE short ScanArmed(LEXSTREAM* st, LEXSPAN* span)
     const unsigned char* const byteClass = walk.byteClass;
     const unsigned char* c = st->ScanAt;
     const unsigned char* p = c;
-    uintptr_t a;
+    uintptr_t a = st->ScanStep;
     uintptr_t b = reinterpret_cast<uintptr_t>(st->ScanRow);
 // Goes to PLAIN for an entry TO that is a plain step, to ENDS for one that
 // ends a token (the only entries with the sign bit set), and on for the
@@ -1530,9 +1537,14 @@ KORVAN_INLINE short ScanArmed(LEXSTREAM* st, LEXSPAN* span)
 // plain step, and its stop: a looping row (its kept bytes, from `a`),
 // anything else but a token's end, and that end (ENDS), whose skipped
 // token goes on with NEXT as well, with TO holding the row of the next
-// token's first step.
+// token's first step; a returned token's end keeps that row and its entry
+// for the byte after, which is buffered or the sentinel, as the next one
+// at c + K is not.
 #define KORVAN_ARMED_STEP(FROM, TO, K, NEXT, ENDS)                                                 \
     TO = reinterpret_cast<const uintptr_t*>(FROM)[byteClass[c[K]]];                               \
+    KORVAN_ARMED_TEST(FROM, TO, K, NEXT, ENDS)
+// The step's stop, with its entry TO already loaded.
+#define KORVAN_ARMED_TEST(FROM, TO, K, NEXT, ENDS)                                                 \
     KORVAN_WALK_TEST(TO, NEXT, ENDS);                                                             \
     /* Past the plain steps and below loopEnd only the looping rows. */                           \
     if (TO >= walk.loopEnd) [[unlikely]]                                                          \
@@ -1545,16 +1557,21 @@ ENDS : {                                                                        
     const short t = st->ScanTokens[static_cast<unsigned short>(reinterpret_cast<const uintptr_t*>(FROM)[-1])]; \
     if (t != 0) {                                                                                 \
         st->ScanRow = reinterpret_cast<const uintptr_t*>(WalkNextRow(TO));                        \
+        st->ScanStep = st->ScanRow[byteClass[c[(K) + 1]]];                                        \
         return ArmedReturns(st, span, t, p, c + (K));                                             \
     }                                                                                             \
     p = c + (K);                                                                                  \
     TO = WalkNextRow(TO);                                                                         \
     goto NEXT;                                                                                    \
 }
-    // A call starts with the second step of the token at c: ScanRow holds
-    // the row its first step reached.
+    // A call starts with the test of the second step of the token at c:
+    // ScanRow holds the row its first step reached, ScanStep (in `a`) the
+    // entry there for the byte after.
+    goto tested1;
 step1:
-    KORVAN_ARMED_STEP(b, a, 1, step2, ends1)
+    a = reinterpret_cast<const uintptr_t*>(b)[byteClass[c[1]]];
+tested1:
+    KORVAN_ARMED_TEST(b, a, 1, step2, ends1)
 step2:
     KORVAN_ARMED_STEP(a, b, 2, step3, ends2)
 step3:
@@ -1567,6 +1584,7 @@ kept:
     c = KeepStateAt(reinterpret_cast<const unsigned char*>(a) - sizeof(uintptr_t) - 256, c);
     goto step0;
 #undef KORVAN_ARMED_STEP
+#undef KORVAN_ARMED_TEST
 #undef KORVAN_WALK_TEST
 }
 

@@ -184,7 +184,10 @@ done
 
 # The interleaved run: in each round every program scans every input once.
 # Wall time from the shell's clock around /usr/bin/time, which reports the
-# peak resident set; round 0 warms the caches and is not counted.
+# peak resident set and the user and system CPU time (the kernel's, which
+# tells a program's own work from its reading and paging: the programs that
+# read the whole input into memory first pay that in system time); round 0
+# warms the caches and is not counted.
 # Every timed run must print the tally of the first one of its group on its
 # input.
 times=$out/times.txt
@@ -198,7 +201,7 @@ for round in $(seq 0 "$runs"); do
       runsOn time "$input" "${names[$i]}" || continue
       key="$input $(groupOf "${names[$i]}")"
       start=$EPOCHREALTIME
-      /usr/bin/time -f '%M' -o "$out/rss.txt" ${commands[$i]} "${inputFile[$input]}" > "$out/tally.txt" 2>/dev/null
+      /usr/bin/time -f '%M\t%U\t%S' -o "$out/rss.txt" ${commands[$i]} "${inputFile[$input]}" > "$out/tally.txt" 2>/dev/null
       end=$EPOCHREALTIME
       [ -n "${tally[$key]:-}" ] || tally[$key]=$(cat "$out/tally.txt")
       [ "$(cat "$out/tally.txt")" = "${tally[$key]}" ] ||
@@ -228,18 +231,20 @@ for input in "${inputs[@]}"; do
   echo
   echo "${inputText[$input]}: $bytes bytes, $tokens returned tokens$pieces"
   echo
-  echo "| program | mean ms | ± ms | fastest ms | MB/s | time / flex | time / re2c | peak RSS MB |"
-  echo "|---|---:|---:|---:|---:|---:|---:|---:|"
+  echo "| program | mean ms | ± ms | fastest ms | MB/s | time / flex | time / re2c | user ms | system ms | peak RSS MB |"
+  echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
   awk -F'\t' -v input="$input" -v bytes="$bytes" '
     $1 == input { n[$2]++; s[$2] += $3; q[$2] += $3 * $3; if ($4 > m[$2]) m[$2] = $4
+                  u[$2] += $5; y[$2] += $6
                   if (!($2 in f) || $3 < f[$2]) f[$2] = $3
                   if (!($2 in seen)) { seen[$2] = 1; order[++k] = $2 } }
     END {
       for (j = 1; j <= k; j++) { p = order[j]; mean[p] = s[p] / n[p] }
       for (j = 1; j <= k; j++) {
         p = order[j]; v = q[p] / n[p] - mean[p] * mean[p]; if (v < 0) v = 0
-        printf "| %s | %.0f | %.1f | %.0f | %.1f | %.2f | %.2f | %.1f |\n", p, mean[p] * 1000, sqrt(v) * 1000,
-               f[p] * 1000, bytes / mean[p] / 1e6, mean[p] / mean["flex"], mean[p] / mean["re2c"], m[p] / 1024
+        printf "| %s | %.0f | %.1f | %.0f | %.1f | %.2f | %.2f | %.0f | %.0f | %.1f |\n", p, mean[p] * 1000,
+               sqrt(v) * 1000, f[p] * 1000, bytes / mean[p] / 1e6, mean[p] / mean["flex"], mean[p] / mean["re2c"],
+               u[p] / n[p] * 1000, y[p] / n[p] * 1000, m[p] / 1024
       }
     }' "$times"
 done

@@ -433,10 +433,19 @@ constexpr size_t kBytesSlack = 16;
 constexpr size_t kFirstText = 32;
 static_assert(kFirstText >= 16 && kBytesSlack >= 16);
 
+// The step and classes of an idle push stream, which every stream starts
+// with: every code falls in class 0, whose one entry leaves it to the
+// general step, so a stream that is not built by calls never gets past
+// BuildToken's first lookup. (The classes are never written; zero-filled at
+// start, they take no space in the program.)
+inline constexpr int32_t kPushIdleStep[1] = {-1};
+inline unsigned char lexPushIdleClasses[65536];
+
 // Push mode's common step in BuildToken. While the stream is not idle
 // (LexPushIdle), every character it holds has been scanned through the
 // push rows: `off` is the offset of the state reached, `bestOff` that of
-// the accepting state whose token would be reported (0: none), at BestEnd;
+// the accepting state whose token would be reported (0: none), at BestEnd
+// (as of `bestAt`, below);
 // BuildState and BestToken are then stale, and the general step brings
 // them up to date before it runs. An idle stream's step and classes send
 // every byte to the general step.
@@ -454,12 +463,19 @@ static_assert(kFirstText >= 16 && kBytesSlack >= 16);
 // after that end, the positions and `from` stay as the end left them:
 // BuildTokens counts on it and writes them no more.
 struct LexPushFast {
-    const int32_t* step;
-    const unsigned char* byteClass;
+    const int32_t* step = kPushIdleStep;
+    const unsigned char* byteClass = lexPushIdleClasses;
     char* text;
     ptrdiff_t acceptFrom;
     ptrdiff_t off;
     ptrdiff_t bestOff;
+    // The per-character step keeps no best state: bestOff and BestEnd are
+    // as the scan of the first `bestAt` held characters left them, which
+    // reached the state at `bestAtOff`; the step after the last of them
+    // walks the characters from there again for it (SettlePush), once per
+    // stretch of the common step that does not end in a token.
+    size_t bestAt;
+    ptrdiff_t bestAtOff;
     size_t from;
     const short* token;  // the rows' tokens, shift and start state, for the token's end
     unsigned shift;

@@ -543,11 +543,7 @@ KORVAN_INLINE bool Skipped(const LEXSTREAM* st, short token)
     return t / 8 < st->SkipBytes && (st->Skip[t / 8] >> (t % 8) & 1) != 0;
 }
 
-// The step and classes of an idle push stream: every code falls in class 0,
-// whose one entry leaves it to the general step. (The classes are never
-// written; zero-filled at start, they take no space in the program.)
-constexpr int32_t kIdleStep[1] = {-1};
-unsigned char idleClasses[65536];
+constexpr const int32_t* kIdleStep = kPushIdleStep;
 
 // Counts the newlines among the bytes [from, to) that the stream has just
 // consumed and moves the line starts of the stream and of its source past
@@ -1822,12 +1818,22 @@ void KeepPushScan(LEXSTREAM* st, const PushScan& scan)
 }
 
 // Leaves the common step: the scan state it kept as offsets goes back into
-// the stream's fields, every held character scanned.
+// the stream's fields, every held character scanned. The best state is
+// brought up from `bestAt` first, over the characters the step took
+// without looking for it.
 void SettlePush(LEXSTREAM* st)
 {
     LexSyncPush(st);
     LexPushFast& f = st->Push;
     const LexPushRows& rows = *f.rows;
+    ptrdiff_t walk = f.bestAtOff;
+    for (size_t k = f.bestAt; k < st->EndPointer; ++k) {
+        walk = f.step[walk + f.byteClass[static_cast<unsigned char>(f.text[k])]];
+        if (walk >= f.acceptFrom) {
+            f.bestOff = walk;
+            st->BestEnd = k;
+        }
+    }
     st->StartPointer = st->EndPointer;
     st->BuildState = rows.state[f.off >> rows.shift];
     st->BestState = rows.state[f.bestOff >> rows.shift];
@@ -1879,6 +1885,8 @@ void StartCommonStep(LEXSTREAM* st, LexState state)
     f.acceptFrom = rows->acceptFrom;
     f.off = rows->offset[state];
     f.bestOff = st->BestToken != 0 ? rows->offset[st->BestState] : 0;
+    f.bestAt = st->EndPointer;
+    f.bestAtOff = f.off;
     f.from = st->EndPointer;
     f.step = rows->step;
 }
@@ -1945,10 +1953,15 @@ KORVAN_INLINE short FinishPushToken(LEXSTREAM* st, size_t end, short token, shor
     if (next > 0) {
         f.text = other;
         other[0] = static_cast<char>(ch);
-        if constexpr (!AfterToken)
+        // The best state is left to be found from the start state over
+        // that character (an end after a token's leaves it so already).
+        if constexpr (!AfterToken) {
             f.from = 0;
+            f.bestOff = 0;
+            f.bestAt = 0;
+            f.bestAtOff = f.firstOff;
+        }
         f.off = next;
-        f.bestOff = next >= f.acceptFrom ? next : 0;
     } else {
         st->AtLineStart = text[end - 1] == '\n';  // the common step ends here
         st->Tokens[1].Text = other;
@@ -1986,6 +1999,8 @@ KORVAN_INLINE short EndCommonStep(LEXSTREAM* st, short ch)
 // state, a token that must give characters back, a full buffer.
 short BuildGeneral(LEXSTREAM* st, short ch)
 {
+    if (st->Kind != kByCallStream)
+        return LexFail(7);
     if (st->Push.step != kIdleStep)
         SettlePush(st);
     if (st->EndPointer == 0)
@@ -2151,8 +2166,8 @@ void LexSettleLinesOwed(LEXSTREAM* st)
 
 void LexPushIdle(LEXSTREAM* st)
 {
-    st->Push.step = kIdleStep;
-    st->Push.byteClass = idleClasses;
+    st->Push.step = kPushIdleStep;
+    st->Push.byteClass = lexPushIdleClasses;
     st->Push.off = 0;
 }
 
@@ -2483,22 +2498,19 @@ namespace {
 
 // One character handed to a by-call stream, as BuildToken takes it.
 // The common step: a byte that continues the token from a state with no
-// anchor, with room to hold it. One class, one index, the accept test by
-// offset, the byte stored in the text; the token goes on.
+// anchor, with room to hold it. One class, one index, the byte stored in
+// the text; the token goes on (the best state is looked for only when the
+// general step takes over: see bestAt).
 KORVAN_INLINE short PushOne(LEXSTREAM* st, short ch)
 {
     LexPushFast& f = st->Push;
     const ptrdiff_t next = f.step[f.off + f.byteClass[static_cast<unsigned short>(ch)]];
     const size_t end = st->EndPointer;
-    if (next > 0 && end < st->CharsSize) {
+    if (next > 0 && end < st->CharsSize) [[likely]] {
         f.text[end] = static_cast<char>(ch);
         st->EndPointer = end + 1;
         st->Tokens[0].Valid = false;  // This, in push mode
         f.off = next;
-        if (next >= f.acceptFrom) {
-            f.bestOff = next;
-            st->BestEnd = end;
-        }
         return 0;
     }
     // A byte the token cannot take (a code that is no byte never gives 0).
@@ -2511,10 +2523,12 @@ KORVAN_INLINE short PushOne(LEXSTREAM* st, short ch)
 
 extern "C" short BuildToken(short stream, short ch)
 {
-    // The handle's record by one index, and the kind test (LexScan's
-    // shortcut is never set on a stream built by calls).
+    // The handle's record by one index (LexScan's shortcut is never set on
+    // a stream built by calls). No test of the kind: every other stream is
+    // idle in push mode's terms, so the common step hands its every code to
+    // the general step, which turns it away.
     LEXSTREAM* st = LexStreamPeek(stream);
-    if (st == nullptr || st->Kind != kByCallStream)
+    if (st == nullptr)
         return LexFail(7);
     return PushOne(st, ch);
 }
@@ -2522,24 +2536,12 @@ extern "C" short BuildToken(short stream, short ch)
 namespace {
 
 // Keeps in the stream what the common step did over the bytes from `at`
-// to `stop` that RunBytes took, its state at `off`: the run kept no best
-// state, so the bytes are walked again for it (once per run that ends
-// without a token: at the end of the block, a full buffer, or a byte the
-// general step must see).
+// to `stop` that RunBytes took, its state at `off` (the best state is
+// looked for when the general step takes over, as after single bytes).
 void KeepRun(LEXSTREAM* st, const unsigned char* at, const unsigned char* stop, ptrdiff_t off)
 {
-    LexPushFast& f = st->Push;
-    const size_t held = st->EndPointer;
-    ptrdiff_t walk = f.off;
-    for (const unsigned char* p = at; p != stop; ++p) {
-        walk = f.step[walk + f.byteClass[*p]];
-        if (walk >= f.acceptFrom) {
-            f.bestOff = walk;
-            st->BestEnd = held + static_cast<size_t>(p - at);
-        }
-    }
-    f.off = off;
-    st->EndPointer = held + static_cast<size_t>(stop - at);
+    st->Push.off = off;
+    st->EndPointer += static_cast<size_t>(stop - at);
     st->Tokens[0].Valid = false;  // This, in push mode
 }
 

@@ -229,24 +229,33 @@ struct LexDense {
 };
 
 // The rows BuildToken's common step runs on (push_rows.cpp): bytes fall into
-// classes, and a state is an offset (its run index shifted left by `shift`),
-// so a step is next = step[offset + byteClass[code]]: 0 no transition, -1
-// a code that is no byte or a target the general step must decide (an
-// accepting state with anchors or a token beyond the 16-bit result, or one
-// beyond the rows). A state
-// accepts plainly when its offset is at least acceptFrom. Run index 0 is
-// no state.
+// classes, and a state is its row, so that a step is one load,
+// next = row[byteClass[code]]: 0 no transition, kPushToGeneral a code that
+// is no byte or a target the general step must decide (an accepting state
+// with anchors or a token beyond the 16-bit result, or one beyond the
+// rows), else the target's row. A state accepts plainly when its row lies
+// at acceptFrom or after. Before each row's entries lie the state's token
+// (0 none) and its table state (kPushRowToken, kPushRowState).
 struct LexPushRows {
-    const int32_t* step;
+    const uintptr_t* const* rowOf;   // by table state (1 .. states): its row
     const unsigned char* byteClass;  // by 16-bit character code: 65536 entries
-    const short* token;     // by run index: the state's token (0 none)
-    const LexState* state;  // by run index: the table's state number
-    const int32_t* offset;  // by table state (1 .. states): its offset
+    const uintptr_t* acceptFrom;
+    const uintptr_t* first;          // the start state's row
     size_t states;
-    int32_t acceptFrom;
-    int32_t firstOff;       // the start state's offset
-    unsigned shift;
+    size_t width;                    // entries of a row: the classes
 };
+
+// The entry of a step the general step takes, and the places of a push
+// row's token and table state before its entries.
+constexpr uintptr_t kPushToGeneral = 1;
+constexpr size_t kPushRowHead = 2;
+constexpr ptrdiff_t kPushRowToken = -1;
+constexpr ptrdiff_t kPushRowState = -2;
+
+inline short LexPushRowToken(const uintptr_t* row)
+{
+    return static_cast<short>(static_cast<intptr_t>(row[kPushRowToken]));
+}
 
 // One slot of the object table.
 struct LEXOBJSLOT {
@@ -433,12 +442,21 @@ constexpr size_t kBytesSlack = 16;
 constexpr size_t kFirstText = 32;
 static_assert(kFirstText >= 16 && kBytesSlack >= 16);
 
+// The row and classes of an idle push stream, which every stream starts
+// with: every code falls in class 0, whose one entry leaves it to the
+// general step, so a stream that is not built by calls never gets past
+// BuildToken's first lookup. (The classes are never written; zero-filled at
+// start, they take no space in the program.)
+inline constexpr uintptr_t kPushIdleRow[1] = {kPushToGeneral};
+inline unsigned char lexPushIdleClasses[65536];
+
 // Push mode's common step in BuildToken. While the stream is not idle
 // (LexPushIdle), every character it holds has been scanned through the
-// push rows: `off` is the offset of the state reached, `bestOff` that of
-// the accepting state whose token would be reported (0: none), at BestEnd;
+// push rows: `row` is the row of the state reached, `bestRow` that of
+// the accepting state whose token would be reported (null: none), at
+// BestEnd (as of `from`, below);
 // BuildState and BestToken are then stale, and the general step brings
-// them up to date before it runs. An idle stream's step and classes send
+// them up to date before it runs. An idle stream's row and classes send
 // every byte to the general step.
 // `text` is the look-ahead record's text buffer (never valid in push mode;
 // its Text field is written back by LexSyncPush, not at each token's end),
@@ -454,17 +472,19 @@ static_assert(kFirstText >= 16 && kBytesSlack >= 16);
 // after that end, the positions and `from` stay as the end left them:
 // BuildTokens counts on it and writes them no more.
 struct LexPushFast {
-    const int32_t* step;
-    const unsigned char* byteClass;
+    const uintptr_t* row = kPushIdleRow;
+    const unsigned char* byteClass = lexPushIdleClasses;
     char* text;
-    ptrdiff_t acceptFrom;
-    ptrdiff_t off;
-    ptrdiff_t bestOff;
+    const uintptr_t* acceptFrom;
+    const uintptr_t* bestRow;
+    // The per-character step keeps no best state: bestRow and BestEnd are
+    // as the scan of the first `from` held characters left them, which
+    // reached the state at `fromRow` (the start state's when `from` is 0);
+    // LexSyncPush walks the characters from there again for it, once per
+    // stretch of the common step that does not end in a token.
+    const uintptr_t* fromRow;
     size_t from;
-    const short* token;  // the rows' tokens, shift and start state, for the token's end
-    unsigned shift;
-    ptrdiff_t firstOff;
-    const LexPushRows* rows;
+    const uintptr_t* first;  // the start state's row, for the token's end
 };
 
 // One input stream: the characters the scanner reads and the bookkeeping of

@@ -57,78 +57,71 @@ bool Build(const LEXOBJECT* object, const LexDenseView& dense, LexPushRows** bui
         representative[k] = firstByte[order[k]];
     }
     const size_t noByte = classes;  // the class of the codes that are no byte
-    unsigned shift = 0;
-    while ((size_t{1} << shift) <= noByte)
-        ++shift;
-    const size_t width = size_t{1} << shift;
+    const size_t width = noByte + 1;
+    // Each row is the state's token and table state, then its entries.
+    const size_t stride = width + kPushRowHead;
 
-    const size_t count = states + 1;  // run index 0 is no state
-    const size_t bytes = sizeof(LexPushRows) + count * width * sizeof(int32_t) + count * sizeof(int32_t) +
-                         count * sizeof(LexState) + count * sizeof(short) + kCodes;
+    const size_t count = states;
+    const size_t bytes = sizeof(LexPushRows) + count * stride * sizeof(uintptr_t) +
+                         (count + 1) * sizeof(const uintptr_t*) + kCodes;
     // Every byte of the block is written below.
     auto* block = static_cast<unsigned char*>(allocateUnfilled(bytes));
     if (block == nullptr)
         return false;
     auto* rowsHead = reinterpret_cast<LexPushRows*>(block);
     std::memset(rowsHead, 0, sizeof(LexPushRows));
-    auto* step = reinterpret_cast<int32_t*>(block + sizeof(LexPushRows));
-    auto* offset = step + count * width;
-    auto* state = reinterpret_cast<LexState*>(offset + count);
-    auto* token = reinterpret_cast<short*>(state + count);
-    auto* classes8 = reinterpret_cast<unsigned char*>(token + count);
+    auto* cells = reinterpret_cast<uintptr_t*>(block + sizeof(LexPushRows));
+    auto* rowOf = reinterpret_cast<const uintptr_t**>(cells + count * stride);
+    auto* classes8 = reinterpret_cast<unsigned char*>(rowOf + count + 1);
     for (size_t b = 0; b < 256; ++b)
         classes8[b] = rank[runClass[b]];
     std::memset(classes8 + 256, static_cast<int>(noByte), kCodes - 256);
 
-    // Run indices: the states that are not plain accepting ones (accept
-    // not above 0) first, so that a state accepts plainly when its offset is
-    // at least acceptFrom.
-    size_t next = 1;
-    int32_t acceptFrom = 0;
-    offset[0] = 0;
-    state[0] = 0;
-    token[0] = 0;
+    // Rows in order: the states that are not plain accepting ones (accept
+    // not above 0) first, so that a state accepts plainly when its row lies
+    // at acceptFrom or after.
+    uintptr_t* next = cells + kPushRowHead;
+    const uintptr_t* acceptFrom = nullptr;
+    rowOf[0] = nullptr;
     for (int accepting = 0; accepting < 2; ++accepting) {
         if (accepting == 1)
-            acceptFrom = static_cast<int32_t>(next << shift);
+            acceptFrom = next;
         for (size_t s = 1; s <= states; ++s) {
             if ((accept[s] > 0) != (accepting == 1))
                 continue;
-            offset[s] = static_cast<int32_t>(next << shift);
-            state[next] = static_cast<LexState>(s);
+            rowOf[s] = next;
             // The node's own token where its anchors (or a token beyond the
             // 16-bit result) leave the decision to it.
-            token[next] = accept[s] >= 0 ? accept[s]
-                                         : static_cast<short>(LexNodeOf(object, static_cast<LexState>(s)).token);
-            ++next;
+            const short token = accept[s] >= 0 ? accept[s]
+                                               : static_cast<short>(LexNodeOf(object, static_cast<LexState>(s)).token);
+            next[kPushRowToken] = static_cast<uintptr_t>(static_cast<intptr_t>(token));
+            next[kPushRowState] = s;
+            next += stride;
         }
     }
-    // Each target's entry: its offset, or the general step for one whose
-    // node decides whether it accepts (anchors, or a token beyond the
-    // 16-bit result) and (at states + 1) for every one beyond the rows.
-    Block<int32_t> entryOf(states + 2);
+    // Each target's entry: its row, or the general step for one whose node
+    // decides whether it accepts (anchors, or a token beyond the 16-bit
+    // result) and (at states + 1) for every one beyond the rows.
+    Block<uintptr_t> entryOf(states + 2);
     if (entryOf.get() == nullptr) {
         FreeMem(block);
         return false;
     }
     for (size_t t = 1; t <= states; ++t)
-        entryOf[t] = accept[t] < 0 ? -1 : offset[t];
-    entryOf[states + 1] = -1;
-    std::memset(step, 0, width * sizeof(int32_t));
+        entryOf[t] = accept[t] < 0 ? kPushToGeneral : reinterpret_cast<uintptr_t>(rowOf[t]);
+    entryOf[states + 1] = kPushToGeneral;
     for (size_t s = 1; s <= states; ++s) {
-        int32_t* row = step + offset[s];
+        auto* row = const_cast<uintptr_t*>(rowOf[s]);
         const short* from = rows + s * 256;
-        // No transition goes nowhere, as the padding does; a code that is
-        // no byte goes to the general step.
+        // No transition goes nowhere; a code that is no byte goes to the
+        // general step.
         for (size_t c = 0; c < classes; ++c) {
             const short target = from[representative[c]];
             row[c] = target <= 0 ? 0 : entryOf[std::min(static_cast<size_t>(target), states + 1)];
         }
-        row[noByte] = -1;
-        std::fill(row + noByte + 1, row + width, 0);
+        row[noByte] = kPushToGeneral;
     }
-    *rowsHead = LexPushRows{step, classes8, token, state, offset, states, acceptFrom,
-                            offset[object->FirstLex], shift};
+    *rowsHead = LexPushRows{rowOf, classes8, acceptFrom, rowOf[object->FirstLex], states, width};
     *built = rowsHead;
     return true;
 }

@@ -543,12 +543,6 @@ KORVAN_INLINE bool Skipped(const LEXSTREAM* st, short token)
     return t / 8 < st->SkipBytes && (st->Skip[t / 8] >> (t % 8) & 1) != 0;
 }
 
-// The step and classes of an idle push stream: every code falls in class 0,
-// whose one entry leaves it to the general step. (The classes are never
-// written; zero-filled at start, they take no space in the program.)
-constexpr int32_t kIdleStep[1] = {-1};
-unsigned char idleClasses[65536];
-
 // Counts the newlines among the bytes [from, to) that the stream has just
 // consumed and moves the line starts of the stream and of its source past
 // the last of them, as the classic calls' line count does. `end` is where the
@@ -1839,17 +1833,39 @@ void KeepPushScan(LEXSTREAM* st, const PushScan& scan)
     return t;
 }
 
-// Leaves the common step: the scan state it kept as offsets goes back into
+// Brings the common step's best state up from `from` to the last held
+// character, over the characters it took without looking for it. Walking
+// the same characters again from the same place comes to the same.
+void SettlePushBest(LEXSTREAM* st)
+{
+    LexPushFast& f = st->Push;
+    const uintptr_t* walk = f.from == 0 ? f.first : f.fromRow;
+    for (size_t k = f.from; k < st->EndPointer; ++k) {
+        walk = reinterpret_cast<const uintptr_t*>(walk[f.byteClass[static_cast<unsigned char>(f.text[k])]]);
+        if (walk >= f.acceptFrom) {
+            f.bestRow = walk;
+            st->BestEnd = k;
+        }
+    }
+}
+
+// Leaves the common step: the scan state it kept as rows goes back into
 // the stream's fields, every held character scanned.
 void SettlePush(LEXSTREAM* st)
 {
     LexSyncPush(st);
+    SettlePushBest(st);  // what the sync leaves right after a token's end
     LexPushFast& f = st->Push;
-    const LexPushRows& rows = *f.rows;
     st->StartPointer = st->EndPointer;
-    st->BuildState = rows.state[f.off >> rows.shift];
-    st->BestState = rows.state[f.bestOff >> rows.shift];
-    st->BestToken = rows.token[f.bestOff >> rows.shift];
+    st->BuildState = static_cast<LexState>(f.row[kPushRowState]);
+    if (f.bestRow != nullptr) {
+        st->BestState = static_cast<LexState>(f.bestRow[kPushRowState]);
+        st->BestToken = LexPushRowToken(f.bestRow);
+    } else {
+        st->BestState = 0;
+        st->BestToken = 0;
+        st->BestEnd = 0;
+    }
     st->AnchorPending = 0;
     LexPushIdle(st);
 }
@@ -1889,16 +1905,13 @@ void StartCommonStep(LEXSTREAM* st, LexState state)
     f.text = st->Next->Text;
     for (size_t k = std::min(st->PushTextHeld, st->EndPointer); k < st->EndPointer; ++k)
         f.text[k] = static_cast<char>(st->Chars[k]);
-    f.rows = rows;
-    f.token = rows->token;
-    f.shift = rows->shift;
-    f.firstOff = rows->firstOff;
+    f.first = rows->first;
     f.byteClass = rows->byteClass;
     f.acceptFrom = rows->acceptFrom;
-    f.off = rows->offset[state];
-    f.bestOff = st->BestToken != 0 ? rows->offset[st->BestState] : 0;
+    f.bestRow = st->BestToken != 0 ? rows->rowOf[st->BestState] : nullptr;
+    f.fromRow = rows->rowOf[state];
     f.from = st->EndPointer;
-    f.step = rows->step;
+    f.row = rows->rowOf[state];
 }
 
 // The terminated text of a push token: the low bytes of the first n held
@@ -1939,7 +1952,7 @@ short BuildGeneral(LEXSTREAM* st, short ch);
 // so the positions and the record's validity already are what the end
 // leaves.
 template <bool AfterToken = false>
-KORVAN_INLINE short FinishPushToken(LEXSTREAM* st, size_t end, short token, short ch, ptrdiff_t next)
+KORVAN_INLINE short FinishPushToken(LEXSTREAM* st, size_t end, short token, short ch, uintptr_t next)
 {
     LexPushFast& f = st->Push;
     // The text the common step wrote becomes the current token's: the two
@@ -1958,15 +1971,17 @@ KORVAN_INLINE short FinishPushToken(LEXSTREAM* st, size_t end, short token, shor
     if constexpr (!AfterToken) {
         st->EndPointer = 1;
         st->StartPointer = 0;
-        st->BestEnd = 0;
     }
-    if (next > 0) {
+    if (next > kPushToGeneral) {
         f.text = other;
         other[0] = static_cast<char>(ch);
-        if constexpr (!AfterToken)
+        // The best state is left to be found from the start state over
+        // that character (an end after a token's leaves it so already).
+        if constexpr (!AfterToken) {
             f.from = 0;
-        f.off = next;
-        f.bestOff = next >= f.acceptFrom ? next : 0;
+            f.bestRow = nullptr;
+        }
+        f.row = reinterpret_cast<const uintptr_t*>(next);
     } else {
         st->AtLineStart = text[end - 1] == '\n';  // the common step ends here
         st->Tokens[1].Text = other;
@@ -1993,10 +2008,10 @@ KORVAN_INLINE short EndCommonStep(LEXSTREAM* st, short ch)
     LexPushFast& f = st->Push;
     // The state reached accepts plainly: then it is the best, at the last
     // character held.
-    if (f.off < f.acceptFrom)
+    if (f.row < f.acceptFrom)
         return BuildGeneral(st, ch);
-    return FinishPushToken(st, st->EndPointer, f.token[f.off >> f.shift], ch,
-                           f.step[f.firstOff + f.byteClass[static_cast<unsigned short>(ch)]]);
+    return FinishPushToken(st, st->EndPointer, LexPushRowToken(f.row), ch,
+                           f.first[f.byteClass[static_cast<unsigned short>(ch)]]);
 }
 
 // BuildToken for every case the common step leaves: the first call, a held
@@ -2004,7 +2019,9 @@ KORVAN_INLINE short EndCommonStep(LEXSTREAM* st, short ch)
 // state, a token that must give characters back, a full buffer.
 short BuildGeneral(LEXSTREAM* st, short ch)
 {
-    if (st->Push.step != kIdleStep)
+    if (st->Kind != kByCallStream)
+        return LexFail(7);
+    if (st->Push.row != kPushIdleRow)
         SettlePush(st);
     if (st->EndPointer == 0)
         st->AtLineStart = 1;
@@ -2169,15 +2186,14 @@ void LexSettleLinesOwed(LEXSTREAM* st)
 
 void LexPushIdle(LEXSTREAM* st)
 {
-    st->Push.step = kIdleStep;
-    st->Push.byteClass = idleClasses;
-    st->Push.off = 0;
+    st->Push.row = kPushIdleRow;
+    st->Push.byteClass = lexPushIdleClasses;
 }
 
 void LexSyncPush(LEXSTREAM* st)
 {
     LexPushFast& f = st->Push;
-    if (f.step == kIdleStep)
+    if (f.row == kPushIdleRow)
         return;
     st->AtLineStart = RecordEndsLine(st);  // see StartCommonStep
     st->Tokens[1].Text = f.text;           // see FinishPushToken
@@ -2188,11 +2204,14 @@ void LexSyncPush(LEXSTREAM* st)
     for (size_t k = f.from; k < st->EndPointer; ++k)
         st->Chars[k] = static_cast<unsigned char>(f.text[k]);
     // Right after a token's end `from` stays 0, as the end left it (the one
-    // character is copied again by the next sync): BuildTokens counts on
-    // the fields a token's end sets while the record stays valid.
+    // character is copied again by the next sync, and its best state found
+    // then): BuildTokens counts on the fields a token's end sets while the
+    // record stays valid.
     if (f.from == 0 && st->EndPointer == 1)
         return;
+    SettlePushBest(st);
     st->StartPointer = st->EndPointer;
+    f.fromRow = f.row;
     f.from = st->EndPointer;
 }
 
@@ -2499,40 +2518,47 @@ extern "C" short AdvanceChar(short stream)
 
 namespace {
 
-// One character handed to a by-call stream, as BuildToken takes it.
-// The common step: a byte that continues the token from a state with no
-// anchor, with room to hold it. One class, one index, the accept test by
-// offset, the byte stored in the text; the token goes on.
-KORVAN_INLINE short PushOne(LEXSTREAM* st, short ch)
+// PushOne for a character the common step does not take on, `next` its
+// entry: a byte the token cannot take (a code that is no byte never gives
+// 0), or one for the general step. Apart, so that the common step keeps
+// its registers to itself.
+[[gnu::noinline]] short PushOther(LEXSTREAM* st, short ch, uintptr_t next)
 {
-    LexPushFast& f = st->Push;
-    const ptrdiff_t next = f.step[f.off + f.byteClass[static_cast<unsigned short>(ch)]];
-    const size_t end = st->EndPointer;
-    if (next > 0 && end < st->CharsSize) {
-        f.text[end] = static_cast<char>(ch);
-        st->EndPointer = end + 1;
-        st->Tokens[0].Valid = false;  // This, in push mode
-        f.off = next;
-        if (next >= f.acceptFrom) {
-            f.bestOff = next;
-            st->BestEnd = end;
-        }
-        return 0;
-    }
-    // A byte the token cannot take (a code that is no byte never gives 0).
     if (next == 0)
         return EndCommonStep(st, ch);
     return BuildGeneral(st, ch);
+}
+
+// One character handed to a by-call stream, as BuildToken takes it.
+// The common step: a byte that continues the token from a state with no
+// anchor, with room to hold it. One class, one load of the next row, the
+// byte stored in the text; the token goes on (the best state is looked for
+// only when the general step takes over: see LexPushFast::from).
+KORVAN_INLINE short PushOne(LEXSTREAM* st, short ch)
+{
+    LexPushFast& f = st->Push;
+    const uintptr_t next = f.row[f.byteClass[static_cast<unsigned short>(ch)]];
+    const size_t end = st->EndPointer;
+    if (next > kPushToGeneral && end < st->CharsSize) [[likely]] {
+        f.text[end] = static_cast<char>(ch);
+        st->EndPointer = end + 1;
+        st->Tokens[0].Valid = false;  // This, in push mode
+        f.row = reinterpret_cast<const uintptr_t*>(next);
+        return 0;
+    }
+    return PushOther(st, ch, next);
 }
 
 }  // namespace
 
 extern "C" short BuildToken(short stream, short ch)
 {
-    // The handle's record by one index, and the kind test (LexScan's
-    // shortcut is never set on a stream built by calls).
+    // The handle's record by one index (LexScan's shortcut is never set on
+    // a stream built by calls). No test of the kind: every other stream is
+    // idle in push mode's terms, so the common step hands its every code to
+    // the general step, which turns it away.
     LEXSTREAM* st = LexStreamPeek(stream);
-    if (st == nullptr || st->Kind != kByCallStream)
+    if (st == nullptr)
         return LexFail(7);
     return PushOne(st, ch);
 }
@@ -2540,73 +2566,61 @@ extern "C" short BuildToken(short stream, short ch)
 namespace {
 
 // Keeps in the stream what the common step did over the bytes from `at`
-// to `stop` that RunBytes took, its state at `off`: the run kept no best
-// state, so the bytes are walked again for it (once per run that ends
-// without a token: at the end of the block, a full buffer, or a byte the
-// general step must see).
-void KeepRun(LEXSTREAM* st, const unsigned char* at, const unsigned char* stop, ptrdiff_t off)
+// to `stop` that RunBytes took, its state at `row` (the best state is
+// looked for when the general step takes over, as after single bytes).
+void KeepRun(LEXSTREAM* st, const unsigned char* at, const unsigned char* stop, const uintptr_t* row)
 {
-    LexPushFast& f = st->Push;
-    const size_t held = st->EndPointer;
-    ptrdiff_t walk = f.off;
-    for (const unsigned char* p = at; p != stop; ++p) {
-        walk = f.step[walk + f.byteClass[*p]];
-        if (walk >= f.acceptFrom) {
-            f.bestOff = walk;
-            st->BestEnd = held + static_cast<size_t>(p - at);
-        }
-    }
-    f.off = off;
-    st->EndPointer = held + static_cast<size_t>(stop - at);
+    st->Push.row = row;
+    st->EndPointer += static_cast<size_t>(stop - at);
     st->Tokens[0].Valid = false;  // This, in push mode
 }
 
 // Where the common step's run over a block stopped: `taken` bytes that
-// continue the token, `state` the offset reached; `next` 0 when the run
-// stopped at a byte the token cannot take, negative when the bytes or the
-// held room ran out or the byte must go the per-byte way.
+// continue the token, `row` the state reached; `next` 0 when the run
+// stopped at a byte the token cannot take, kPushToGeneral when the bytes or
+// the held room ran out or the byte must go the per-byte way.
 struct PushRun {
     size_t taken;
-    ptrdiff_t state;
-    ptrdiff_t next;
+    const uintptr_t* row;
+    uintptr_t next;
 };
 
 // The common step over at most `size` bytes from `at` with the scan state
-// in registers, `held` characters held, through the stream's `step` and
-// `byteClass`: the bytes that continue the token and fit the held room,
-// their low bytes stored in the text. The stream keeps none of it (KeepRun
-// or the token's end does). An idle stream's step stops at the first byte.
-KORVAN_INLINE PushRun RunBytes(const LEXSTREAM* st, const int32_t* step, const unsigned char* byteClass, size_t held,
+// in registers, `held` characters held, through the stream's `byteClass`:
+// the bytes that continue the token and fit the held room, their low bytes
+// stored in the text. The stream keeps none of it (KeepRun or the token's
+// end does). An idle stream's step stops at the first byte.
+KORVAN_INLINE PushRun RunBytes(const LEXSTREAM* st, const unsigned char* byteClass, size_t held,
                                const unsigned char* at, size_t size)
 {
     const LexPushFast& f = st->Push;
     const size_t room = st->CharsSize - held;
     const size_t limit = size < room ? size : room;
-    ptrdiff_t state = f.off;
+    const uintptr_t* row = f.row;
     if (limit == 0)
-        return PushRun{0, state, -1};
+        return PushRun{0, row, kPushToGeneral};
     // The first byte is stepped before anything is stored: an idle stream's
     // step stops there, and its text pointer may be null or stale.
     unsigned char c = at[0];
-    ptrdiff_t next = step[state + byteClass[c]];
-    if (next <= 0)
-        return PushRun{0, state, next};
+    uintptr_t next = row[byteClass[c]];
+    if (next <= kPushToGeneral)
+        return PushRun{0, row, next};
     char* const text = f.text + held;
     text[0] = static_cast<char>(c);
-    state = next;
+    row = reinterpret_cast<const uintptr_t*>(next);
     // From the second byte on each is stored before its step: the byte the
     // run stops at lands in room past the held characters, where the
     // token's end puts the terminator and nothing else reads.
     size_t k = 0;
     for (;;) {
         if (++k == limit)
-            return PushRun{limit, state, -1};
+            return PushRun{limit, row, kPushToGeneral};
         c = at[k];
         text[k] = static_cast<char>(c);
-        next = step[state + byteClass[c]];
-        if (next <= 0)
-            return PushRun{k, state, next};
-        state = next;
+        next = row[byteClass[c]];
+        if (next <= kPushToGeneral)
+            return PushRun{k, row, next};
+        row = reinterpret_cast<const uintptr_t*>(next);
     }
 }
 
@@ -2614,29 +2628,27 @@ KORVAN_INLINE PushRun RunBytes(const LEXSTREAM* st, const int32_t* step, const u
 // in a state that accepts plainly: the token is the held bytes and the
 // run's, the byte after them starts the next one. Gives the token.
 template <bool AfterToken = false>
-KORVAN_INLINE short EndRun(LEXSTREAM* st, const int32_t* step, const unsigned char* byteClass, size_t held,
+KORVAN_INLINE short EndRun(LEXSTREAM* st, const uintptr_t* first, const unsigned char* byteClass, size_t held,
                            const unsigned char* at, const PushRun& run)
 {
-    const LexPushFast& f = st->Push;
     const unsigned char c = at[run.taken];
-    return FinishPushToken<AfterToken>(st, held + run.taken, f.token[run.state >> f.shift], c,
-                                       step[f.firstOff + byteClass[c]]);
+    return FinishPushToken<AfterToken>(st, held + run.taken, LexPushRowToken(run.row), c, first[byteClass[c]]);
 }
 
 // BuildTokens for what its first run leaves: the run over the bytes from
-// `bytes` stopped at `stop` (the state reached `off`, nothing of it kept in
+// `bytes` stopped at `stop` (the state reached `row`, nothing of it kept in
 // the stream yet) at the end of the bytes, or before a byte that goes the
 // per-byte way (one the token cannot take when it must give bytes back, a
 // byte for the general step, the held room full). Runs and single bytes
 // alternate until a token, an error or the end.
 [[gnu::noinline]] short BlockGeneral(LEXSTREAM* st, const unsigned char* bytes, const unsigned char* stop,
-                                     const unsigned char* end, size_t* taken, ptrdiff_t off)
+                                     const unsigned char* end, size_t* taken, const uintptr_t* row)
 {
     const unsigned char* at = bytes;
     short result = 0;
     for (;;) {
         if (stop != at)
-            KeepRun(st, at, stop, off);
+            KeepRun(st, at, stop, row);
         at = stop;
         if (at == end)
             break;
@@ -2647,13 +2659,13 @@ KORVAN_INLINE short EndRun(LEXSTREAM* st, const int32_t* step, const unsigned ch
         }
         if (result != 0 || at == end)
             break;
-        const int32_t* const step = st->Push.step;
+        const uintptr_t* const first = st->Push.first;
         const unsigned char* const byteClass = st->Push.byteClass;
-        const PushRun run = RunBytes(st, step, byteClass, st->EndPointer, at, static_cast<size_t>(end - at));
+        const PushRun run = RunBytes(st, byteClass, st->EndPointer, at, static_cast<size_t>(end - at));
         stop = at + run.taken;
-        off = run.state;
-        if (run.next == 0 && run.state >= st->Push.acceptFrom) {
-            result = EndRun(st, step, byteClass, st->EndPointer, at, run);
+        row = run.row;
+        if (run.next == 0 && run.row >= st->Push.acceptFrom) {
+            result = EndRun(st, first, byteClass, st->EndPointer, at, run);
             at = stop + 1;
             break;
         }
@@ -2680,13 +2692,13 @@ KORVAN_INLINE short FirstRun(LEXSTREAM* st, size_t held, const char* bytes, size
     const auto* from = reinterpret_cast<const unsigned char*>(bytes);
     // The rows' pointers are loaded once: the run's stores to the text
     // could alias them and have them loaded again at the token's end.
-    const int32_t* const step = st->Push.step;
+    const uintptr_t* const first = st->Push.first;
     const unsigned char* const byteClass = st->Push.byteClass;
-    const PushRun run = RunBytes(st, step, byteClass, held, from, size);
-    if (run.next != 0 || run.state < st->Push.acceptFrom)
-        return BlockGeneral(st, from, from + run.taken, from + size, taken, run.state);
+    const PushRun run = RunBytes(st, byteClass, held, from, size);
+    if (run.next != 0 || run.row < st->Push.acceptFrom)
+        return BlockGeneral(st, from, from + run.taken, from + size, taken, run.row);
     *taken = run.taken + 1;
-    return EndRun<AfterToken>(st, step, byteClass, held, from, run);
+    return EndRun<AfterToken>(st, first, byteClass, held, from, run);
 }
 
 // BuildTokens for everything but its common case: the refusals, then a

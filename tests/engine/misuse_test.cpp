@@ -66,6 +66,9 @@ short FeedNext()
     lexerror = 0;
     r = AdvanceToken(f.stream);
     f.calls.push_back("advance " + std::to_string(r) + "/" + std::to_string(lexerror));
+    lexerror = 0;
+    r = BuildToken(f.stream, 'A');
+    f.calls.push_back("build " + std::to_string(r) + "/" + std::to_string(lexerror));
     return f.at < f.text.size() ? static_cast<unsigned char>(f.text[f.at++]) : -1;
 }
 
@@ -87,7 +90,7 @@ const std::vector<Case> kCases = {
          EXPECT_EQ(LexCloseStream(s), 0);
          EXPECT_EQ(LexFreeObject(h), 0);
      }},
-    {"a character function that frees its object, closes or scans its stream is refused",
+    {"a character function that frees its object, closes, scans or pushes to its stream is refused",
      [] {
          Feed f;
          f.text = "AB 12\nSTEP";
@@ -97,7 +100,8 @@ const std::vector<Case> kCases = {
          EXPECT_EQ(Rest(f.stream), ScanString("AB 12\nSTEP"));
          ASSERT_FALSE(f.calls.empty());
          for (const std::string& call : f.calls)
-             EXPECT_TRUE(call == "free -3/7" || call == "close -3/7" || call == "advance -3/7") << call;
+             EXPECT_TRUE(call == "free -3/7" || call == "close -3/7" || call == "advance -3/7" || call == "build -3/7")
+                 << call;
          EXPECT_EQ(LexCloseStream(f.stream), 0);
          EXPECT_EQ(LexFreeObject(f.object), 0);
          feed = nullptr;
@@ -244,6 +248,12 @@ const std::vector<Case> kCases = {
              if (r.withTaken) {
                  EXPECT_EQ(taken, 0u) << r.what;
              }
+         }
+         // BuildToken turns the pulled stream away whatever the code.
+         for (const short code : {short{'1'}, short{'A' + 256}, short{-1}}) {
+             lexerror = 0;
+             EXPECT_EQ(BuildToken(pull, code), -3) << code;
+             EXPECT_EQ(lexerror, 7) << code;
          }
          for (const char* bytes : {"12", static_cast<const char*>(nullptr)}) {
              taken = 99;

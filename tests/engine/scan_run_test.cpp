@@ -11,6 +11,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -1227,30 +1228,28 @@ void ExpectPushRowsFollowTheLookup(short handle, const char* name)
     const size_t noByte = classes;
     for (size_t code = 256; code < 65536; ++code)
         ASSERT_EQ(byteClass[code], noByte) << "code " << code;
-    const size_t width = size_t{1} << push->shift;
-    ASSERT_GT(width, noByte);
-    ASSERT_LE(width / 2, noByte);
-    for (size_t c = 0; c < width; ++c)
-        ASSERT_EQ(push->step[c], 0);
+    ASSERT_EQ(push->width, noByte + 1);
+    // Every state has a row of its own, the plain accepting ones from
+    // acceptFrom on, each holding its token and table state before it.
+    std::set<const uintptr_t*> rows;
     for (size_t s = 1; s <= states; ++s) {
-        const int32_t at = push->offset[s];
-        ASSERT_EQ(at >= push->acceptFrom, plain(s)) << "state " << s;
-        ASSERT_EQ(static_cast<size_t>(push->state[at >> push->shift]), s);
-        ASSERT_EQ(push->token[at >> push->shift], static_cast<short>(LexNodeOf(object, static_cast<LexState>(s)).token));
+        const uintptr_t* row = push->rowOf[s];
+        ASSERT_TRUE(rows.insert(row).second) << "state " << s;
+        ASSERT_EQ(row >= push->acceptFrom, plain(s)) << "state " << s;
+        ASSERT_EQ(row[kPushRowState], s);
+        ASSERT_EQ(LexPushRowToken(row), static_cast<short>(LexNodeOf(object, static_cast<LexState>(s)).token));
         for (unsigned b = 0; b < 256; ++b) {
             const LexState t = target(s, b);
-            int32_t want = 0;
+            uintptr_t want = 0;
             if (t > 0 && (static_cast<size_t>(t) > states || (LexNodeOf(object, t).token != 0 && !plain(t))))
-                want = -1;
+                want = kPushToGeneral;
             else if (t > 0)
-                want = push->offset[t];
-            ASSERT_EQ(push->step[at + byteClass[b]], want) << "state " << s << " byte " << b;
+                want = reinterpret_cast<uintptr_t>(push->rowOf[t]);
+            ASSERT_EQ(row[byteClass[b]], want) << "state " << s << " byte " << b;
         }
-        ASSERT_EQ(push->step[at + noByte], -1) << "state " << s;
-        for (size_t c = noByte + 1; c < width; ++c)
-            ASSERT_EQ(push->step[at + c], 0) << "state " << s << " padding " << c;
+        ASSERT_EQ(row[noByte], kPushToGeneral) << "state " << s;
     }
-    ASSERT_EQ(push->firstOff, push->offset[object->FirstLex]);
+    ASSERT_EQ(push->first, push->rowOf[object->FirstLex]);
 }
 
 TEST(LexScanRun, RunWalkAndPushRowsFollowTheirTableForEachTable)

@@ -1061,6 +1061,41 @@ KORVAN_INLINE short RunReturns(LEXSTREAM* st, LEXSPAN* span, short t, size_t beg
 
 short ScanGeneral(LEXSTREAM* st, LEXSPAN* span);
 
+// The end of input where the stream stands, an end marker being buffered
+// there and no token scanned: what the general scan gives and leaves. Its
+// record is the one the scan fills for an end there, stepped past as the
+// general scan steps past it (a nested file's end resumes the file it is
+// nested in).
+[[gnu::noinline]] short EndHere(LEXSTREAM* st, LEXSPAN* span)
+{
+    LexQuickOff(st);
+    LexSettleLines(st);
+    const size_t p = st->StartPointer;
+    LEXTOKEN* const rec = st->This;
+    st->Next->Valid = false;
+    rec->Length = 1;
+    rec->NextStep = 0;
+    rec->TextReady = false;
+    rec->Token = -1;
+    rec->TokenStart = p;
+    rec->TokenAfter = p + 1;
+    rec->Valid = true;
+    span->Token = -1;
+    span->Line = static_cast<size_t>(st->LineNumber) + 1;
+    span->Column = ColumnOf(st, p);
+    span->Text = "";
+    span->Length = 0;
+    StepPast(st, SIZE_MAX);
+    return -1;
+}
+
+// Whether an end marker is buffered right at the stream's position (no
+// token scanned there), which is the end of input there.
+KORVAN_INLINE bool AtBufferedEnd(const LEXSTREAM* st)
+{
+    return st->StartPointer < st->EndPointer && RunLimit(st) == st->StartPointer;
+}
+
 // LexScan's general way: its shortcut cleared while the general scan may
 // move anything, and set again after it where its preconditions hold.
 [[gnu::noinline]] short ScanAndArm(LEXSTREAM* st, LEXSPAN* span)
@@ -1078,6 +1113,13 @@ short ScanGeneral(LEXSTREAM* st, LEXSPAN* span);
 [[gnu::noinline]] short StopAndScan(LEXSTREAM* st, LEXSPAN* span, size_t begin, size_t p)
 {
     RunStops(st, begin, p);
+    // Where the run stopped at the end of input (the skipped bytes after
+    // the last token run up to it), the end is given at once.
+    if (!st->This->Valid && AtBufferedEnd(st)) {
+        const short t = EndHere(st, span);
+        LexArmScan(st);
+        return t;
+    }
     return ScanAndArm(st, span);
 }
 
@@ -1214,11 +1256,25 @@ KORVAN_INLINE short RunOn(LEXSTREAM* st, LEXSPAN* span, const short* const token
 // stream's ScanTokens is set.
 [[gnu::noinline]] short ScanRun(LEXSTREAM* st, LEXSPAN* span)
 {
-    const size_t begin = st->StartPointer;
-    const size_t limit = RunLimit(st);
+    size_t begin = st->StartPointer;
+    size_t limit = RunLimit(st);
     if (limit == begin) {
         RunStops(st, begin, begin);
-        return 0;
+        // The general scan would scan from here next, and clear the record
+        // after the current one first.
+        st->Next->Valid = false;
+        // Nothing buffered from here on in a file or string stream (its
+        // first call, or one after an end): refilled as the general scan
+        // refills first, so that the run takes the bytes that come, or the
+        // end is given at once.
+        if (st->StartPointer == st->EndPointer && st->Kind <= kFileStream && !LexRefill(st))
+            return -3;
+        if (AtBufferedEnd(st))
+            return EndHere(st, span);
+        begin = st->StartPointer;
+        limit = RunLimit(st);
+        if (limit == begin)
+            return 0;
     }
     // The byte at the limit is an end marker's, which is the sentinel, or
     // the first past the buffered bytes, in the room that follows them.
@@ -1686,7 +1742,7 @@ KORVAN_INLINE short ScanComb(LEXSTREAM* st, LEXSPAN* span)
             } else if (st->TableRows.comb.byteClass != nullptr) {
                 t = ScanComb(st, span);
             }
-            if (t > 0 || t == -3)
+            if (t != 0)
                 return t;
         }
         short t = ScanThis(st);

@@ -1476,6 +1476,52 @@ TEST(LexScanRun, ShortInputsBufferedWithTheirEndGiveWhatTheGeneralScanGives)
     LexFreeObject(small);
 }
 
+TEST(LexScanRun, EachCallPastTheEndGivesTheEndAgainWhereTheGeneralWayGivesIt)
+{
+    // Past the end of input every further LexScan gives the end again, an
+    // empty text at the line and column where the classic calls find each
+    // end as AdvanceToken steps past the one before (on a file the same
+    // place each time, on text in memory one column on). Inputs whose last
+    // token ends on a newline, inside a line or right before the end, and
+    // empty input, with all tokens returned and with the blanks and
+    // comments before the end skipped, with and without LexLineInfo (which
+    // reads to the line's end) after each call. A function stream's ends
+    // are not compared: the classic calls' look-ahead reads its ends in
+    // another order.
+    const std::vector<std::string> texts = {"", "x", "x\n", "x = 1;  ", "a\n\n", "y /* c */", "\n// last"};
+    const std::vector<std::vector<short>> skipSets = {{}, {WHITESPACE, LINECOMMENT, BLOCKCOMMENT}};
+    TempDir dir;
+    for (const std::string& text : texts) {
+        WriteFile(dir / "end.c", text);
+        std::deque<Pieces> readers;
+        for (const auto& [source, open] : ShortSources(C(), text, dir / "end.c", readers)) {
+            if (source == "function")
+                continue;
+            for (const std::vector<short>& skip : skipSets)
+                for (bool withInfo : {false, true}) {
+                    short s = open();
+                    ASSERT_GT(s, 0);
+                    std::vector<Step> expected = TakeAll(s, {Way::General}, false, 4);
+                    LexCloseStream(s);
+                    std::erase_if(expected, [&](const Step& step) { return In(skip, step.token); });
+                    s = open();
+                    ASSERT_GT(s, 0);
+                    if (!skip.empty()) {
+                        ASSERT_EQ(LexSkipTokens(s, skip.data(), static_cast<short>(skip.size())), 0);
+                    }
+                    std::vector<Step> got = TakeAll(s, {Way::Scan}, withInfo, 4);
+                    LexCloseStream(s);
+                    for (Step& step : got)
+                        step.afterLine = step.afterColumn = 0, step.afterText.clear();
+                    ASSERT_EQ(std::count_if(got.begin(), got.end(), [](const Step& step) { return step.token == -1; }), 4);
+                    EXPECT_EQ(got, expected) << Quoted(text) << " from a " << source
+                                             << (skip.empty() ? "" : ", blanks and comments skipped")
+                                             << (withInfo ? ", LexLineInfo after each" : "");
+                }
+        }
+    }
+}
+
 TEST(LexScanRun, TextSubmittedAndFilesNestedWhereTheEndIsBufferedGiveWhatTheGeneralScanGives)
 {
     // Inputs of one line without a newline, whose end LexLineInfo buffers

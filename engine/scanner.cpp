@@ -497,7 +497,10 @@ KORVAN_INLINE void CompactBytes(LEXSTREAM* st, size_t keep)
 // stands right after it with no token scanned (the look-ahead, when the
 // classic calls scanned one, becomes the current token). At the end of the
 // outermost file the stream stays at its end. `keep`: a position whose
-// bytes compaction must keep as well (SIZE_MAX: none).
+// bytes compaction must keep as well (SIZE_MAX: none). NoLines: no lines
+// are owed and the token holds no newline (an end marker's), so that its
+// lines need no count.
+template <bool NoLines = false>
 KORVAN_INLINE void StepPast(LEXSTREAM* st, size_t keep)
 {
     LexQuickOff(st);
@@ -515,8 +518,13 @@ KORVAN_INLINE void StepPast(LEXSTREAM* st, size_t keep)
             return;
         st->LineNumber = st->Source->SavedLine;
     }
-    AccountLines(st, *st->This);
-    LexSettleLines(st);  // LexScan reads the line state after every token
+    if constexpr (NoLines) {
+        st->SourceLag += st->This->TokenAfter - st->This->TokenStart;
+        st->LinesFrom = st->LinesTo = st->This->TokenAfter;
+    } else {
+        AccountLines(st, *st->This);
+        LexSettleLines(st);  // LexScan reads the line state after every token
+    }
     std::swap(st->This, st->Next);
     st->Next->Valid = false;
     st->StartPointer = st->Next->TokenAfter;
@@ -1085,7 +1093,7 @@ short ScanGeneral(LEXSTREAM* st, LEXSPAN* span);
     span->Column = ColumnOf(st, p);
     span->Text = "";
     span->Length = 0;
-    StepPast(st, SIZE_MAX);
+    StepPast<true>(st, SIZE_MAX);
     return -1;
 }
 
@@ -1108,19 +1116,17 @@ KORVAN_INLINE bool AtBufferedEnd(const LEXSTREAM* st)
     return t;
 }
 
-// RunStops, then LexScan's general way from there (LexScan's shortcut
-// leaves to it with one jump).
+// RunStops, then LexScan's general way from there, for ArmedRunOn's run
+// (LexScan's shortcut, cleared there, leaves to it with one jump), which
+// sets the shortcut again afterwards.
 [[gnu::noinline]] short StopAndScan(LEXSTREAM* st, LEXSPAN* span, size_t begin, size_t p)
 {
     RunStops(st, begin, p);
     // Where the run stopped at the end of input (the skipped bytes after
     // the last token run up to it), the end is given at once.
-    if (!st->This->Valid && AtBufferedEnd(st)) {
-        const short t = EndHere(st, span);
-        LexArmScan(st);
-        return t;
-    }
-    return ScanAndArm(st, span);
+    if (!st->This->Valid && AtBufferedEnd(st))
+        return EndHere(st, span);
+    return ScanGeneral(st, span);
 }
 
 // LexScan's run over the bytes already buffered: token after token from the

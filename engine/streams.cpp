@@ -497,7 +497,6 @@ bool LexRefill(LEXSTREAM* st)
     }
     LexQuickOff(st);  // the bytes change, and a source's function may run
     LexSyncSource(st);
-    LexSettleLines(st);  // the source's line start must be current before it compacts
     // The source a file or string stream reads on: its innermost one that
     // has not ended (none once all have).
     LEXFILE* f = nullptr;
@@ -506,6 +505,14 @@ bool LexRefill(LEXSTREAM* st)
         while (f != nullptr && f->Ended)
             f = f->Parent != 0 ? files.Known(f->Parent) : nullptr;
     }
+    // A string stream whose text has all moved on adds only its end marker:
+    // nothing is compacted, so the lines owed stay owed until the line
+    // state is read (the classic calls leave them all to the end of a short
+    // input). Otherwise the source's line start must be current before it
+    // compacts.
+    const bool ending = st->Kind == kStringStream && (f == nullptr || f->CurPointer == f->EndPointer);
+    if (!ending)
+        LexSettleLines(st);
     // Room for what this refill can add, an end marker included, before
     // anything is read: a failure then changes nothing. A function stream
     // adds one byte or a marker, as does a stream whose sources have all
@@ -569,7 +576,8 @@ bool LexRefill(LEXSTREAM* st)
         AppendMark(st);
         return true;
     }
-    CompactSource(f);
+    if (!ending)
+        CompactSource(f);
     if (short code = ReadMore(st, f); code != 0) {
         lexerror = code;
         return false;

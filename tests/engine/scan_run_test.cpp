@@ -1522,6 +1522,56 @@ TEST(LexScanRun, EachCallPastTheEndGivesTheEndAgainWhereTheGeneralWayGivesIt)
     }
 }
 
+TEST(LexScanRun, LinesNotAskedForBeforeAShortStringsEndAreCountedWhenTheEndIsRead)
+{
+    // The classic calls leave a short string's lines uncounted up to its
+    // end, when nothing asks for them before: LexLineInfo at the end and
+    // at each end after it, and LexScan's span there, must give the lines
+    // (and at the first end the column and line text) a file of the same
+    // text gives, whose refills count them as they go. Texts with and without a last newline, blank
+    // lines, a comment over lines, CR LF.
+    const std::vector<std::string> texts = {"a\nb\nc", "a\nb\n", "\n\n\nx = 1;\n", "x /* 1\n2\n3 */ y", "a\r\nb\r\n\r\n",
+                                            Repeated("int f(void);\n", 20)};
+    TempDir dir;
+    for (const std::string& text : texts) {
+        WriteFile(dir / "lines.c", text);
+        // The end as LexLineInfo tells it, then twice more after stepping
+        // past it; then LexScan's end after those.
+        auto ends = [&](short s) {
+            std::vector<std::string> out;
+            EXPECT_GT(s, 0);
+            if (s <= 0)
+                return out;
+            short t = ThisToken(s);
+            for (; t >= 0; t = ThisToken(s)) {
+                if (t == 0)
+                    AdvanceChar(s);
+                else
+                    AdvanceToken(s);
+            }
+            for (int k = 0; k < 3; ++k) {
+                const LEXLINEINFO* info = LexLineInfo(s);
+                // Past the first end, text in memory gives each further end
+                // one column on, a file the same column: only the line is
+                // compared there.
+                out.push_back(std::to_string(t) + " line " + std::to_string(info->Line));
+                if (k == 0)
+                    out.push_back("column " + std::to_string(info->Column) + " '" + info->LineText + "'");
+                AdvanceToken(s);
+                t = ThisToken(s);
+            }
+            LEXSPAN span;
+            t = LexScan(s, &span);
+            out.push_back(std::to_string(t) + " line " + std::to_string(span.Line));
+            LexCloseStream(s);
+            return out;
+        };
+        const std::vector<std::string> want = ends(LexInputFile(C(), (dir / "lines.c").c_str()));
+        EXPECT_EQ(ends(LexInputString(C(), text.c_str())), want) << Quoted(text) << " from a string";
+        EXPECT_EQ(ends(LexInputBuffer(C(), text.data(), text.size())), want) << Quoted(text) << " from a buffer";
+    }
+}
+
 TEST(LexScanRun, TextSubmittedAndFilesNestedWhereTheEndIsBufferedGiveWhatTheGeneralScanGives)
 {
     // Inputs of one line without a newline, whose end LexLineInfo buffers

@@ -271,6 +271,31 @@ KORVAN_INLINE short ScanNarrow(LEXSTREAM* st, size_t p, LEXTOKEN* rec, intptr_t 
     return ScanWith<true, false, true>(st, p, rec, st->Table, st->TableRows, firstStep);
 }
 
+// Fills `rec` with the end of input at p, where an end marker is buffered:
+// the record the scan fills there.
+KORVAN_INLINE void EndRecord(LEXTOKEN* rec, size_t p)
+{
+    rec->Length = 1;
+    rec->NextStep = 0;
+    rec->TextReady = false;
+    rec->Token = -1;
+    rec->TokenStart = p;
+    rec->TokenAfter = p + 1;
+    rec->Valid = true;
+}
+
+// Scan, but where the tables have been looked up and an end marker is
+// buffered at p, the end of input without a scan.
+KORVAN_INLINE short ScanOrEnd(LEXSTREAM* st, size_t p, LEXTOKEN* rec)
+{
+    if (st->MarkCount != 0 && st->Table != nullptr && LexIsMark(st, p)) {
+        LexQuickOff(st);
+        EndRecord(rec, p);
+        return -1;
+    }
+    return Scan(st, p, rec);
+}
+
 KORVAN_INLINE short ScanThis(LEXSTREAM* st)
 {
     if (st->This->Valid)
@@ -1079,15 +1104,8 @@ short ScanGeneral(LEXSTREAM* st, LEXSPAN* span);
     LexQuickOff(st);
     LexSettleLines(st);
     const size_t p = st->StartPointer;
-    LEXTOKEN* const rec = st->This;
     st->Next->Valid = false;
-    rec->Length = 1;
-    rec->NextStep = 0;
-    rec->TextReady = false;
-    rec->Token = -1;
-    rec->TokenStart = p;
-    rec->TokenAfter = p + 1;
-    rec->Valid = true;
+    EndRecord(st->This, p);
     span->Token = -1;
     span->Line = static_cast<size_t>(st->LineNumber) + 1;
     span->Column = ColumnOf(st, p);
@@ -1835,7 +1853,7 @@ void KeepPushScan(LEXSTREAM* st, const PushScan& scan)
     }
     // The look-ahead is scanned before anything moves, so that a failure
     // leaves the stream as it was.
-    if (!st->Next->Valid && Scan(st, st->This->TokenAfter, st->Next) == -3)
+    if (!st->Next->Valid && ScanOrEnd(st, st->This->TokenAfter, st->Next) == -3)
         return -3;
     if (fileEnded) {
         size_t parent = LexFileAt(st->CurrentFile)->Parent;

@@ -1130,7 +1130,10 @@ KORVAN_INLINE bool AtBufferedEnd(const LEXSTREAM* st)
         return ScanGeneral(st, span);
     LexDisarmScan(st);
     const short t = ScanGeneral(st, span);
-    LexArmScan(st);
+    // A run's return that made a new note has set the shortcut already,
+    // with nothing moved since.
+    if (st->ScanAt == nullptr)
+        LexArmScan(st);
     return t;
 }
 
@@ -1322,7 +1325,8 @@ KORVAN_INLINE short RunOn(LEXSTREAM* st, LEXSPAN* span, const short* const token
     const unsigned char* const bytes = st->Bytes;
     const short t = RunOn<true>(st, span, tokens, st->StartPointer, RunLimit(st), static_cast<size_t>(p - bytes),
                                 static_cast<size_t>(c - bytes), row, next);
-    LexArmScan(st);
+    if (st->ScanAt == nullptr)  // see ScanAndArm
+        LexArmScan(st);
     return t;
 }
 

@@ -890,8 +890,6 @@ extern "C" short LexCloseStream(short stream)
         freeStreams.Give(st->Slot);
     }
     FreeMem(st->Chars);
-    if (st->Bytes != st->BytesRoom)
-        FreeMem(st->Bytes);
     if (st->Marks != st->MarkRoom)
         FreeMem(st->Marks);
     if (st->Skip != st->SkipRoom)
@@ -900,7 +898,8 @@ extern "C" short LexCloseStream(short stream)
     for (const LEXTOKEN& token : st->Tokens)
         if (!InRoom(st, token.Text))
             FreeMem(token.Text);
-    FreeMem(st);
+    // The record goes with the block of its bytes, when they have one.
+    FreeMemPair(st->Bytes != st->BytesRoom ? st->Bytes : nullptr, st);
     return 0;
 }
 

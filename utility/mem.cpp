@@ -66,12 +66,25 @@ void Link(Header* h)
     ++liveBlocks;
 }
 
-void Unlink(Header* h)
+// Takes a block off the list (listLock held).
+void UnlinkHeld(Header* h)
 {
-    LockHold hold(listLock);
     (h->prev != nullptr ? h->prev->next : first) = h->next;
     (h->next != nullptr ? h->next->prev : last) = h->prev;
     --liveBlocks;
+}
+
+void Unlink(Header* h)
+{
+    LockHold hold(listLock);
+    UnlinkHeld(h);
+}
+
+// Gives an unlinked block back to the system.
+void Release(Header* h)
+{
+    h->magic = 0;
+    std::free(h);
 }
 
 // The usable capacity recorded for a request: rounded up to an even size.
@@ -179,8 +192,24 @@ void FreeMem(void* block)
         return;
     Header* h = HeaderOf(block);
     Unlink(h);
-    h->magic = 0;
-    std::free(h);
+    Release(h);
+}
+
+void FreeMemPair(void* one, void* other)
+{
+    if (one == nullptr || other == nullptr) {
+        FreeMem(one != nullptr ? one : other);
+        return;
+    }
+    Header* a = HeaderOf(one);
+    Header* b = HeaderOf(other);
+    {
+        LockHold hold(listLock);
+        UnlinkHeld(a);
+        UnlinkHeld(b);
+    }
+    Release(a);
+    Release(b);
 }
 
 size_t StrBlockSize(size_t n) { return n + 3 - (n % 4); }

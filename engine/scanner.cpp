@@ -271,6 +271,31 @@ KORVAN_INLINE short ScanNarrow(LEXSTREAM* st, size_t p, LEXTOKEN* rec, intptr_t 
     return ScanWith<true, false, true>(st, p, rec, st->Table, st->TableRows, firstStep);
 }
 
+// Fills `rec` with the end of input at p, where an end marker is buffered:
+// the record the scan fills there.
+KORVAN_INLINE void EndRecord(LEXTOKEN* rec, size_t p)
+{
+    rec->Length = 1;
+    rec->NextStep = 0;
+    rec->TextReady = false;
+    rec->Token = -1;
+    rec->TokenStart = p;
+    rec->TokenAfter = p + 1;
+    rec->Valid = true;
+}
+
+// Scan, but where the tables have been looked up and an end marker is
+// buffered at p, the end of input without a scan.
+KORVAN_INLINE short ScanOrEnd(LEXSTREAM* st, size_t p, LEXTOKEN* rec)
+{
+    if (st->MarkCount != 0 && st->Table != nullptr && LexIsMark(st, p)) {
+        LexQuickOff(st);
+        EndRecord(rec, p);
+        return -1;
+    }
+    return Scan(st, p, rec);
+}
+
 KORVAN_INLINE short ScanThis(LEXSTREAM* st)
 {
     if (st->This->Valid)
@@ -497,7 +522,10 @@ KORVAN_INLINE void CompactBytes(LEXSTREAM* st, size_t keep)
 // stands right after it with no token scanned (the look-ahead, when the
 // classic calls scanned one, becomes the current token). At the end of the
 // outermost file the stream stays at its end. `keep`: a position whose
-// bytes compaction must keep as well (SIZE_MAX: none).
+// bytes compaction must keep as well (SIZE_MAX: none). NoLines: no lines
+// are owed and the token holds no newline (an end marker's), so that its
+// lines need no count.
+template <bool NoLines = false>
 KORVAN_INLINE void StepPast(LEXSTREAM* st, size_t keep)
 {
     LexQuickOff(st);
@@ -515,8 +543,13 @@ KORVAN_INLINE void StepPast(LEXSTREAM* st, size_t keep)
             return;
         st->LineNumber = st->Source->SavedLine;
     }
-    AccountLines(st, *st->This);
-    LexSettleLines(st);  // LexScan reads the line state after every token
+    if constexpr (NoLines) {
+        st->SourceLag += st->This->TokenAfter - st->This->TokenStart;
+        st->LinesFrom = st->LinesTo = st->This->TokenAfter;
+    } else {
+        AccountLines(st, *st->This);
+        LexSettleLines(st);  // LexScan reads the line state after every token
+    }
     std::swap(st->This, st->Next);
     st->Next->Valid = false;
     st->StartPointer = st->Next->TokenAfter;
@@ -1057,6 +1090,34 @@ KORVAN_INLINE short RunReturns(LEXSTREAM* st, LEXSPAN* span, short t, size_t beg
 
 short ScanGeneral(LEXSTREAM* st, LEXSPAN* span);
 
+// The end of input where the stream stands, an end marker being buffered
+// there and no token scanned: what the general scan gives and leaves. Its
+// record is the one the scan fills for an end there, stepped past as the
+// general scan steps past it (a nested file's end resumes the file it is
+// nested in).
+[[gnu::noinline]] short EndHere(LEXSTREAM* st, LEXSPAN* span)
+{
+    LexQuickOff(st);
+    LexSettleLines(st);
+    const size_t p = st->StartPointer;
+    st->Next->Valid = false;
+    EndRecord(st->This, p);
+    span->Token = -1;
+    span->Line = static_cast<size_t>(st->LineNumber) + 1;
+    span->Column = ColumnOf(st, p);
+    span->Text = "";
+    span->Length = 0;
+    StepPast<true>(st, SIZE_MAX);
+    return -1;
+}
+
+// Whether an end marker is buffered right at the stream's position (no
+// token scanned there), which is the end of input there.
+KORVAN_INLINE bool AtBufferedEnd(const LEXSTREAM* st)
+{
+    return st->StartPointer < st->EndPointer && RunLimit(st) == st->StartPointer;
+}
+
 // LexScan's general way: its shortcut cleared while the general scan may
 // move anything, and set again after it where its preconditions hold.
 [[gnu::noinline]] short ScanAndArm(LEXSTREAM* st, LEXSPAN* span)
@@ -1065,16 +1126,24 @@ short ScanGeneral(LEXSTREAM* st, LEXSPAN* span);
         return ScanGeneral(st, span);
     LexDisarmScan(st);
     const short t = ScanGeneral(st, span);
-    LexArmScan(st);
+    // A run's return that made a new note has set the shortcut already,
+    // with nothing moved since.
+    if (st->ScanAt == nullptr)
+        LexArmScan(st);
     return t;
 }
 
-// RunStops, then LexScan's general way from there (LexScan's shortcut
-// leaves to it with one jump).
+// RunStops, then LexScan's general way from there, for ArmedRunOn's run
+// (LexScan's shortcut, cleared there, leaves to it with one jump), which
+// sets the shortcut again afterwards.
 [[gnu::noinline]] short StopAndScan(LEXSTREAM* st, LEXSPAN* span, size_t begin, size_t p)
 {
     RunStops(st, begin, p);
-    return ScanAndArm(st, span);
+    // Where the run stopped at the end of input (the skipped bytes after
+    // the last token run up to it), the end is given at once.
+    if (!st->This->Valid && AtBufferedEnd(st))
+        return EndHere(st, span);
+    return ScanGeneral(st, span);
 }
 
 // LexScan's run over the bytes already buffered: token after token from the
@@ -1210,11 +1279,25 @@ KORVAN_INLINE short RunOn(LEXSTREAM* st, LEXSPAN* span, const short* const token
 // stream's ScanTokens is set.
 [[gnu::noinline]] short ScanRun(LEXSTREAM* st, LEXSPAN* span)
 {
-    const size_t begin = st->StartPointer;
-    const size_t limit = RunLimit(st);
+    size_t begin = st->StartPointer;
+    size_t limit = RunLimit(st);
     if (limit == begin) {
         RunStops(st, begin, begin);
-        return 0;
+        // The general scan would scan from here next, and clear the record
+        // after the current one first.
+        st->Next->Valid = false;
+        // Nothing buffered from here on in a file or string stream (its
+        // first call, or one after an end): refilled as the general scan
+        // refills first, so that the run takes the bytes that come, or the
+        // end is given at once.
+        if (st->StartPointer == st->EndPointer && st->Kind <= kFileStream && !LexRefill(st))
+            return -3;
+        if (AtBufferedEnd(st))
+            return EndHere(st, span);
+        begin = st->StartPointer;
+        limit = RunLimit(st);
+        if (limit == begin)
+            return 0;
     }
     // The byte at the limit is an end marker's, which is the sentinel, or
     // the first past the buffered bytes, in the room that follows them.
@@ -1238,7 +1321,8 @@ KORVAN_INLINE short RunOn(LEXSTREAM* st, LEXSPAN* span, const short* const token
     const unsigned char* const bytes = st->Bytes;
     const short t = RunOn<true>(st, span, tokens, st->StartPointer, RunLimit(st), static_cast<size_t>(p - bytes),
                                 static_cast<size_t>(c - bytes), row, next);
-    LexArmScan(st);
+    if (st->ScanAt == nullptr)  // see ScanAndArm
+        LexArmScan(st);
     return t;
 }
 
@@ -1698,7 +1782,7 @@ KORVAN_INLINE short ScanComb(LEXSTREAM* st, LEXSPAN* span)
             } else if (st->TableRows.comb.byteClass != nullptr) {
                 t = ScanComb(st, span);
             }
-            if (t > 0 || t == -3)
+            if (t != 0)
                 return t;
         }
         short t = ScanThis(st);
@@ -1785,7 +1869,7 @@ void KeepPushScan(LEXSTREAM* st, const PushScan& scan)
     }
     // The look-ahead is scanned before anything moves, so that a failure
     // leaves the stream as it was.
-    if (!st->Next->Valid && Scan(st, st->This->TokenAfter, st->Next) == -3)
+    if (!st->Next->Valid && ScanOrEnd(st, st->This->TokenAfter, st->Next) == -3)
         return -3;
     if (fileEnded) {
         size_t parent = LexFileAt(st->CurrentFile)->Parent;

@@ -37,15 +37,19 @@ size_t GrownSize(size_t size, size_t used, size_t room)
     return size == 0 ? kFirstBlock : std::max(size * 2, used + room);
 }
 
-// What a string source's refill needs (see LexRefill): `room` bytes free,
-// and, where its rest is short, a first block of `first` bytes (left as it
-// is for a long source).
-void StringRoom(const LEXFILE* f, size_t* room, size_t* first)
+// What a string source's refill needs (see LexRefill) where `rest` bytes
+// are left to move: `room` bytes free, and, where the rest is short, a
+// first block of `first` bytes (left as it is for a long source).
+void StringRoomFor(size_t rest, size_t* room, size_t* first)
 {
-    const size_t rest = f->EndPointer - f->CurPointer;
     *room = std::clamp<size_t>(rest, 1, kMinRoom);
     if (rest <= kMinRoom)
         *first = 2 * (*room + 1);
+}
+
+void StringRoom(const LEXFILE* f, size_t* room, size_t* first)
+{
+    StringRoomFor(f->EndPointer - f->CurPointer, room, first);
 }
 
 // Where a stream record's room for Bytes starts in its block: rounded up
@@ -136,42 +140,38 @@ void ClearFile(size_t index)
     *f = LEXFILE{};
 }
 
-// Enters a new stream record for `object` with the given source; returns its
-// handle, or -3 (lexerror 1) when no record can be had, or (lexerror 7) when
-// the object has gone meanwhile. With `copy`, the source's bytes (a short
-// string's) are copied from there into the record's block, where the
+// A new stream record of `kind` for `object`, not yet entered (no source,
+// no slot): null when memory runs out. With `copy`, a short string's
+// `length` bytes are copied into the record's block, at *copied, where its
 // source reads them as it reads an application's buffer (borrowed).
-short OpenStream(short object, unsigned kind, size_t source, LEXCHARFUNC callback, const char* copy = nullptr)
+LEXSTREAM* NewRecord(short object, unsigned kind, LEXCHARFUNC callback, const char* copy = nullptr, size_t length = 0,
+                     unsigned char** copied = nullptr)
 {
     // A short string's (LexInputString's, whose text is at most kMinRoom
     // bytes) first block of Bytes comes with the record and its copy of the
     // text, as large as its first refill will ask for (GrowBytes): it is
     // known now. (A buffer's stream keeps its two blocks: two small blocks
     // came out faster than one of their size.)
-    LEXFILE* const f = copy != nullptr ? files.Known(source) : nullptr;
     size_t bytesRoom = 0, size = sizeof(LEXSTREAM);
-    if (f != nullptr) {
+    if (copy != nullptr) {
         size_t room = 0, first = kFirstBlock;
-        StringRoom(f, &room, &first);
+        StringRoomFor(length, &room, &first);
         bytesRoom = std::max(kFirstBlock, first) + kBytesSlack;
-        size = kBytesRoomAt + bytesRoom + f->EndPointer;
+        size = kBytesRoomAt + bytesRoom + length;
     }
     // The record is filled once, by the assignment; its room for Bytes is
     // set as the refills fill it, like a block of their own.
     void* block = allocateUnfilled(size);
     if (block == nullptr)
-        return LexFail(1);
+        return nullptr;
     auto* st = static_cast<LEXSTREAM*>(block);
     *st = LEXSTREAM{};
-    if (f != nullptr) {
+    if (copy != nullptr) {
         st->BytesRoom = static_cast<unsigned char*>(block) + kBytesRoomAt;
         st->BytesRoomSize = bytesRoom;
-        f->Block = st->BytesRoom + bytesRoom;
-        f->Buffer = f->Block;
-        f->BufferSize = f->EndPointer;
-        f->Borrowed = 1;
-        if (f->EndPointer != 0)
-            std::memcpy(f->Block, copy, f->EndPointer);
+        *copied = st->BytesRoom + bytesRoom;
+        if (length != 0)
+            std::memcpy(*copied, copy, length);
     }
     st->This = &st->Tokens[0];
     st->Next = &st->Tokens[1];
@@ -187,36 +187,83 @@ short OpenStream(short object, unsigned kind, size_t source, LEXCHARFUNC callbac
     st->This->TextSize = st->Next->TextSize = kFirstText;
     st->Kind = static_cast<unsigned char>(kind);
     st->ObjectIndex = static_cast<size_t>(object - 1);
-    st->CurrentFile = source;
-    st->Source = source != 0 ? files.Known(source) : nullptr;
     st->Callback = callback;
     static std::atomic<size_t> streamsOpened{0};
     st->Uid = streamsOpened.fetch_add(1, std::memory_order_relaxed) + 1;
+    return st;
+}
+
+// Enters a new record under one hold of the lock: its slot, and with
+// `takeSource` a new source record as well, which `fill` then describes
+// (under the lock, before any other thread can reach the stream). Returns
+// the handle, or -3 (lexerror 7) when the object has gone meanwhile or
+// (lexerror 1) when no slot or source record can be had; the record (and a
+// source record taken here) then goes again.
+template <class Fill>
+short EnterRecord(LEXSTREAM* st, short object, size_t source, bool takeSource, Fill fill)
+{
     LockHold hold(tableLock);
     short code = 0;
     size_t i = SIZE_MAX;
-    if (LexObjectSlot(object) == nullptr)
+    if (LexObjectSlot(object) == nullptr) {
         code = 7;
-    else if ((i = freeStreams.Take(kMaxHandles)) == SIZE_MAX)
+    } else if (takeSource && (source = TakeFileRecordHeld()) == 0) {
         code = 1;
+    } else if ((i = freeStreams.Take(kMaxHandles)) == SIZE_MAX) {
+        code = 1;
+        if (takeSource) {
+            *files.Known(source) = LEXFILE{};
+            files.Give(source);
+        }
+    }
     if (code != 0) {
         FreeMem(st);
         return LexFail(code);
     }
+    st->CurrentFile = source;
+    st->Source = source != 0 ? files.Known(source) : nullptr;
+    if (takeSource)
+        fill(*st->Source);
     LexUseObject(st->ObjectIndex);
     st->Slot = i;
     streams[i].store(st, std::memory_order_release);
     return static_cast<short>(i + 1);
 }
 
+// Enters a new stream record for `object` with the given source (0: none);
+// returns its handle, or -3 (lexerror 1) when no record can be had, or
+// (lexerror 7) when the object has gone meanwhile.
+short OpenStream(short object, unsigned kind, size_t source, LEXCHARFUNC callback)
+{
+    LEXSTREAM* st = NewRecord(object, kind, callback);
+    if (st == nullptr)
+        return LexFail(1);
+    return EnterRecord(st, object, source, false, [](LEXFILE&) {});
+}
+
 // A stream of a file or string kind on a source record taken for it; the
 // record goes again when the stream cannot be opened.
-short OpenOnSource(short object, unsigned kind, size_t source, const char* copy = nullptr)
+short OpenOnSource(short object, unsigned kind, size_t source)
 {
-    short handle = OpenStream(object, kind, source, nullptr, copy);
+    short handle = OpenStream(object, kind, source, nullptr);
     if (handle < 0)
         LexReleaseFile(source);
     return handle;
+}
+
+// A stream of a string kind or a reader's on a new source record, which
+// `fill` describes, taken with the stream's slot (with `copy`, a short
+// string's text of `length` bytes, copied into the stream's block, which
+// `fill` is given). An object that is not valid gives lexerror 7 before a
+// lack of memory does, as where its check comes first.
+template <class Fill>
+short OpenOnNewSource(short object, unsigned kind, Fill fill, const char* copy = nullptr, size_t length = 0)
+{
+    unsigned char* copied = nullptr;
+    LEXSTREAM* st = NewRecord(object, kind, nullptr, copy, length, &copied);
+    if (st == nullptr)
+        return LexFail(ObjectValid(object) ? 1 : 7);
+    return EnterRecord(st, object, 0, true, [&](LEXFILE& r) { fill(r, copied); });
 }
 
 // Opens a file for reading; POSIX text mode reads the bytes as they are.
@@ -497,7 +544,6 @@ bool LexRefill(LEXSTREAM* st)
     }
     LexQuickOff(st);  // the bytes change, and a source's function may run
     LexSyncSource(st);
-    LexSettleLines(st);  // the source's line start must be current before it compacts
     // The source a file or string stream reads on: its innermost one that
     // has not ended (none once all have).
     LEXFILE* f = nullptr;
@@ -506,6 +552,14 @@ bool LexRefill(LEXSTREAM* st)
         while (f != nullptr && f->Ended)
             f = f->Parent != 0 ? files.Known(f->Parent) : nullptr;
     }
+    // A string stream whose text has all moved on adds only its end marker:
+    // nothing is compacted, so the lines owed stay owed until the line
+    // state is read (the classic calls leave them all to the end of a short
+    // input). Otherwise the source's line start must be current before it
+    // compacts.
+    const bool ending = st->Kind == kStringStream && (f == nullptr || f->CurPointer == f->EndPointer);
+    if (!ending)
+        LexSettleLines(st);
     // Room for what this refill can add, an end marker included, before
     // anything is read: a failure then changes nothing. A function stream
     // adds one byte or a marker, as does a stream whose sources have all
@@ -569,7 +623,8 @@ bool LexRefill(LEXSTREAM* st)
         AppendMark(st);
         return true;
     }
-    CompactSource(f);
+    if (!ending)
+        CompactSource(f);
     if (short code = ReadMore(st, f); code != 0) {
         lexerror = code;
         return false;
@@ -638,21 +693,28 @@ void AskForLargePages(void* block, size_t size)
 extern "C" short LexInputString(short object, const char* text)
 {
     LexInitIfNeeded();
-    short code = 0;
-    size_t source = TakeSourceFor(object, &code);
-    if (source == 0)
-        return LexFail(code);
     size_t length = text == nullptr ? 0 : std::strlen(text);
-    LEXFILE& r = *files.Known(source);
-    r.IsString = 1;
     if (length <= kMinRoom) {
         // A short text is copied into the stream record's block, beside the
         // room for its bytes: the stream takes one block. The source only
         // reads it, as it reads a buffer's; text submitted later moves to
         // a block of its own.
-        r.EndPointer = length;
-        return OpenOnSource(object, kStringStream, source, text == nullptr ? "" : text);
+        auto fill = [length](LEXFILE& r, unsigned char* copied) {
+            r.IsString = 1;
+            r.Borrowed = 1;
+            r.Block = copied;
+            r.Buffer = copied;
+            r.BufferSize = length;
+            r.EndPointer = length;
+        };
+        return OpenOnNewSource(object, kStringStream, fill, text == nullptr ? "" : text, length);
     }
+    short code = 0;
+    size_t source = TakeSourceFor(object, &code);
+    if (source == 0)
+        return LexFail(code);
+    LEXFILE& r = *files.Known(source);
+    r.IsString = 1;
     r.BufferSize = length + 16;
     // The text is copied over the block at once, so only the room after it
     // is cleared: one pass over a large text instead of two.
@@ -675,19 +737,16 @@ extern "C" short LexInputBuffer(short object, const char* data, size_t length)
     LexInitIfNeeded();
     if (data == nullptr && length != 0)
         return LexFail(7);
-    short code = 0;
-    size_t source = TakeSourceFor(object, &code);
-    if (source == 0)
-        return LexFail(code);
-    LEXFILE& r = *files.Known(source);
-    r.IsString = 1;
-    r.Borrowed = 1;
-    // Only read, never written: LexSubmitString copies the text first.
-    r.Block = reinterpret_cast<unsigned char*>(const_cast<char*>(data));
-    r.Buffer = r.Block;
-    r.BufferSize = length;
-    r.EndPointer = length;
-    return OpenOnSource(object, kStringStream, source);
+    auto fill = [data, length](LEXFILE& r, unsigned char*) {
+        r.IsString = 1;
+        r.Borrowed = 1;
+        // Only read, never written: LexSubmitString copies the text first.
+        r.Block = reinterpret_cast<unsigned char*>(const_cast<char*>(data));
+        r.Buffer = r.Block;
+        r.BufferSize = length;
+        r.EndPointer = length;
+    };
+    return OpenOnNewSource(object, kStringStream, fill);
 }
 
 extern "C" short LexInputReader(short object, LEXREADFUNC read, void* context)
@@ -695,14 +754,11 @@ extern "C" short LexInputReader(short object, LEXREADFUNC read, void* context)
     LexInitIfNeeded();
     if (read == nullptr)
         return LexFail(7);
-    short code = 0;
-    size_t source = TakeSourceFor(object, &code);
-    if (source == 0)
-        return LexFail(code);
-    LEXFILE& r = *files.Known(source);
-    r.Reader = read;
-    r.Context = context;
-    return OpenOnSource(object, kFileStream, source);
+    auto fill = [read, context](LEXFILE& r, unsigned char*) {
+        r.Reader = read;
+        r.Context = context;
+    };
+    return OpenOnNewSource(object, kFileStream, fill);
 }
 
 extern "C" short LexInputFunction(short object, LEXCHARFUNC function)
@@ -834,8 +890,6 @@ extern "C" short LexCloseStream(short stream)
         freeStreams.Give(st->Slot);
     }
     FreeMem(st->Chars);
-    if (st->Bytes != st->BytesRoom)
-        FreeMem(st->Bytes);
     if (st->Marks != st->MarkRoom)
         FreeMem(st->Marks);
     if (st->Skip != st->SkipRoom)
@@ -844,7 +898,8 @@ extern "C" short LexCloseStream(short stream)
     for (const LEXTOKEN& token : st->Tokens)
         if (!InRoom(st, token.Text))
             FreeMem(token.Text);
-    FreeMem(st);
+    // The record goes with the block of its bytes, when they have one.
+    FreeMemPair(st->Bytes != st->BytesRoom ? st->Bytes : nullptr, st);
     return 0;
 }
 

@@ -262,3 +262,37 @@ TEST(EngineTableGrowth, AFailedGrowthKeepsTheTables)
         },
         testing::ExitedWithCode(0), "");
 }
+
+TEST(EngineOpenFaults, AnObjectNotValidIsReportedBeforeMemoryThatRunsOut)
+{
+    // Each opening call on a handle that names no object fails with
+    // lexerror 7 even where its first allocation would fail too, and keeps
+    // nothing: the handle is the caller's mistake whatever the memory.
+    const std::vector<std::pair<const char*, short (*)(short)>> openings = {
+        {"LexInputBuffer", [](short o) { return LexInputBuffer(o, "a b", 3); }},
+        {"LexInputString", [](short o) { return LexInputString(o, "a b"); }},
+        // Longer than a text the stream's record holds.
+        {"LexInputString of a long text", [](short o) { return LexInputString(o, std::string(5000, 'a').c_str()); }},
+        {"LexInputReader",
+         [](short o) {
+             return LexInputReader(o, [](void*, char*, size_t) { return 0L; }, nullptr);
+         }},
+        {"LexInputFile", [](short o) { return LexInputFile(o, "/dev/null"); }},
+        {"LexInputFunction", [](short o) { return LexInputFunction(o, [] { return short{-1}; }); }},
+        {"LexInputByCall", [](short o) { return LexInputByCall(o); }},
+    };
+    const short freed = LexSetObject(Small().object());
+    ASSERT_GT(freed, 0);
+    ASSERT_EQ(LexFreeObject(freed), 0);
+    for (short object : {short{0}, freed, short{32000}}) {
+        for (const auto& [name, open] : openings) {
+            const size_t blocks = MemBlockCount();
+            lexerror = 0;
+            MemFailAt(1);
+            EXPECT_EQ(open(object), -3) << name << " on object " << object;
+            EXPECT_EQ(lexerror, 7) << name << " on object " << object;
+            MemFailAt(0);
+            EXPECT_EQ(MemBlockCount(), blocks) << name << " on object " << object;
+        }
+    }
+}

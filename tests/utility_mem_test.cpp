@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "fresh_utility.h"
 #include "run.h"
@@ -319,6 +320,37 @@ TEST_F(Mem, HeapReportListsEveryBlock)
     EXPECT_EQ(Log(), "*** heap report ***\n" + BlockLine(a, 10) + BlockLine(s, 8) + BlockLine(big, 0x12346) +
                          "end of heap\n");
     EXPECT_EQ(CheckHeap(), 1);
+}
+
+TEST_F(Mem, FreeMemPairTakesBothBlocksOffTheListWhereverTheyLie)
+{
+    // Two blocks freed together, in either order, next to each other or
+    // apart, at the list's ends or inside it, or one of them null: both
+    // go, and every other block stays listed in its order.
+    struct Case {
+        int one, other;  // indexes into five blocks; -1 null
+    };
+    const std::vector<Case> cases = {{0, 1}, {1, 0}, {0, 4}, {4, 0}, {1, 3}, {2, 3}, {3, 4}, {2, -1}, {-1, 4}, {-1, -1}};
+    const size_t sizes[] = {10, 20, 30, 40, 50};
+    for (const Case& c : cases) {
+        void* blocks[5];
+        for (int k = 0; k < 5; ++k)
+            blocks[k] = allocate(sizes[k]);
+        FreeMemPair(c.one < 0 ? nullptr : blocks[c.one], c.other < 0 ? nullptr : blocks[c.other]);
+        std::string want = "*** heap report ***\n";
+        for (int k = 0; k < 5; ++k)
+            if (k != c.one && k != c.other)
+                want += BlockLine(blocks[k], sizes[k]);
+        want += "end of heap\n";
+        RecordReset();
+        ShowHeap();
+        EXPECT_EQ(Log(), want) << "blocks " << c.one << " and " << c.other;
+        EXPECT_EQ(CheckHeap(), 1) << "blocks " << c.one << " and " << c.other;
+        for (int k = 0; k < 5; ++k)
+            if (k != c.one && k != c.other)
+                FreeMem(blocks[k]);
+        EXPECT_EQ(MemBlockCount(), 0u) << "blocks " << c.one << " and " << c.other;
+    }
 }
 
 // Stray writes just below a block (as a negative index makes them) land in

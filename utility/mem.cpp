@@ -27,9 +27,10 @@ struct alignas(16) Header {
     uint32_t magic;
 };
 
-// The block list and the request counter are shared by every thread that
-// allocates; one lock guards them (the system allocator locks as well, so
-// it adds little). The failure policy is set once and read on failures.
+// The block list is shared by every thread that allocates; one lock
+// guards it (the system allocator locks as well, so it adds little), held
+// once for each block that comes or goes. The failure policy is set once
+// and read on failures.
 constinit Lock listLock;
 Header* first = nullptr;
 Header* last = nullptr;
@@ -40,8 +41,10 @@ std::atomic<short> failureCode{0};
 // What mode 2 raises the code with (DoError, set by MemInit).
 std::atomic<void (*)(short)> failureRaise{nullptr};
 
-long failAt = 0;      // request number that fails; 0 = never
-long requests = 0;    // requests since the last MemFailAt
+// The fault-injection knob: counted without the lock, so that a request
+// holds it only to link its block.
+std::atomic<long> failAt{0};    // request number that fails; 0 = never
+std::atomic<long> requests{0};  // requests since the last MemFailAt
 
 Header* HeaderOf(const void* block)
 {
@@ -63,12 +66,25 @@ void Link(Header* h)
     ++liveBlocks;
 }
 
-void Unlink(Header* h)
+// Takes a block off the list (listLock held).
+void UnlinkHeld(Header* h)
 {
-    LockHold hold(listLock);
     (h->prev != nullptr ? h->prev->next : first) = h->next;
     (h->next != nullptr ? h->next->prev : last) = h->prev;
     --liveBlocks;
+}
+
+void Unlink(Header* h)
+{
+    LockHold hold(listLock);
+    UnlinkHeld(h);
+}
+
+// Gives an unlinked block back to the system.
+void Release(Header* h)
+{
+    h->magic = 0;
+    std::free(h);
 }
 
 // The usable capacity recorded for a request: rounded up to an even size.
@@ -78,13 +94,10 @@ size_t Rounded(size_t size) { return size + (size & 1u); }
 // fault-injection knob) says no.
 bool InjectedFailure()
 {
-    LockHold hold(listLock);
-    ++requests;
-    if (failAt != 0 && requests == failAt) {
-        failAt = 0;
-        return true;
-    }
-    return false;
+    long n = requests.fetch_add(1, std::memory_order_relaxed) + 1;
+    // Only the request that reaches the number fails, and only once.
+    return failAt.load(std::memory_order_relaxed) == n &&
+           failAt.compare_exchange_strong(n, 0, std::memory_order_relaxed);
 }
 
 // Applies the failure policy; returns only in the return-null mode.
@@ -179,8 +192,24 @@ void FreeMem(void* block)
         return;
     Header* h = HeaderOf(block);
     Unlink(h);
-    h->magic = 0;
-    std::free(h);
+    Release(h);
+}
+
+void FreeMemPair(void* one, void* other)
+{
+    if (one == nullptr || other == nullptr) {
+        FreeMem(one != nullptr ? one : other);
+        return;
+    }
+    Header* a = HeaderOf(one);
+    Header* b = HeaderOf(other);
+    {
+        LockHold hold(listLock);
+        UnlinkHeld(a);
+        UnlinkHeld(b);
+    }
+    Release(a);
+    Release(b);
 }
 
 size_t StrBlockSize(size_t n) { return n + 3 - (n % 4); }
@@ -353,15 +382,14 @@ void MemFreeEveryBlock()
 
 void MemFailAt(long n)
 {
-    LockHold hold(listLock);
-    failAt = n;
-    requests = 0;
+    failAt.store(0, std::memory_order_relaxed);
+    requests.store(0, std::memory_order_relaxed);
+    failAt.store(n, std::memory_order_relaxed);
 }
 
 long MemRequestCount()
 {
-    LockHold hold(listLock);
-    return requests;
+    return requests.load(std::memory_order_relaxed);
 }
 
 }  // namespace korvan

@@ -75,6 +75,10 @@ void* callocate(size_t count, size_t size);
 void* reallocate(void* block, size_t size);
 void* recallocate(void* block, size_t count, size_t size);
 void FreeMem(void* block);
+// FreeMem of two blocks (either may be null) at once: for an owner that
+// lets go of a second block with its own, both leaving the module's list in
+// one step.
+void FreeMemPair(void* first, void* second);
 char* StrAssign(const char* s);
 char* StrAssignInto(char* dst, const char* src);
 char* StrReassign(char* p, const char* src);

@@ -1475,6 +1475,102 @@ TEST(LexScanRun, ShortInputsBufferedWithTheirEndGiveWhatTheGeneralScanGives)
     LexFreeObject(small);
 }
 
+TEST(LexScanRun, EachCallPastTheEndGivesTheEndAgainWhereTheGeneralWayGivesIt)
+{
+    // Past the end of input every further LexScan gives the end again, an
+    // empty text at the line and column where the classic calls find each
+    // end as AdvanceToken steps past the one before (on a file the same
+    // place each time, on text in memory one column on). Inputs whose last
+    // token ends on a newline, inside a line or right before the end, and
+    // empty input, with all tokens returned and with the blanks and
+    // comments before the end skipped, with and without LexLineInfo (which
+    // reads to the line's end) after each call. A function stream's ends
+    // are not compared: the classic calls' look-ahead reads its ends in
+    // another order.
+    const std::vector<std::string> texts = {"", "x", "x\n", "x = 1;  ", "a\n\n", "y /* c */", "\n// last"};
+    const std::vector<std::vector<short>> skipSets = {{}, {WHITESPACE, LINECOMMENT, BLOCKCOMMENT}};
+    TempDir dir;
+    for (const std::string& text : texts) {
+        WriteFile(dir / "end.c", text);
+        std::deque<Pieces> readers;
+        for (const auto& [source, open] : ShortSources(C(), text, dir / "end.c", readers)) {
+            if (source == "function")
+                continue;
+            for (const std::vector<short>& skip : skipSets)
+                for (bool withInfo : {false, true}) {
+                    short s = open();
+                    ASSERT_GT(s, 0);
+                    std::vector<Step> expected = TakeAll(s, {Way::General}, false, 4);
+                    LexCloseStream(s);
+                    std::erase_if(expected, [&](const Step& step) { return In(skip, step.token); });
+                    s = open();
+                    ASSERT_GT(s, 0);
+                    if (!skip.empty()) {
+                        ASSERT_EQ(LexSkipTokens(s, skip.data(), static_cast<short>(skip.size())), 0);
+                    }
+                    std::vector<Step> got = TakeAll(s, {Way::Scan}, withInfo, 4);
+                    LexCloseStream(s);
+                    for (Step& step : got)
+                        step.afterLine = step.afterColumn = 0, step.afterText.clear();
+                    ASSERT_EQ(std::count_if(got.begin(), got.end(), [](const Step& step) { return step.token == -1; }), 4);
+                    EXPECT_EQ(got, expected) << Quoted(text) << " from a " << source
+                                             << (skip.empty() ? "" : ", blanks and comments skipped")
+                                             << (withInfo ? ", LexLineInfo after each" : "");
+                }
+        }
+    }
+}
+
+TEST(LexScanRun, LinesNotAskedForBeforeAShortStringsEndAreCountedWhenTheEndIsRead)
+{
+    // The classic calls leave a short string's lines uncounted up to its
+    // end, when nothing asks for them before: LexLineInfo at the end and
+    // at each end after it, and LexScan's span there, must give the lines
+    // (and at the first end the column and line text) a file of the same
+    // text gives, whose refills count them as they go. Texts with and without a last newline, blank
+    // lines, a comment over lines, CR LF.
+    const std::vector<std::string> texts = {"a\nb\nc", "a\nb\n", "\n\n\nx = 1;\n", "x /* 1\n2\n3 */ y", "a\r\nb\r\n\r\n",
+                                            Repeated("int f(void);\n", 20)};
+    TempDir dir;
+    for (const std::string& text : texts) {
+        WriteFile(dir / "lines.c", text);
+        // The end as LexLineInfo tells it, then twice more after stepping
+        // past it; then LexScan's end after those.
+        auto ends = [&](short s) {
+            std::vector<std::string> out;
+            EXPECT_GT(s, 0);
+            if (s <= 0)
+                return out;
+            short t = ThisToken(s);
+            for (; t >= 0; t = ThisToken(s)) {
+                if (t == 0)
+                    AdvanceChar(s);
+                else
+                    AdvanceToken(s);
+            }
+            for (int k = 0; k < 3; ++k) {
+                const LEXLINEINFO* info = LexLineInfo(s);
+                // Past the first end, text in memory gives each further end
+                // one column on, a file the same column: only the line is
+                // compared there.
+                out.push_back(std::to_string(t) + " line " + std::to_string(info->Line));
+                if (k == 0)
+                    out.push_back("column " + std::to_string(info->Column) + " '" + info->LineText + "'");
+                AdvanceToken(s);
+                t = ThisToken(s);
+            }
+            LEXSPAN span;
+            t = LexScan(s, &span);
+            out.push_back(std::to_string(t) + " line " + std::to_string(span.Line));
+            LexCloseStream(s);
+            return out;
+        };
+        const std::vector<std::string> want = ends(LexInputFile(C(), (dir / "lines.c").c_str()));
+        EXPECT_EQ(ends(LexInputString(C(), text.c_str())), want) << Quoted(text) << " from a string";
+        EXPECT_EQ(ends(LexInputBuffer(C(), text.data(), text.size())), want) << Quoted(text) << " from a buffer";
+    }
+}
+
 TEST(LexScanRun, TextSubmittedAndFilesNestedWhereTheEndIsBufferedGiveWhatTheGeneralScanGives)
 {
     // Inputs of one line without a newline, whose end LexLineInfo buffers

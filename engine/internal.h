@@ -966,6 +966,10 @@ const LEXOBJECT* LexStreamObject(const LEXSTREAM* stream);
 // it fails, with lexerror set (1 out of memory, 3 a reader's error, 7 for a
 // by-call stream).
 bool LexRefill(LEXSTREAM* stream);
+// LexRefill of a function stream, for a scan that has settled the quick
+// state and the source (a function stream has none) already: one character
+// from its function, or an end marker.
+bool LexRefillFunction(LEXSTREAM* stream);
 
 // Closes a source record's file and frees everything it holds.
 void LexReleaseFile(size_t index);

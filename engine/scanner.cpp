@@ -155,6 +155,39 @@ KORVAN_INLINE short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOB
                 break;
             }
             if constexpr (Dense) {
+                // A function stream adds one character per refill: its
+                // steps are taken here, one call of the function for each
+                // character the token goes on to, without a round of the
+                // run each (the run takes what stops them: a step that ends
+                // the token or needs the general step, or an end marker).
+                if (st->Kind == kFunctionStream) {
+                    const LexRun& run = dense.run;
+                    intptr_t off = run.offset[state];
+                    bool added = true;
+                    while (i < limit) {
+                        const intptr_t next = run.step[off + run.byteClass[bytes[i]]];
+                        if (next <= 0)
+                            break;
+                        off = next;
+                        if (off >= run.acceptFrom) {
+                            best = run.token[off >> run.shift];
+                            last = i;
+                        }
+                        if (++i == end) {
+                            if (!LexRefillFunction(st))
+                                return -3;
+                            bytes = st->Bytes;
+                            end = st->EndPointer;
+                            limit = std::min(end, LexNextMark(st, i));
+                            added = i != end;
+                        }
+                    }
+                    state = run.state[off >> run.shift];
+                    if (!added) {  // as above: the input has ended here
+                        endOfInput = true;
+                        break;
+                    }
+                }
                 // Back to the run for the characters just added: the loop's
                 // increment undoes the decrement (unsigned, so even at 0).
                 --i;
@@ -238,6 +271,11 @@ KORVAN_INLINE short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOB
     if (st->Kind < kByCallStream && st->TableRows.states != 0 && !LexIsWide(object)) {
         st->QuickStart = st->TableRows.run.offset[object->FirstLex];
         st->QuickAdvance = st->TableRows.run.walk.start != nullptr ? kQuickWalk : kQuickRun;
+        // A function stream holds no more than the character after the
+        // current token, where the quick step always stops short: its
+        // tokens go the general way at once.
+        if (st->Kind == kFunctionStream)
+            st->QuickAdvance = kQuickNone;
     }
     return object;
 }

@@ -535,14 +535,14 @@ bool GrowMarks(LEXSTREAM* st)
     return true;
 }
 
-// A function stream's refill: one character from its function, or an end
-// marker when the function ends the input. Room for either is made before
-// the call, so that a failure changes nothing. The stream has no source,
-// and nothing here moves its bytes (growing keeps their positions), so the
-// lines owed stay owed until the line state is read or the bytes are
-// compacted, as a string stream's do, rather than counted at every
-// character.
-bool RefillFunction(LEXSTREAM* st)
+}  // namespace
+
+// Room for a character or an end marker is made before the function runs,
+// so that a failure changes nothing. The stream has no source, and nothing
+// here moves its bytes (growing keeps their positions), so the lines owed
+// stay owed until the line state is read or the bytes are compacted, as a
+// string stream's do, rather than counted at every character.
+bool LexRefillFunction(LEXSTREAM* st)
 {
     if (st->BytesSize == st->EndPointer && !GrowBytes(st, 1, kFirstBlock)) {
         lexerror = 1;
@@ -572,7 +572,6 @@ bool RefillFunction(LEXSTREAM* st)
     return true;
 }
 
-}  // namespace
 
 bool LexReserveText(LEXSTREAM* st, LEXTOKEN* token, size_t size)
 {
@@ -598,7 +597,7 @@ bool LexRefill(LEXSTREAM* st)
     LexQuickOff(st);  // the bytes change, and a source's function may run
     LexSyncSource(st);
     if (st->Kind == kFunctionStream)
-        return RefillFunction(st);
+        return LexRefillFunction(st);
     // The source a file or string stream reads on: its innermost one that
     // has not ended (none once all have).
     LEXFILE* f = st->CurrentFile != 0 ? files.Known(st->CurrentFile) : nullptr;

@@ -145,7 +145,8 @@ KORVAN_INLINE short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOB
         if constexpr (Quick)
             return kNotAlone;
         if (i == end) {
-            if (!LexRefill(st))
+            // (The scan has settled the quick state: Scan.)
+            if (st->Kind == kFunctionStream ? LexRefillFunction(st) < 0 : !LexRefill(st))
                 return -3;
             bytes = st->Bytes;
             end = st->EndPointer;
@@ -174,11 +175,13 @@ KORVAN_INLINE short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOB
                             last = i;
                         }
                         if (++i == end) {
-                            if (!LexRefillFunction(st))
+                            const int got = LexRefillFunction(st);
+                            if (got < 0)
                                 return -3;
                             bytes = st->Bytes;
                             end = st->EndPointer;
-                            limit = std::min(end, LexNextMark(st, i));
+                            // A character adds no end marker: none lies at or past it.
+                            limit = got > 0 ? end : std::min(end, LexNextMark(st, i));
                             added = i != end;
                         }
                     }

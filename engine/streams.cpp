@@ -537,12 +537,7 @@ bool GrowMarks(LEXSTREAM* st)
 
 }  // namespace
 
-// Room for a character or an end marker is made before the function runs,
-// so that a failure changes nothing. The stream has no source, and nothing
-// here moves its bytes (growing keeps their positions), so the lines owed
-// stay owed until the line state is read or the bytes are compacted, as a
-// string stream's do, rather than counted at every character.
-bool LexRefillFunction(LEXSTREAM* st)
+bool LexRoomForFunction(LEXSTREAM* st)
 {
     if (st->BytesSize == st->EndPointer && !GrowBytes(st, 1, kFirstBlock)) {
         lexerror = 1;
@@ -552,24 +547,14 @@ bool LexRefillFunction(LEXSTREAM* st)
         lexerror = 1;
         return false;
     }
-    const unsigned char quick = st->QuickAdvance;
-    const short* scanTokens = st->ScanTokens;
-    st->Kind = kBusyFunctionStream;
-    st->QuickAdvance = kQuickNone;
-    st->ScanTokens = nullptr;
-    short ch = st->Callback();
-    st->Kind = kFunctionStream;
-    st->QuickAdvance = quick;
-    st->ScanTokens = scanTokens;
-    // One end marker is enough while the stream still holds it unread.
-    if (ch == -1) {
-        if (st->StartPointer >= st->EndPointer || !LexIsMark(st, st->EndPointer - 1))
-            AppendMark(st);
-    } else {
-        st->Bytes[st->EndPointer++] = static_cast<unsigned char>(ch);
-        SetAfterHeld(st->Bytes, st->EndPointer);
-    }
     return true;
+}
+
+void LexFunctionEnded(LEXSTREAM* st)
+{
+    // One end marker is enough while the stream still holds it unread.
+    if (st->StartPointer >= st->EndPointer || !LexIsMark(st, st->EndPointer - 1))
+        AppendMark(st);
 }
 
 
@@ -597,7 +582,7 @@ bool LexRefill(LEXSTREAM* st)
     LexQuickOff(st);  // the bytes change, and a source's function may run
     LexSyncSource(st);
     if (st->Kind == kFunctionStream)
-        return LexRefillFunction(st);
+        return LexRefillFunction(st) >= 0;
     // The source a file or string stream reads on: its innermost one that
     // has not ended (none once all have).
     LEXFILE* f = st->CurrentFile != 0 ? files.Known(st->CurrentFile) : nullptr;

@@ -81,6 +81,55 @@ KORVAN_INLINE short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOB
     size_t i = p;
     int32_t nextStep = 0;
     for (;; ++i) {
+        if constexpr (Dense && !Quick) {
+            // A function stream adds one character per refill. Where it holds
+            // no more than one past i, the steps of the characters are taken
+            // here, one call of the function for each character the token
+            // goes on to, rather than a round of the run each; the run below
+            // takes what stops them (a step that ends the token or needs the
+            // general step, or an end marker), as it would after a round of
+            // one byte. (A round of one byte finds no next step: that takes
+            // a step that ends a round of more.)
+            if (st->Kind == kFunctionStream && i + 1 >= end) {
+                const LexRun& run = dense.run;
+                intptr_t off = run.offset[state];
+                bool added = true;
+                if (i == end) {
+                    const int got = LexRefillFunction(st);
+                    if (got < 0)
+                        return -3;
+                    bytes = st->Bytes;
+                    end = st->EndPointer;
+                    limit = got > 0 ? end : std::min(end, LexNextMark(st, i));
+                    added = i != end;
+                }
+                while (added && i < limit) {
+                    const intptr_t next = run.step[off + run.byteClass[bytes[i]]];
+                    if (next <= 0)
+                        break;
+                    off = next;
+                    if (off >= run.acceptFrom) {
+                        best = run.token[off >> run.shift];
+                        last = i;
+                    }
+                    if (++i == end) {
+                        const int got = LexRefillFunction(st);
+                        if (got < 0)
+                            return -3;
+                        bytes = st->Bytes;
+                        end = st->EndPointer;
+                        // A character adds no end marker: none lies at or past it.
+                        limit = got > 0 ? end : std::min(end, LexNextMark(st, i));
+                        added = i != end;
+                    }
+                }
+                state = run.state[off >> run.shift];
+                if (!added) {  // the refill added nothing: the input has ended here
+                    endOfInput = true;
+                    break;
+                }
+            }
+        }
         if constexpr (Dense) {
             // The run of buffered bytes that the rows settle alone: a step is
             // a byte's class and one index. Anything else (the end of the
@@ -156,41 +205,6 @@ KORVAN_INLINE short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOB
                 break;
             }
             if constexpr (Dense) {
-                // A function stream adds one character per refill: its
-                // steps are taken here, one call of the function for each
-                // character the token goes on to, without a round of the
-                // run each (the run takes what stops them: a step that ends
-                // the token or needs the general step, or an end marker).
-                if (st->Kind == kFunctionStream) {
-                    const LexRun& run = dense.run;
-                    intptr_t off = run.offset[state];
-                    bool added = true;
-                    while (i < limit) {
-                        const intptr_t next = run.step[off + run.byteClass[bytes[i]]];
-                        if (next <= 0)
-                            break;
-                        off = next;
-                        if (off >= run.acceptFrom) {
-                            best = run.token[off >> run.shift];
-                            last = i;
-                        }
-                        if (++i == end) {
-                            const int got = LexRefillFunction(st);
-                            if (got < 0)
-                                return -3;
-                            bytes = st->Bytes;
-                            end = st->EndPointer;
-                            // A character adds no end marker: none lies at or past it.
-                            limit = got > 0 ? end : std::min(end, LexNextMark(st, i));
-                            added = i != end;
-                        }
-                    }
-                    state = run.state[off >> run.shift];
-                    if (!added) {  // as above: the input has ended here
-                        endOfInput = true;
-                        break;
-                    }
-                }
                 // Back to the run for the characters just added: the loop's
                 // increment undoes the decrement (unsigned, so even at 0).
                 --i;

@@ -93,16 +93,20 @@ KORVAN_INLINE short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOB
             if (st->Kind == kFunctionStream && i + 1 >= end) {
                 const LexRun& run = dense.run;
                 intptr_t off = run.offset[state];
+                // One character (or end) more at i == end: false where the
+                // refill failed; `added` false where it added nothing.
                 bool added = true;
-                if (i == end) {
+                auto refill = [&] {
                     const int got = LexRefillFunction(st);
-                    if (got < 0)
-                        return -3;
                     bytes = st->Bytes;
                     end = st->EndPointer;
+                    // A character adds no end marker: none lies at or past it.
                     limit = got > 0 ? end : std::min(end, LexNextMark(st, i));
                     added = i != end;
-                }
+                    return got >= 0;
+                };
+                if (i == end && !refill())
+                    return -3;
                 while (added && i < limit) {
                     const intptr_t next = run.step[off + run.byteClass[bytes[i]]];
                     if (next <= 0)
@@ -112,16 +116,8 @@ KORVAN_INLINE short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOB
                         best = run.token[off >> run.shift];
                         last = i;
                     }
-                    if (++i == end) {
-                        const int got = LexRefillFunction(st);
-                        if (got < 0)
-                            return -3;
-                        bytes = st->Bytes;
-                        end = st->EndPointer;
-                        // A character adds no end marker: none lies at or past it.
-                        limit = got > 0 ? end : std::min(end, LexNextMark(st, i));
-                        added = i != end;
-                    }
+                    if (++i == end && !refill())
+                        return -3;
                 }
                 state = run.state[off >> run.shift];
                 if (!added) {  // the refill added nothing: the input has ended here

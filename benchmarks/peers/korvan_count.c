@@ -218,7 +218,8 @@ static int ScanFile(short object, const Options *o, Tally *tally)
 /* A function stream: the whole file read into memory first, then handed
  * to the engine one character per call of FunctionNext (from memory, so
  * that the mode counts the engine's cost per call rather than getc's),
- * -1 after its last byte; the classic calls as in `string`. */
+ * -1 after its last byte; the classic calls as in `string`, or LexScan
+ * (scan-function). */
 static const unsigned char *functionAt, *functionEnd;
 
 static short FunctionNext(void)
@@ -226,7 +227,7 @@ static short FunctionNext(void)
     return functionAt != functionEnd ? *functionAt++ : -1;
 }
 
-static int PullFunction(short object, const Options *o, Tally *tally)
+static int OverFunction(short object, const Options *o, Tally *tally, StreamScan scan)
 {
     size_t length;
     char *text = ReadWhole(o->input, &length);
@@ -235,9 +236,19 @@ static int PullFunction(short object, const Options *o, Tally *tally)
     functionAt = (const unsigned char *)text;
     functionEnd = functionAt + length;
     stream = LexInputFunction(object, FunctionNext);
-    status = stream < 0 ? Fail("cannot open the input") : Pull(stream, o, tally);
+    status = stream < 0 ? Fail("cannot open the input") : scan(stream, o, tally);
     free(text);
     return status;
+}
+
+static int PullFunction(short object, const Options *o, Tally *tally)
+{
+    return OverFunction(object, o, tally, Pull);
+}
+
+static int ScanFunction(short object, const Options *o, Tally *tally)
+{
+    return OverFunction(object, o, tally, Scan);
 }
 
 typedef struct {
@@ -257,6 +268,7 @@ static const Mode modes[] = {
     {"pieces-buffer", PiecesBuffer},
     {"pieces-string", PiecesString},
     {"function", PullFunction},
+    {"scan-function", ScanFunction},
 };
 
 int main(int argc, char **argv)

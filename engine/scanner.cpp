@@ -1825,12 +1825,16 @@ KORVAN_INLINE short ScanComb(LEXSTREAM* st, LEXSPAN* span)
             if (object == nullptr)
                 return LexFail(1);
             short t = 0;
-            if (st->TableRows.run.startOffset != 0) {
+            // A function stream holds no more than the character after the
+            // token before, where a run always stops at once: its tokens go
+            // to the general scan straight away.
+            const bool runs = st->Kind != kFunctionStream;
+            if (runs && st->TableRows.run.startOffset != 0) {
                 // Without the memory for the run's token list the general
                 // scan takes every token.
                 if (st->ScanTokens != nullptr || ListScanTokens(st))
                     t = ScanRun(st, span);
-            } else if (st->TableRows.comb.byteClass != nullptr) {
+            } else if (runs && st->TableRows.comb.byteClass != nullptr) {
                 t = ScanComb(st, span);
             }
             if (t != 0)

@@ -981,15 +981,14 @@ inline int LexRefillFunction(LEXSTREAM* st)
 {
     if ((st->BytesSize == st->EndPointer || st->MarkCount == st->MarkCap) && !LexRoomForFunction(st))
         return -1;
-    const unsigned char quick = st->QuickAdvance;
     const short* scanTokens = st->ScanTokens;
-    // Calls on the stream from within the function are refused.
+    // Calls on the stream from within the function are refused. (A function
+    // stream never takes AdvanceToken's quick step: LookUpTables leaves its
+    // QuickAdvance at kQuickNone.)
     st->Kind = kBusyFunctionStream;
-    st->QuickAdvance = kQuickNone;
     st->ScanTokens = nullptr;
     const short ch = st->Callback();
     st->Kind = kFunctionStream;
-    st->QuickAdvance = quick;
     st->ScanTokens = scanTokens;
     if (ch == -1) {
         LexFunctionEnded(st);

@@ -966,6 +966,38 @@ const LEXOBJECT* LexStreamObject(const LEXSTREAM* stream);
 // it fails, with lexerror set (1 out of memory, 3 a reader's error, 7 for a
 // by-call stream).
 bool LexRefill(LEXSTREAM* stream);
+// LexRefill of a function stream, for a scan that has settled the quick
+// state and the source (a function stream has none) already: one character
+// from its function (1), or an end marker, or nothing where the stream holds
+// an end unread (0); -1 with lexerror 1 when there is no room for either,
+// the stream as it was. Room is made before the function runs, so that a
+// failure changes nothing. The stream has no source, and nothing here moves
+// its bytes (growing keeps their positions), so the lines owed stay owed
+// until the line state is read or the bytes are compacted, as a string
+// stream's do, rather than counted at every character.
+bool LexRoomForFunction(LEXSTREAM* stream);
+void LexFunctionEnded(LEXSTREAM* stream);
+inline int LexRefillFunction(LEXSTREAM* st)
+{
+    if ((st->BytesSize == st->EndPointer || st->MarkCount == st->MarkCap) && !LexRoomForFunction(st))
+        return -1;
+    const short* scanTokens = st->ScanTokens;
+    // Calls on the stream from within the function are refused. (A function
+    // stream never takes AdvanceToken's quick step: LookUpTables leaves its
+    // QuickAdvance at kQuickNone.)
+    st->Kind = kBusyFunctionStream;
+    st->ScanTokens = nullptr;
+    const short ch = st->Callback();
+    st->Kind = kFunctionStream;
+    st->ScanTokens = scanTokens;
+    if (ch == -1) {
+        LexFunctionEnded(st);
+        return 0;
+    }
+    st->Bytes[st->EndPointer++] = static_cast<unsigned char>(ch);
+    std::memset(st->Bytes + st->EndPointer, 0, kBytesSlack);  // the zeros after the bytes held
+    return 1;
+}
 
 // Closes a source record's file and frees everything it holds.
 void LexReleaseFile(size_t index);

@@ -81,6 +81,51 @@ KORVAN_INLINE short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOB
     size_t i = p;
     int32_t nextStep = 0;
     for (;; ++i) {
+        if constexpr (Dense && !Quick) {
+            // A function stream adds one character per refill. Where it holds
+            // no more than one past i, the steps of the characters are taken
+            // here, one call of the function for each character the token
+            // goes on to, rather than a round of the run each; the run below
+            // takes what stops them (a step that ends the token or needs the
+            // general step, or an end marker), as it would after a round of
+            // one byte. (A round of one byte finds no next step: that takes
+            // a step that ends a round of more.)
+            if (st->Kind == kFunctionStream && i + 1 >= end) {
+                const LexRun& run = dense.run;
+                intptr_t off = run.offset[state];
+                // One character (or end) more at i == end: false where the
+                // refill failed; `added` false where it added nothing.
+                bool added = true;
+                auto refill = [&] {
+                    const int got = LexRefillFunction(st);
+                    bytes = st->Bytes;
+                    end = st->EndPointer;
+                    // A character adds no end marker: none lies at or past it.
+                    limit = got > 0 ? end : std::min(end, LexNextMark(st, i));
+                    added = i != end;
+                    return got >= 0;
+                };
+                if (i == end && !refill())
+                    return -3;
+                while (added && i < limit) {
+                    const intptr_t next = run.step[off + run.byteClass[bytes[i]]];
+                    if (next <= 0)
+                        break;
+                    off = next;
+                    if (off >= run.acceptFrom) {
+                        best = run.token[off >> run.shift];
+                        last = i;
+                    }
+                    if (++i == end && !refill())
+                        return -3;
+                }
+                state = run.state[off >> run.shift];
+                if (!added) {  // the refill added nothing: the input has ended here
+                    endOfInput = true;
+                    break;
+                }
+            }
+        }
         if constexpr (Dense) {
             // The run of buffered bytes that the rows settle alone: a step is
             // a byte's class and one index. Anything else (the end of the
@@ -145,7 +190,8 @@ KORVAN_INLINE short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOB
         if constexpr (Quick)
             return kNotAlone;
         if (i == end) {
-            if (!LexRefill(st))
+            // (The scan has settled the quick state: Scan.)
+            if (st->Kind == kFunctionStream ? LexRefillFunction(st) < 0 : !LexRefill(st))
                 return -3;
             bytes = st->Bytes;
             end = st->EndPointer;
@@ -238,6 +284,11 @@ KORVAN_INLINE short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOB
     if (st->Kind < kByCallStream && st->TableRows.states != 0 && !LexIsWide(object)) {
         st->QuickStart = st->TableRows.run.offset[object->FirstLex];
         st->QuickAdvance = st->TableRows.run.walk.start != nullptr ? kQuickWalk : kQuickRun;
+        // A function stream holds no more than the character after the
+        // current token, where the quick step always stops short: its
+        // tokens go the general way at once.
+        if (st->Kind == kFunctionStream)
+            st->QuickAdvance = kQuickNone;
     }
     return object;
 }
@@ -1774,12 +1825,16 @@ KORVAN_INLINE short ScanComb(LEXSTREAM* st, LEXSPAN* span)
             if (object == nullptr)
                 return LexFail(1);
             short t = 0;
-            if (st->TableRows.run.startOffset != 0) {
+            // A function stream holds no more than the character after the
+            // token before, where a run always stops at once: its tokens go
+            // to the general scan straight away.
+            const bool runs = st->Kind != kFunctionStream;
+            if (runs && st->TableRows.run.startOffset != 0) {
                 // Without the memory for the run's token list the general
                 // scan takes every token.
                 if (st->ScanTokens != nullptr || ListScanTokens(st))
                     t = ScanRun(st, span);
-            } else if (st->TableRows.comb.byteClass != nullptr) {
+            } else if (runs && st->TableRows.comb.byteClass != nullptr) {
                 t = ScanComb(st, span);
             }
             if (t != 0)

@@ -519,7 +519,44 @@ bool InRoom(const LEXSTREAM* st, const char* text)
     return text == st->TextRoom[0] || text == st->TextRoom[1];
 }
 
+// Doubles the room for a pull stream's end markers; false, with the room
+// as it was, when memory runs out.
+bool GrowMarks(LEXSTREAM* st)
+{
+    const size_t cap = st->MarkCap * 2;
+    const bool first = st->Marks == st->MarkRoom;  // the record's room moves into a block
+    auto* grown = static_cast<size_t*>(reallocate(first ? nullptr : st->Marks, cap * sizeof(size_t)));
+    if (grown == nullptr)
+        return false;
+    if (first)
+        std::memcpy(grown, st->MarkRoom, sizeof st->MarkRoom);
+    st->Marks = grown;
+    st->MarkCap = cap;
+    return true;
+}
+
 }  // namespace
+
+bool LexRoomForFunction(LEXSTREAM* st)
+{
+    if (st->BytesSize == st->EndPointer && !GrowBytes(st, 1, kFirstBlock)) {
+        lexerror = 1;
+        return false;
+    }
+    if (st->MarkCount == st->MarkCap && !GrowMarks(st)) {
+        lexerror = 1;
+        return false;
+    }
+    return true;
+}
+
+void LexFunctionEnded(LEXSTREAM* st)
+{
+    // One end marker is enough while the stream still holds it unread.
+    if (st->StartPointer >= st->EndPointer || !LexIsMark(st, st->EndPointer - 1))
+        AppendMark(st);
+}
+
 
 bool LexReserveText(LEXSTREAM* st, LEXTOKEN* token, size_t size)
 {
@@ -544,14 +581,13 @@ bool LexRefill(LEXSTREAM* st)
     }
     LexQuickOff(st);  // the bytes change, and a source's function may run
     LexSyncSource(st);
+    if (st->Kind == kFunctionStream)
+        return LexRefillFunction(st) >= 0;
     // The source a file or string stream reads on: its innermost one that
     // has not ended (none once all have).
-    LEXFILE* f = nullptr;
-    if (st->Kind != kFunctionStream) {
-        f = st->CurrentFile != 0 ? files.Known(st->CurrentFile) : nullptr;
-        while (f != nullptr && f->Ended)
-            f = f->Parent != 0 ? files.Known(f->Parent) : nullptr;
-    }
+    LEXFILE* f = st->CurrentFile != 0 ? files.Known(st->CurrentFile) : nullptr;
+    while (f != nullptr && f->Ended)
+        f = f->Parent != 0 ? files.Known(f->Parent) : nullptr;
     // A string stream whose text has all moved on adds only its end marker:
     // nothing is compacted, so the lines owed stay owed until the line
     // state is read (the classic calls leave them all to the end of a short
@@ -561,9 +597,8 @@ bool LexRefill(LEXSTREAM* st)
     if (!ending)
         LexSettleLines(st);
     // Room for what this refill can add, an end marker included, before
-    // anything is read: a failure then changes nothing. A function stream
-    // adds one byte or a marker, as does a stream whose sources have all
-    // ended; a string up to what it holds; a regular file's refill moves up
+    // anything is read: a failure then changes nothing. A stream whose
+    // sources have all ended adds a marker; a string up to what it holds; a regular file's refill moves up
     // to a block, but never more than its source holds; a reader's is not
     // known before it reads. Where that is the whole of a short input (a
     // string's rest, a regular file smaller than its block) the stream's
@@ -573,7 +608,7 @@ bool LexRefill(LEXSTREAM* st)
     // cleared, so a larger block costs no more; a larger first block for
     // a long file would only make its first refills move more at once.)
     size_t room = kMinRoom, first = kFirstBlock;
-    if (st->Kind == kFunctionStream || f == nullptr) {
+    if (f == nullptr) {
         room = 1;
     } else if (f->IsString) {
         StringRoom(f, &room, &first);
@@ -586,38 +621,9 @@ bool LexRefill(LEXSTREAM* st)
         lexerror = 1;
         return false;
     }
-    if (st->MarkCount == st->MarkCap) {
-        const size_t cap = st->MarkCap * 2;
-        const bool first = st->Marks == st->MarkRoom;  // the record's room moves into a block
-        auto* grown = static_cast<size_t*>(reallocate(first ? nullptr : st->Marks, cap * sizeof(size_t)));
-        if (grown == nullptr) {
-            lexerror = 1;
-            return false;
-        }
-        if (first)
-            std::memcpy(grown, st->MarkRoom, sizeof st->MarkRoom);
-        st->Marks = grown;
-        st->MarkCap = cap;
-    }
-    if (st->Kind == kFunctionStream) {
-        const unsigned char quick = st->QuickAdvance;
-        const short* scanTokens = st->ScanTokens;
-        st->Kind = kBusyFunctionStream;
-        st->QuickAdvance = kQuickNone;
-        st->ScanTokens = nullptr;
-        short ch = st->Callback();
-        st->Kind = kFunctionStream;
-        st->QuickAdvance = quick;
-        st->ScanTokens = scanTokens;
-        // One end marker is enough while the stream still holds it unread.
-        if (ch == -1) {
-            if (st->StartPointer >= st->EndPointer || !LexIsMark(st, st->EndPointer - 1))
-                AppendMark(st);
-        } else {
-            st->Bytes[st->EndPointer++] = static_cast<unsigned char>(ch);
-            SetAfterHeld(st->Bytes, st->EndPointer);
-        }
-        return true;
+    if (st->MarkCount == st->MarkCap && !GrowMarks(st)) {
+        lexerror = 1;
+        return false;
     }
     if (f == nullptr) {
         AppendMark(st);

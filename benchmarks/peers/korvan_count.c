@@ -215,6 +215,42 @@ static int ScanFile(short object, const Options *o, Tally *tally)
     return Scan(stream, o, tally);
 }
 
+/* A function stream: the whole file read into memory first, then handed
+ * to the engine one character per call of FunctionNext (from memory, so
+ * that the mode counts the engine's cost per call rather than getc's),
+ * -1 after its last byte; the classic calls as in `string`, or LexScan
+ * (scan-function). */
+static const unsigned char *functionAt, *functionEnd;
+
+static short FunctionNext(void)
+{
+    return functionAt != functionEnd ? *functionAt++ : -1;
+}
+
+static int OverFunction(short object, const Options *o, Tally *tally, StreamScan scan)
+{
+    size_t length;
+    char *text = ReadWhole(o->input, &length);
+    short stream;
+    int status;
+    functionAt = (const unsigned char *)text;
+    functionEnd = functionAt + length;
+    stream = LexInputFunction(object, FunctionNext);
+    status = stream < 0 ? Fail("cannot open the input") : scan(stream, o, tally);
+    free(text);
+    return status;
+}
+
+static int PullFunction(short object, const Options *o, Tally *tally)
+{
+    return OverFunction(object, o, tally, Pull);
+}
+
+static int ScanFunction(short object, const Options *o, Tally *tally)
+{
+    return OverFunction(object, o, tally, Scan);
+}
+
 typedef struct {
     const char *name;
     int (*run)(short object, const Options *o, Tally *tally);
@@ -231,6 +267,8 @@ static const Mode modes[] = {
     {"push-block", PushBlock},
     {"pieces-buffer", PiecesBuffer},
     {"pieces-string", PiecesString},
+    {"function", PullFunction},
+    {"scan-function", ScanFunction},
 };
 
 int main(int argc, char **argv)

@@ -1827,3 +1827,104 @@ TEST(LexScanRun, StreamsOfOneObjectEachSkipTheirOwnTokensWhileSomeShareTheObject
     }
     EXPECT_EQ(LexFreeObject(object), 0);
 }
+
+namespace {
+
+// A character function that counts its calls: the characters of `text`,
+// where each '\x01' gives an end of input (-1) and the text goes on after
+// it, and -1 at every call past the last one.
+struct CountedChars {
+    std::string text;
+    size_t at = 0, calls = 0;
+};
+CountedChars counted;
+
+short CountedChar()
+{
+    ++counted.calls;
+    if (counted.at == counted.text.size())
+        return -1;
+    const char c = counted.text[counted.at++];
+    return c == '\x01' ? short{-1} : static_cast<short>(static_cast<unsigned char>(c));
+}
+
+// Each token a function stream gives, up to its third end of input, as
+// "token:calls" (the calls of the function made by then), for the classic
+// calls (ThisToken, then AdvanceToken, or AdvanceChar where no token
+// matches; the text asked for each token), LexScan, or LexScan with the
+// blanks and comments skipped.
+std::string CallsPerToken(const std::string& text, int way)
+{
+    counted = {text};
+    const short s = LexInputFunction(C(), CountedChar);
+    EXPECT_GT(s, 0) << "lexerror " << lexerror;
+    std::string out;
+    int ends = 0;
+    auto note = [&](short t) {
+        out += std::to_string(t) + ":" + std::to_string(counted.calls) + " ";
+        ends += t == -1;
+    };
+    if (way == 0) {
+        for (short t = ThisToken(s); t >= -1 && ends < 3;) {
+            note(t);
+            if (t > 0) {
+                EXPECT_NE(ThisTokenText(s), nullptr);
+            }
+            if (t != 0)
+                t = AdvanceToken(s);
+            else if (AdvanceChar(s) >= -1)
+                t = ThisToken(s);
+            else
+                break;
+        }
+    } else {
+        const short skip[] = {WHITESPACE, LINECOMMENT, BLOCKCOMMENT};
+        if (way == 2) {
+            EXPECT_EQ(LexSkipTokens(s, skip, 3), 0);
+        }
+        LEXSPAN span;
+        for (short t = LexScan(s, &span); t >= -1 && ends < 3; t = LexScan(s, &span)) {
+            note(t);
+        }
+    }
+    LexCloseStream(s);
+    return out;
+}
+
+}  // namespace
+
+TEST(LexScanRun, AFunctionIsCalledForEachCharacterOnlyWhenTheTokenBeforeItIsDecided)
+{
+    // An interactive source gives a character only once the engine needs
+    // it: the calls made when each token is returned are those the engine
+    // has always made (the classic calls decide the token after the current
+    // one too; a longest match reads past its last accepting state). Ends
+    // within the text and at its end, unmatched characters, tokens that end
+    // on the end of input, and a comment left open at an end.
+    struct Case {
+        std::string text;
+        std::string classic, scan, skipped;
+    };
+    const std::vector<Case> cases = {
+        {"int x = 10;\n/* a */ y+=1.5e3; // c\n\"s\" z",
+         "75:4 2:5 5:6 2:7 45:8 2:9 6:11 43:12 2:13 4:20 2:21 5:22 49:24 8:29 43:30 2:31 3:35 2:36 9:39 2:40 5:41 -1:41 -1:42 -1:43 ",
+         "75:4 2:5 5:6 2:7 45:8 2:9 6:11 43:12 2:13 4:20 2:21 5:22 49:24 8:29 43:30 2:31 3:35 2:36 9:39 2:40 5:41 -1:41 -1:42 -1:43 ",
+         "75:4 5:6 45:8 6:11 43:12 5:22 49:24 8:29 43:30 9:39 5:41 -1:41 -1:42 -1:43 "},
+        {"a @ b`c 1.e5 .. 0x1F\n",
+         "5:2 2:3 1:4 2:5 5:6 1:7 5:8 2:9 8:13 2:14 17:16 17:16 2:17 7:21 2:22 -1:22 -1:23 -1:24 ",
+         "5:2 2:3 1:4 2:5 5:6 1:7 5:8 2:9 8:13 2:14 17:16 17:16 2:17 7:21 2:22 -1:22 -1:23 -1:24 ",
+         "5:2 1:4 5:6 1:7 5:8 8:13 17:16 17:16 7:21 -1:22 -1:23 -1:24 "},
+        {"ab\x01" "cd 12\x01x", "5:3 -1:3 5:6 2:7 6:9 -1:9 5:11 -1:11 ", "5:3 -1:3 5:6 2:7 6:9 -1:9 5:11 -1:11 ",
+         "5:3 -1:3 5:6 6:9 -1:9 5:11 -1:11 "},
+        {"x /* open", "5:2 2:3 27:10 22:10 2:10 5:10 -1:10 -1:11 -1:12 ", "5:2 2:3 27:10 22:10 2:10 5:10 -1:10 -1:11 -1:12 ",
+         "5:2 27:10 22:10 5:10 -1:10 -1:11 -1:12 "},
+        {"", "-1:1 -1:2 -1:3 ", "-1:1 -1:2 -1:3 ", "-1:1 -1:2 -1:3 "},
+        {"a\x01\x01" "b /* c\x01 */", "5:2 -1:2 -1:3 5:5 2:6 27:10 22:10 2:10 5:10 -1:10 ",
+         "5:2 -1:2 -1:3 5:5 2:6 27:10 22:10 2:10 5:10 -1:10 ", "5:2 -1:2 -1:3 5:5 27:10 22:10 5:10 -1:10 "},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CallsPerToken(c.text, 0), c.classic) << Quoted(c.text) << ", classic calls";
+        EXPECT_EQ(CallsPerToken(c.text, 1), c.scan) << Quoted(c.text) << ", LexScan";
+        EXPECT_EQ(CallsPerToken(c.text, 2), c.skipped) << Quoted(c.text) << ", LexScan skipping";
+    }
+}

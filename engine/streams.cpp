@@ -557,7 +557,6 @@ void LexFunctionEnded(LEXSTREAM* st)
         AppendMark(st);
 }
 
-
 bool LexReserveText(LEXSTREAM* st, LEXTOKEN* token, size_t size)
 {
     if (token->TextSize >= size)
@@ -598,9 +597,9 @@ bool LexRefill(LEXSTREAM* st)
         LexSettleLines(st);
     // Room for what this refill can add, an end marker included, before
     // anything is read: a failure then changes nothing. A stream whose
-    // sources have all ended adds a marker; a string up to what it holds; a regular file's refill moves up
-    // to a block, but never more than its source holds; a reader's is not
-    // known before it reads. Where that is the whole of a short input (a
+    // sources have all ended adds a marker; a string up to what it holds;
+    // a regular file's refill moves up to a block, but never more than its
+    // source holds; a reader's is not known before it reads. Where that is the whole of a short input (a
     // string's rest, a regular file smaller than its block) the stream's
     // first block holds twice as much and its end marker: the input and its
     // end then fit in half of it, where nothing is compacted, and one

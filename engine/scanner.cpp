@@ -1452,9 +1452,8 @@ struct ArmedLineCount {
     if (noted < st->ScanAt || *noted != '\n' || c > half) [[unlikely]] {
         const size_t begin = static_cast<size_t>(st->ScanAt - bytes);
         LexDisarmScan(st);
-        t = ReturnNoted(st, span, t, begin, static_cast<size_t>(p - bytes), static_cast<size_t>(c - bytes));
-        LexArmScan(st);
-        return t;
+        // ReturnNoted sets the shortcut again where it may be.
+        return ReturnNoted(st, span, t, begin, static_cast<size_t>(p - bytes), static_cast<size_t>(c - bytes));
     }
     const size_t end = st->EndPointer;
     ArmedLineCount lines(st, p);

@@ -442,6 +442,19 @@ constexpr size_t kBytesSlack = 16;
 constexpr size_t kFirstText = 32;
 static_assert(kFirstText >= 16 && kBytesSlack >= 16);
 
+// Sets the kBytesSlack bytes after the first `held` of a stream's Bytes: a
+// skip of a looping state's kept bytes reads blocks of 16 that run up to 15
+// bytes past the sentinel after the bytes held, and a short token's text is
+// copied with one 16-byte move. What those bytes hold never changes a
+// result, but they are set rather than read unset. Bytes past them are
+// set as they come, one refill at a time (compaction and the calls that
+// take buffered bytes back only move the end down over bytes set before),
+// so a buffer is never cleared whole.
+inline void LexSetAfterHeld(unsigned char* bytes, size_t held)
+{
+    std::memset(bytes + held, 0, kBytesSlack);
+}
+
 // The row and classes of an idle push stream, which every stream starts
 // with: every code falls in class 0, whose one entry leaves it to the
 // general step, so a stream that is not built by calls never gets past
@@ -995,7 +1008,7 @@ inline int LexRefillFunction(LEXSTREAM* st)
         return 0;
     }
     st->Bytes[st->EndPointer++] = static_cast<unsigned char>(ch);
-    std::memset(st->Bytes + st->EndPointer, 0, kBytesSlack);  // the zeros after the bytes held
+    LexSetAfterHeld(st->Bytes, st->EndPointer);
     return 1;
 }
 

@@ -56,19 +56,6 @@ void StringRoom(const LEXFILE* f, size_t* room, size_t* first)
 // so that the bytes start as aligned as a block of their own would.
 constexpr size_t kBytesRoomAt = (sizeof(LEXSTREAM) + 15) / 16 * 16;
 
-// Sets the kBytesSlack bytes after the first `held` of a stream's Bytes: a
-// skip of a looping state's kept bytes reads blocks of 16 that run up to 15
-// bytes past the sentinel after the bytes held, and a short token's text is
-// copied with one 16-byte move. What those bytes hold never changes a
-// result, but they are set rather than read unset. Bytes past them are
-// set as they come, one refill at a time (compaction and the calls that
-// take buffered bytes back only move the end down over bytes set before),
-// so a buffer is never cleared whole.
-void SetAfterHeld(unsigned char* bytes, size_t held)
-{
-    std::memset(bytes + held, 0, kBytesSlack);
-}
-
 constexpr size_t kRefillBytes = 16384;  // bytes one refill moves at most, but from a regular file
 constexpr size_t kCompactAt = 32;       // a source drops its consumed bytes once this many are consumed
 // A file source keeps its current line for LexLineInfo while the line
@@ -330,7 +317,7 @@ void AppendMark(LEXSTREAM* st)
     LexQuickOff(st);
     st->Marks[st->MarkCount++] = st->EndPointer;
     st->Bytes[st->EndPointer++] = 0xFF;  // the low byte of -1, never read as a character
-    SetAfterHeld(st->Bytes, st->EndPointer);
+    LexSetAfterHeld(st->Bytes, st->EndPointer);
 }
 
 // Drops a source's consumed bytes from the front of its buffer. A string's
@@ -454,7 +441,7 @@ bool GrowBytes(LEXSTREAM* st, size_t room, size_t first)
     if (grown == nullptr)
         return false;
     if (st->Bytes == nullptr)
-        SetAfterHeld(grown, 0);
+        LexSetAfterHeld(grown, 0);
     st->Bytes = grown;
     st->BytesSize = size;
     st->CompactFrom = size / 2;
@@ -653,7 +640,7 @@ bool LexRefill(LEXSTREAM* st)
     std::memcpy(st->Bytes + st->EndPointer, f->Buffer + f->CurPointer, n);
     f->CurPointer += n;
     st->EndPointer += n;
-    SetAfterHeld(st->Bytes, st->EndPointer);
+    LexSetAfterHeld(st->Bytes, st->EndPointer);
     return true;
 }
 

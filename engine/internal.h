@@ -979,6 +979,12 @@ const LEXOBJECT* LexStreamObject(const LEXSTREAM* stream);
 // it fails, with lexerror set (1 out of memory, 3 a reader's error, 7 for a
 // by-call stream).
 bool LexRefill(LEXSTREAM* stream);
+// Room in a function stream for one more character and one end marker;
+// false with lexerror 1 when memory runs out, the stream as it was.
+bool LexRoomForFunction(LEXSTREAM* stream);
+// A function stream's function gave -1: an end marker appended, unless one
+// is held unread already.
+void LexFunctionEnded(LEXSTREAM* stream);
 // LexRefill of a function stream, for a scan that has settled the quick
 // state and the source (a function stream has none) already: one character
 // from its function (1), or an end marker, or nothing where the stream holds
@@ -988,8 +994,6 @@ bool LexRefill(LEXSTREAM* stream);
 // its bytes (growing keeps their positions), so the lines owed stay owed
 // until the line state is read or the bytes are compacted, as a string
 // stream's do, rather than counted at every character.
-bool LexRoomForFunction(LEXSTREAM* stream);
-void LexFunctionEnded(LEXSTREAM* stream);
 inline int LexRefillFunction(LEXSTREAM* st)
 {
     if ((st->BytesSize == st->EndPointer || st->MarkCount == st->MarkCap) && !LexRoomForFunction(st))

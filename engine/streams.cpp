@@ -583,16 +583,16 @@ bool LexRefill(LEXSTREAM* st)
     if (!ending)
         LexSettleLines(st);
     // Room for what this refill can add, an end marker included, before
-    // anything is read: a failure then changes nothing. A stream whose
-    // sources have all ended adds a marker; a string up to what it holds;
-    // a regular file's refill moves up to a block, but never more than its
-    // source holds; a reader's is not known before it reads. Where that is the whole of a short input (a
-    // string's rest, a regular file smaller than its block) the stream's
-    // first block holds twice as much and its end marker: the input and its
-    // end then fit in half of it, where nothing is compacted, and one
-    // refill moves the input. (Nothing is
-    // cleared, so a larger block costs no more; a larger first block for
-    // a long file would only make its first refills move more at once.)
+    // anything is read: a failure then changes nothing. A stream whose sources
+    // have all ended adds a marker; a string up to what it holds; a regular
+    // file's refill moves up to a block, but never more than its source holds;
+    // a reader's is not known before it reads. Where that is the whole of a
+    // short input (a string's rest, a regular file smaller than its block) the
+    // stream's first block holds twice as much and its end marker: the input
+    // and its end then fit in half of it, where nothing is compacted, and one
+    // refill moves the input. (Nothing is cleared, so a larger block costs no
+    // more; a larger first block for a long file would only make its first
+    // refills move more at once.)
     size_t room = kMinRoom, first = kFirstBlock;
     if (f == nullptr) {
         room = 1;

@@ -29,8 +29,9 @@ struct alignas(16) Header {
 
 // The block list is shared by every thread that allocates; one lock
 // guards it (the system allocator locks as well, so it adds little), held
-// once for each block that comes or goes. The failure policy is set once
-// and read on failures.
+// once for each allocation or free (a resize takes it twice: the block
+// leaves the list and comes back). The failure policy is set once and read
+// on failures.
 constinit Lock listLock;
 Header* first = nullptr;
 Header* last = nullptr;

@@ -998,15 +998,13 @@ inline int LexRefillFunction(LEXSTREAM* st)
 {
     if ((st->BytesSize == st->EndPointer || st->MarkCount == st->MarkCap) && !LexRoomForFunction(st))
         return -1;
-    const short* scanTokens = st->ScanTokens;
     // Calls on the stream from within the function are refused. (A function
-    // stream never takes AdvanceToken's quick step: LookUpTables leaves its
-    // QuickAdvance at kQuickNone.)
+    // stream never takes AdvanceToken's quick step, nor LexScan's run or
+    // shortcut: LookUpTables leaves its QuickAdvance at kQuickNone, and its
+    // ScanTokens is never set, so neither needs clearing around the call.)
     st->Kind = kBusyFunctionStream;
-    st->ScanTokens = nullptr;
     const short ch = st->Callback();
     st->Kind = kFunctionStream;
-    st->ScanTokens = scanTokens;
     if (ch == -1) {
         LexFunctionEnded(st);
         return 0;

@@ -281,14 +281,12 @@ KORVAN_INLINE short ScanWith(LEXSTREAM* st, size_t p, LEXTOKEN* rec, const LEXOB
     st->Next->NextStep = 0;
     st->QuickAdvance = kQuickNone;
     LexQuickOff(st);
-    if (st->Kind < kByCallStream && st->TableRows.states != 0 && !LexIsWide(object)) {
+    // A function stream holds no more than the character after the current
+    // token, where the quick step always stops short: its tokens go the
+    // general way at once, and it gets no quick step.
+    if (st->Kind < kFunctionStream && st->TableRows.states != 0 && !LexIsWide(object)) {
         st->QuickStart = st->TableRows.run.offset[object->FirstLex];
         st->QuickAdvance = st->TableRows.run.walk.start != nullptr ? kQuickWalk : kQuickRun;
-        // A function stream holds no more than the character after the
-        // current token, where the quick step always stops short: its
-        // tokens go the general way at once.
-        if (st->Kind == kFunctionStream)
-            st->QuickAdvance = kQuickNone;
     }
     return object;
 }

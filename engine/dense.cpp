@@ -271,6 +271,8 @@ bool BuildRun(LexDense& d, size_t first, const Classes& c)
     auto* token = reinterpret_cast<short*>(reinterpret_cast<unsigned char*>(offset) + count * sizeof(int32_t));
     auto* state = token + count;
     auto* classOf = reinterpret_cast<unsigned char*>(state + count);
+    // The run keeps its own copy of the classes: a run built by a second
+    // builder may be handed over while that builder's rows are freed.
     std::memcpy(classOf, byteClass, 256);
     size_t next = 1;
     offset[0] = 0;

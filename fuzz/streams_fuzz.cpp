@@ -238,7 +238,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // each table keeps what its streams build at their first use (its rows,
     // LexScan's token list), so some blocks more than at the start are
     // allowed: at most 28 over a corpus of 8,700 inputs run six times in
-    // one process. A leak of any size passes the margin after a few runs.
+    // one process; the margin leaves room above that for a corpus that
+    // reaches more tables' first uses. A leak of any size passes the margin
+    // after a few runs.
     if (MemBlockCount() > g_blocks + 40)
         Finding("blocks kept", static_cast<long>(MemBlockCount()));
     ClearScratch(nullptr);

@@ -1372,6 +1372,7 @@ TEST(LexScanRun, APullStreamAfterPushStreamsScansWhenItsRunFailsAtFirst)
     for (bool scan : {false, true}) {
         SCOPED_TRACE(scan ? "LexScan" : "the classic calls");
         bool scanned = false;
+        long failed = 0;
         for (long n = 1; !scanned; ++n) {
             ASSERT_LT(n, 100);
             const short object = LexSetObject(&CLEXObject);
@@ -1389,6 +1390,7 @@ TEST(LexScanRun, APullStreamAfterPushStreamsScansWhenItsRunFailsAtFirst)
             scanned = first != -3;
             Tokens got;
             if (!scanned) {
+                ++failed;
                 EXPECT_EQ(lexerror, 1) << "allocation " << n;
             } else if (scan) {
                 got.emplace_back(first, std::string(span.Text, span.Length));
@@ -1399,6 +1401,8 @@ TEST(LexScanRun, APullStreamAfterPushStreamsScansWhenItsRunFailsAtFirst)
             EXPECT_EQ(LexCloseStream(push), 0);
             EXPECT_EQ(LexFreeObject(object), 0);
         }
+        // The first pull scan builds the run, so some allocation of it fails.
+        EXPECT_GT(failed, 0);
     }
 }
 

@@ -66,7 +66,8 @@ agreed() { # set group input flags...
   shift 3
   while read -r command; do
     got=$($command "$@" "$input" 2>/dev/null) || { fail "$command $* $input exits with $?"; continue; }
-    if [ -z "$expected" ]; then
+    [ -n "$got" ] || { fail "$command $* $input prints no tally"; continue; }
+    if [ -z "$first" ]; then
       expected=$got first=$command
     elif [ "$got" != "$expected" ]; then
       fail "$command $* $input (PIECE_BYTES=${PIECE_BYTES:-}): $got, but $first: $expected"
